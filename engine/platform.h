@@ -1,0 +1,26 @@
+// What the engine needs from the operating system beyond the standard library: code page 932
+// conversion and the replacement of one file by another. One implementation per platform.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace jvtmerge {
+
+// Converts code page 932 bytes to UTF-16 text, appending to `text`. On bytes that are not valid
+// code page 932 it returns false and sets `badOffset` to the first of them; `text` then holds
+// what came before.
+bool DecodeCp932(std::string_view bytes, std::u16string& text, std::size_t& badOffset);
+
+// Converts UTF-16 text to code page 932, appending to `bytes`. Returns false when a character has
+// no code page 932 form.
+bool EncodeCp932(std::u16string_view text, std::string& bytes);
+
+// Puts `from` in the place of `to` in one step, replacing a file already there.
+bool ReplaceFile(const std::filesystem::path& from, const std::filesystem::path& to,
+                 std::error_code& error);
+
+} // namespace jvtmerge

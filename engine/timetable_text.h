@@ -1,0 +1,72 @@
+// Timetable files as Unicode text: whole-file reading and decoding, line splitting, and the
+// buffered writer that encodes back to code page 932 and replaces its target only when complete.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace jvtmerge {
+
+// Larger inputs are refused; no real timetable comes near it, and it keeps every cell offset
+// of both files within 32 bits.
+inline constexpr std::uintmax_t MaxInputFileBytes = std::uintmax_t{1} << 30;
+
+// Reads the whole file. On failure returns false with `error` set and `bytes` unspecified.
+bool ReadFileBytes(const std::filesystem::path& path, std::string& bytes, std::error_code& error);
+
+// 1-based number of the line that holds byte `offset`; CR LF, a lone LF and a lone CR end a line.
+long LineNumberAt(std::string_view bytes, std::size_t offset);
+
+// True when the bytes look like UTF-8 text: a byte order mark, or valid UTF-8 with at least
+// one multi-byte character.
+bool LooksLikeUtf8(std::string_view bytes);
+
+// The decoded text of one input file and the position of the next line in it.
+struct TimetableReader {
+    std::u16string Text;
+    std::size_t Position = 0;
+    long LineNumber = 0; // of the line last returned
+};
+
+bool AtEnd(const TimetableReader& reader);
+
+// The next line without its line end. CR LF, a lone LF and a lone CR each end a line; a last line
+// without a line end is still a line. Must not be called at the end.
+std::u16string_view NextLine(TimetableReader& reader);
+
+// Writes the merged file: text is gathered and encoded in chunks, into a temporary file beside
+// the target, which replaces the target only in CommitOutput. A writer that failed keeps its
+// first error and ignores further text.
+struct TimetableWriter {
+    std::filesystem::path TargetPath;
+    std::filesystem::path TemporaryPath;
+    std::ofstream Stream;
+    std::u16string Pending;
+    std::string Encoded;
+    std::error_code Error;
+    bool Open = false;
+};
+
+// Creates the temporary file. Returns false with `writer.Error` set.
+bool OpenOutput(TimetableWriter& writer, const std::filesystem::path& target);
+
+void WriteText(TimetableWriter& writer, std::u16string_view text);
+
+// Ends the current line with CR LF.
+void WriteLineEnd(TimetableWriter& writer);
+
+void WriteLine(TimetableWriter& writer, std::u16string_view text);
+
+// Writes out what is pending, closes the file and moves it over the target. On failure the
+// temporary file is removed, the target is left as it was, and `writer.Error` says why.
+bool CommitOutput(TimetableWriter& writer);
+
+// Closes and removes the temporary file; the target is left as it was.
+void DiscardOutput(TimetableWriter& writer);
+
+} // namespace jvtmerge
