@@ -132,7 +132,9 @@ std::string ShownLine(std::u16string_view line) {
     return out;
 }
 
-const char* SideName(int passNumber) { return passNumber == 1 ? "上り側" : "下り側"; }
+const char* SideName(int passNumber) {
+    return passNumber == 1 ? "上り側" : "下り側";
+}
 
 std::string LineDetail(const fs::path& path, long lineNumber, std::u16string_view line) {
     return "ファイル: " + PathText(path) + "\n" + std::to_string(lineNumber) +
@@ -185,7 +187,8 @@ MergeMessage DecodeFailure(int passNumber, const fs::path& path, std::string_vie
                   "Shift_JIS (コードページ 932) で保存し直してください。";
     }
     return {"文字コードエラー",
-            std::string(SideName(passNumber)) + "ファイルはコードページ 932 のテキストではありません",
+            std::string(SideName(passNumber)) +
+                "ファイルはコードページ 932 のテキストではありません",
             detail};
 }
 
@@ -208,13 +211,12 @@ std::string LimitText(const MergeWorkspace& workspace) {
 
 MergeMessage LimitFailure(const MergeWorkspace& workspace, const fs::path& path, long lineNumber) {
     return {"容量超過",
-            std::string(SideName(workspace.PassNumber)) + "ファイルを併合できません: " +
-                LimitText(workspace),
+            std::string(SideName(workspace.PassNumber)) +
+                "ファイルを併合できません: " + LimitText(workspace),
             LineDetail(path, lineNumber, workspace.CurrentLine)};
 }
 
-MergeMessage FormatWarning(const MergeWorkspace& workspace, const fs::path& path,
-                           long lineNumber) {
+MergeMessage FormatWarning(const MergeWorkspace& workspace, const fs::path& path, long lineNumber) {
     return {"ファイル異常", std::string(SideName(workspace.PassNumber)) + "ファイルが異常です",
             LineDetail(path, lineNumber, workspace.CurrentLine)};
 }
@@ -231,30 +233,36 @@ MergeResult NotWritten(MergeMessage message) {
     return result;
 }
 
+// The size of an input file, or 0 when it has none that can be read; no more than a reader takes.
+std::size_t InputSize(const fs::path& path) {
+    std::error_code error;
+    const std::uintmax_t size = path.empty() ? 0 : fs::file_size(path, error);
+    return error ? 0 : static_cast<std::size_t>(std::min(size, MaxInputFileBytes));
+}
+
 enum class PassEnd { Complete, FormatError, Failed };
 
-// One pass over one input file. Unless it is Complete, `message` says why it ended.
+// One pass over one input file. Unless it is Complete, `message` says why it ended. `bytes` and
+// `input` come from the caller, so that the second pass reuses the memory of the first.
 PassEnd ReadPass(MergeWorkspace& workspace, int passNumber, const fs::path& path,
-                 MergeMessage& message) {
+                 std::string& bytes, TimetableReader& input, MergeMessage& message) {
     workspace.CurrentSection = SectionBetween;
     workspace.PassNumber = passNumber;
     workspace.RecordStage = 0;
     workspace.StationOffset = passNumber == 1 ? 0 : workspace.StationCount;
 
-    TimetableReader input;
-    {
-        std::string bytes;
-        std::error_code error;
-        if (!ReadFileBytes(path, bytes, error)) {
-            message = InputFailure(passNumber, path, error);
-            return PassEnd::Failed;
-        }
-        std::size_t badOffset = 0;
-        input.Text.reserve(bytes.size());
-        if (!DecodeCp932(bytes, input.Text, badOffset)) {
-            message = DecodeFailure(passNumber, path, bytes, badOffset);
-            return PassEnd::Failed;
-        }
+    std::error_code error;
+    if (!ReadFileBytes(path, bytes, error)) {
+        message = InputFailure(passNumber, path, error);
+        return PassEnd::Failed;
+    }
+    std::size_t badOffset = 0;
+    input.Text.clear();
+    input.Position = 0;
+    input.LineNumber = 0;
+    if (!DecodeCp932(bytes, input.Text, badOffset)) {
+        message = DecodeFailure(passNumber, path, bytes, badOffset);
+        return PassEnd::Failed;
     }
     while (!AtEnd(input)) {
         ReadLine(workspace, input);
@@ -282,25 +290,38 @@ MergeResult RunMerge(MergeWorkspace& workspace, const MergePaths& paths,
     bool warned = false;
     // Line types come from the up-side file only, so their count is taken after pass 1.
     int lineTypes = 0;
-    for (int pass = 1; pass <= 2 && !warned; ++pass) {
-        const fs::path& path = pass == 1 ? paths.UpSidePath : paths.DownSidePath;
-        if (path.empty()) {
-            break;
-        }
-        MergeMessage message;
-        const PassEnd end = ReadPass(workspace, pass, path, message);
-        if (end == PassEnd::Failed) {
-            return NotWritten(std::move(message));
-        }
-        if (end == PassEnd::FormatError) {
-            warned = true;
-            if (showWarning) {
-                showWarning(message);
+    {
+        // Room for what the two files can bring, taken at once: growing step by step would copy
+        // the buffers and the time pools over and over, and room never used is never touched.
+        // Code page 932 gives no more characters than bytes.
+        const std::size_t upSize = InputSize(paths.UpSidePath);
+        const std::size_t downSize = InputSize(paths.DownSidePath);
+        std::string bytes;
+        bytes.reserve(std::max(upSize, downSize) + 1);
+        TimetableReader input;
+        input.Text.reserve(std::max(upSize, downSize) + 16);
+        workspace.DownTimeTable.Pool.reserve(upSize + downSize + 2);
+        workspace.UpTimeTable.Pool.reserve(upSize + downSize + 2);
+        for (int pass = 1; pass <= 2 && !warned; ++pass) {
+            const fs::path& path = pass == 1 ? paths.UpSidePath : paths.DownSidePath;
+            if (path.empty()) {
+                break;
             }
-            result.Warning = std::move(message);
-        }
-        if (pass == 1) {
-            lineTypes = workspace.LineTypeCount;
+            MergeMessage message;
+            const PassEnd end = ReadPass(workspace, pass, path, bytes, input, message);
+            if (end == PassEnd::Failed) {
+                return NotWritten(std::move(message));
+            }
+            if (end == PassEnd::FormatError) {
+                warned = true;
+                if (showWarning) {
+                    showWarning(message);
+                }
+                result.Warning = std::move(message);
+            }
+            if (pass == 1) {
+                lineTypes = workspace.LineTypeCount;
+            }
         }
     }
     const int stations = workspace.StationCount;

@@ -9,52 +9,49 @@ TextTable MakeTextTable(int rowCapacity, int columnCount) {
     TextTable table;
     table.RowCapacity = rowCapacity;
     table.ColumnCount = columnCount;
+    // Room for every cell at once: growing by doubling would copy the cells over and over, and
+    // room that no row uses is never touched, so it takes no memory.
+    table.Cells.reserve(static_cast<std::size_t>(rowCapacity) *
+                        static_cast<std::size_t>(columnCount));
+    EmptyTable(table);
     return table;
 }
 
-static bool InTable(const TextTable& table, int row, int column) {
-    return row >= 1 && row <= table.RowCapacity && column >= 1 && column <= table.ColumnCount;
-}
-
-static std::size_t CellIndex(const TextTable& table, int row, int column) {
-    return static_cast<std::size_t>(row - 1) * static_cast<std::size_t>(table.ColumnCount) +
-           static_cast<std::size_t>(column - 1);
-}
-
 bool StoreCell(TextTable& table, int row, int column, std::u16string_view text) {
-    if (!InTable(table, row, column)) {
+    if (row < 1 || row > table.RowCapacity || column < 1 || column > table.ColumnCount) {
         return false;
     }
+    // Two characters for the length, and every position must fit a cell.
     constexpr std::size_t poolLimit = std::numeric_limits<std::uint32_t>::max();
-    if (text.size() > poolLimit - table.Pool.size()) {
+    if (text.size() + 2 > poolLimit - table.Pool.size() ||
+        text.size() >= (std::size_t{LongLengthMark} << 16)) {
         return false;
     }
-    const std::size_t index = CellIndex(table, row, column);
+    const std::size_t index =
+        static_cast<std::size_t>(row - 1) * static_cast<std::size_t>(table.ColumnCount) +
+        static_cast<std::size_t>(column - 1);
     if (index >= table.Cells.size()) {
-        table.Cells.resize(static_cast<std::size_t>(row) * static_cast<std::size_t>(table.ColumnCount));
+        table.Cells.resize(static_cast<std::size_t>(row) *
+                           static_cast<std::size_t>(table.ColumnCount));
     }
-    TextCell& cell = table.Cells[index];
-    cell.Offset = static_cast<std::uint32_t>(table.Pool.size());
-    cell.Length = static_cast<std::uint32_t>(text.size());
+    if (text.empty()) {
+        table.Cells[index] = 0;
+        return true;
+    }
+    table.Cells[index] = static_cast<std::uint32_t>(table.Pool.size());
+    if (text.size() < LongLengthMark) {
+        table.Pool.push_back(static_cast<char16_t>(text.size()));
+    } else {
+        table.Pool.push_back(static_cast<char16_t>(LongLengthMark | (text.size() >> 16)));
+        table.Pool.push_back(static_cast<char16_t>(text.size() & 0xFFFF));
+    }
     table.Pool.append(text);
     return true;
 }
 
-std::u16string_view CellText(const TextTable& table, int row, int column) {
-    if (!InTable(table, row, column)) {
-        return {};
-    }
-    const std::size_t index = CellIndex(table, row, column);
-    if (index >= table.Cells.size()) {
-        return {};
-    }
-    const TextCell& cell = table.Cells[index];
-    return std::u16string_view(table.Pool).substr(cell.Offset, cell.Length);
-}
-
 void EmptyTable(TextTable& table) {
     table.Cells.clear();
-    table.Pool.clear();
+    table.Pool.assign(1, u'\0'); // position 0: the empty text
 }
 
 } // namespace jvtmerge

@@ -14,10 +14,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Text gathered before it is encoded and written: large enough to keep the encoder's setup cost
-// out of sight, small enough to keep the output's copy in memory small.
-constexpr std::size_t ChunkChars = 64 * 1024;
-
 std::error_code LastSystemError(std::errc fallback) {
     return errno != 0 ? std::error_code(errno, std::generic_category())
                       : std::make_error_code(fallback);
@@ -80,7 +76,8 @@ bool ReadFileBytes(const fs::path& path, std::string& bytes, std::error_code& er
 long LineNumberAt(std::string_view bytes, std::size_t offset) {
     long line = 1;
     for (std::size_t i = 0; i < offset && i < bytes.size(); ++i) {
-        if (bytes[i] == '\n' || (bytes[i] == '\r' && (i + 1 >= bytes.size() || bytes[i + 1] != '\n'))) {
+        if (bytes[i] == '\n' ||
+            (bytes[i] == '\r' && (i + 1 >= bytes.size() || bytes[i + 1] != '\n'))) {
             ++line;
         }
     }
@@ -122,7 +119,9 @@ bool LooksLikeUtf8(std::string_view bytes) {
     return multiByte;
 }
 
-bool AtEnd(const TimetableReader& reader) { return reader.Position >= reader.Text.size(); }
+bool AtEnd(const TimetableReader& reader) {
+    return reader.Position >= reader.Text.size();
+}
 
 std::u16string_view NextLine(TimetableReader& reader) {
     const std::u16string_view text(reader.Text);
@@ -181,7 +180,7 @@ static void WriteBytes(TimetableWriter& writer, std::string_view bytes) {
     }
 }
 
-static void FlushPending(TimetableWriter& writer) {
+void FlushPending(TimetableWriter& writer) {
     if (!writer.Error) {
         writer.Encoded.clear();
         if (EncodeCp932(writer.Pending, writer.Encoded)) {
@@ -193,17 +192,9 @@ static void FlushPending(TimetableWriter& writer) {
     writer.Pending.clear();
 }
 
-void WriteText(TimetableWriter& writer, std::u16string_view text) {
-    if (writer.Error) {
-        return;
-    }
-    writer.Pending.append(text);
-    if (writer.Pending.size() >= ChunkChars) {
-        FlushPending(writer);
-    }
+void WriteLineEnd(TimetableWriter& writer) {
+    WriteText(writer, u"\r\n");
 }
-
-void WriteLineEnd(TimetableWriter& writer) { WriteText(writer, u"\r\n"); }
 
 void WriteLine(TimetableWriter& writer, std::u16string_view text) {
     WriteText(writer, text);

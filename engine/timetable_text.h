@@ -55,7 +55,23 @@ struct TimetableWriter {
 // Creates the temporary file. Returns false with `writer.Error` set.
 bool OpenOutput(TimetableWriter& writer, const std::filesystem::path& target);
 
-void WriteText(TimetableWriter& writer, std::u16string_view text);
+// Text gathered before it is encoded and written: large enough to keep the encoder's setup cost
+// out of sight, small enough to keep the output's copy in memory small.
+inline constexpr std::size_t PendingChunkChars = 64 * 1024;
+
+// Encodes what is pending and writes it out.
+void FlushPending(TimetableWriter& writer);
+
+// Inline, because the merged file is written a cell at a time.
+inline void WriteText(TimetableWriter& writer, std::u16string_view text) {
+    if (writer.Error) {
+        return;
+    }
+    writer.Pending.append(text);
+    if (writer.Pending.size() >= PendingChunkChars) {
+        FlushPending(writer);
+    }
+}
 
 // Ends the current line with CR LF.
 void WriteLineEnd(TimetableWriter& writer);
