@@ -126,9 +126,12 @@ bool AtEnd(const TimetableReader& reader) {
 std::u16string_view NextLine(TimetableReader& reader) {
     const std::u16string_view text(reader.Text);
     const std::size_t start = reader.Position;
-    std::size_t end = text.find_first_of(u"\r\n", start);
-    if (end == std::u16string_view::npos) {
-        end = text.size();
+    // A plain scan: find_first_of tests each character against a set, several times slower.
+    std::size_t end = start;
+    while (end < text.size() && text[end] != u'\r' && text[end] != u'\n') {
+        ++end;
+    }
+    if (end == text.size()) {
         reader.Position = end;
     } else if (text[end] == u'\r' && end + 1 < text.size() && text[end + 1] == u'\n') {
         reader.Position = end + 2;
