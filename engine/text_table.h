@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,24 +31,34 @@ TextTable MakeTextTable(int rowCapacity, int columnCount);
 // Stores nothing and returns false when (row, column) lies outside the table.
 bool StoreCell(TextTable& table, int row, int column, std::u16string_view text);
 
-// Empty text for a cell never written and for any position outside the table. Inline, because
-// the writer asks for every cell of the merged timetable.
-inline std::u16string_view CellText(const TextTable& table, int row, int column) {
-    if (row < 1 || row > table.RowCapacity || column < 1 || column > table.ColumnCount) {
-        return {};
-    }
-    const std::size_t index =
-        static_cast<std::size_t>(row - 1) * static_cast<std::size_t>(table.ColumnCount) +
-        static_cast<std::size_t>(column - 1);
-    if (index >= table.Cells.size()) {
-        return {};
-    }
-    const char16_t* text = table.Pool.data() + table.Cells[index];
+// The text that `cell`, one of the table's cells, points to.
+inline std::u16string_view TextOf(const TextTable& table, std::uint32_t cell) {
+    const char16_t* text = table.Pool.data() + cell;
     if (text[0] < LongLengthMark) {
         return std::u16string_view(text + 1, text[0]);
     }
     const std::size_t length = (static_cast<std::size_t>(text[0] - LongLengthMark) << 16) | text[1];
     return std::u16string_view(text + 2, length);
+}
+
+// The cells of one row, column 1 first, for walking a whole row without the checks of CellText;
+// empty when nothing was stored in the row or a later one.
+inline std::span<const std::uint32_t> RowCells(const TextTable& table, int row) {
+    const std::size_t width = static_cast<std::size_t>(table.ColumnCount);
+    if (row < 1 || static_cast<std::size_t>(row) * width > table.Cells.size()) {
+        return {};
+    }
+    return std::span<const std::uint32_t>(table.Cells)
+        .subspan(static_cast<std::size_t>(row - 1) * width, width);
+}
+
+// Empty text for a cell never written and for any position outside the table.
+inline std::u16string_view CellText(const TextTable& table, int row, int column) {
+    const std::span<const std::uint32_t> cells = RowCells(table, row);
+    if (column < 1 || static_cast<std::size_t>(column) > cells.size()) {
+        return {};
+    }
+    return TextOf(table, cells[static_cast<std::size_t>(column - 1)]);
 }
 
 void EmptyTable(TextTable& table);

@@ -4,6 +4,7 @@
 
 #include "platform.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <random>
@@ -13,6 +14,10 @@ namespace jvtmerge {
 namespace fs = std::filesystem;
 
 namespace {
+
+// The writer's buffer, in characters: large enough to keep the encoder's setup cost
+// out of sight, small enough to keep the output's copy in memory small.
+constexpr std::size_t ChunkChars = 64 * 1024;
 
 std::error_code LastSystemError(std::errc fallback) {
     return errno != 0 ? std::error_code(errno, std::generic_category())
@@ -183,16 +188,39 @@ static void WriteBytes(TimetableWriter& writer, std::string_view bytes) {
     }
 }
 
-void FlushPending(TimetableWriter& writer) {
+static void FlushPending(TimetableWriter& writer) {
     if (!writer.Error) {
         writer.Encoded.clear();
-        if (EncodeCp932(writer.Pending, writer.Encoded)) {
+        if (EncodeCp932(std::u16string_view(writer.Pending.data(), writer.PendingLength),
+                        writer.Encoded)) {
             WriteBytes(writer, writer.Encoded);
         } else {
             writer.Error = std::make_error_code(std::errc::illegal_byte_sequence);
         }
     }
-    writer.Pending.clear();
+    writer.PendingLength = 0;
+}
+
+char16_t* BeginText(TimetableWriter& writer, std::size_t count) {
+    if (writer.PendingLength + count > writer.Pending.size()) {
+        // A piece is never split, so that a surrogate pair reaches the encoder whole.
+        if (writer.PendingLength != 0) {
+            FlushPending(writer);
+        }
+        if (count > writer.Pending.size()) {
+            writer.Pending.resize(std::max(count, ChunkChars));
+        }
+    }
+    return writer.Pending.data() + writer.PendingLength;
+}
+
+void EndText(TimetableWriter& writer, const char16_t* end) {
+    writer.PendingLength = static_cast<std::size_t>(end - writer.Pending.data());
+}
+
+void WriteText(TimetableWriter& writer, std::u16string_view text) {
+    char16_t* out = BeginText(writer, text.size());
+    EndText(writer, std::copy(text.begin(), text.end(), out));
 }
 
 void WriteLineEnd(TimetableWriter& writer) {

@@ -39,14 +39,15 @@ bool AtEnd(const TimetableReader& reader);
 // without a line end is still a line. Must not be called at the end.
 std::u16string_view NextLine(TimetableReader& reader);
 
-// Writes the merged file: text is gathered and encoded in chunks, into a temporary file beside
-// the target, which replaces the target only in CommitOutput. A writer that failed keeps its
-// first error and ignores further text.
+// Writes the merged file: text is gathered in one buffer and encoded a bufferful at a time, into a
+// temporary file beside the target, which replaces the target only in CommitOutput. A writer that
+// failed keeps its first error and drops further text.
 struct TimetableWriter {
     std::filesystem::path TargetPath;
     std::filesystem::path TemporaryPath;
     std::ofstream Stream;
-    std::u16string Pending;
+    std::u16string Pending; // the buffer; its first PendingLength characters wait to be encoded
+    std::size_t PendingLength = 0;
     std::string Encoded;
     std::error_code Error;
     bool Open = false;
@@ -55,23 +56,13 @@ struct TimetableWriter {
 // Creates the temporary file. Returns false with `writer.Error` set.
 bool OpenOutput(TimetableWriter& writer, const std::filesystem::path& target);
 
-// Text gathered before it is encoded and written: large enough to keep the encoder's setup cost
-// out of sight, small enough to keep the output's copy in memory small.
-inline constexpr std::size_t PendingChunkChars = 64 * 1024;
+void WriteText(TimetableWriter& writer, std::u16string_view text);
 
-// Encodes what is pending and writes it out.
-void FlushPending(TimetableWriter& writer);
-
-// Inline, because the merged file is written a cell at a time.
-inline void WriteText(TimetableWriter& writer, std::u16string_view text) {
-    if (writer.Error) {
-        return;
-    }
-    writer.Pending.append(text);
-    if (writer.Pending.size() >= PendingChunkChars) {
-        FlushPending(writer);
-    }
-}
+// For a writer of many short pieces, which a call each would slow down: room for up to `count`
+// characters at the end of the pending text, to be filled through the pointer returned and then
+// closed by EndText at the end of what was filled.
+char16_t* BeginText(TimetableWriter& writer, std::size_t count);
+void EndText(TimetableWriter& writer, const char16_t* end);
 
 // Ends the current line with CR LF.
 void WriteLineEnd(TimetableWriter& writer);

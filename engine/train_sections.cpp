@@ -4,6 +4,8 @@
 
 #include "head_sections.h"
 
+#include <algorithm>
+
 namespace jvtmerge {
 
 namespace {
@@ -12,6 +14,9 @@ constexpr std::u16string_view ContinuationMark = u"\\";
 constexpr char16_t RemarkMark = u'%';
 constexpr char16_t Tab = u'\t';
 constexpr int TimesPerLine = 12;
+// Ends a line inside a record: the continuation mark, the line end, and the TAB that opens the
+// next.
+constexpr std::u16string_view LineBreak = u"\\\r\n\t";
 
 struct DirectionTables {
     TextTable& Head;
@@ -26,7 +31,9 @@ DirectionTables TablesOf(MergeWorkspace& workspace, Direction direction) {
     return {workspace.UpHeadTable, workspace.UpTimeTable, workspace.UpTrainCount};
 }
 
-bool IsRemark(std::u16string_view field) { return !field.empty() && field.front() == RemarkMark; }
+bool IsRemark(std::u16string_view field) {
+    return !field.empty() && field.front() == RemarkMark;
+}
 
 } // namespace
 
@@ -115,18 +122,37 @@ void WriteTrainRecord(TimetableWriter& output, const TextTable& headTable,
         WriteText(output, CellText(headTable, row, c));
         WriteText(output, u",");
     }
+    // The times go straight into the writer's pending text: room for them first, then the copies.
+    const std::span<const std::uint32_t> cells = RowCells(timeTable, row);
+    const auto time = [&](int k) {
+        return static_cast<std::size_t>(k) <= cells.size()
+                   ? TextOf(timeTable, cells[static_cast<std::size_t>(k - 1)])
+                   : std::u16string_view();
+    };
+    const int last = std::max(stationCount, 1);
+    std::size_t room = 0;
+    for (int k = 1; k <= last; ++k) {
+        room += time(k).size();
+    }
+    // Besides itself, each time brings at most a comma and a line break.
+    room += static_cast<std::size_t>(last) * (1 + LineBreak.size());
+    char16_t* out = BeginText(output, room);
+    const auto copy = [&out](std::u16string_view text) {
+        for (const char16_t c : text) {
+            *out++ = c;
+        }
+    };
     int k = 1;
     for (; k < stationCount; ++k) {
         // Twelve times to a line, but never a break before the last time.
         if (k != 1 && (k - 1) % TimesPerLine == 0) {
-            WriteText(output, ContinuationMark);
-            WriteLineEnd(output);
-            WriteText(output, u"\t");
+            copy(LineBreak);
         }
-        WriteText(output, CellText(timeTable, row, k));
-        WriteText(output, u",");
+        copy(time(k));
+        *out++ = u',';
     }
-    WriteText(output, CellText(timeTable, row, k));
+    copy(time(k));
+    EndText(output, out);
     const std::u16string_view remark = CellText(headTable, row, HeadColumns);
     if (!remark.empty()) {
         WriteText(output, u",\\");
