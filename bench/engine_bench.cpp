@@ -49,6 +49,7 @@ void ReadBoth(MergeWorkspace& workspace, const BenchData& data) {
     ReadText(workspace, 2, data.DownText);
 }
 
+// The writing half of a merge, as RunMerge does it.
 bool WriteMerged(const MergeWorkspace& workspace, const fs::path& target) {
     TimetableWriter output;
     if (!OpenOutput(output, target)) {
@@ -77,9 +78,10 @@ int TrainsFor(std::int64_t size) {
     return static_cast<int>(FullTrainsPerDirection / 4 * (size == 0 ? 1 : size * 2));
 }
 
+std::unique_ptr<BenchData> Built[3];
+
 const BenchData& DataFor(std::int64_t size) {
-    static std::unique_ptr<BenchData> built[3];
-    std::unique_ptr<BenchData>& data = built[size];
+    std::unique_ptr<BenchData>& data = Built[size];
     if (data) {
         return *data;
     }
@@ -96,10 +98,15 @@ const BenchData& DataFor(std::int64_t size) {
     fs::create_directories(data->Folder, error);
     WriteAll(data->Folder / "up.jvt", data->Bytes.UpSide);
     WriteAll(data->Folder / "down.jvt", data->Bytes.DownSide);
+    // The pair must merge cleanly into every station and train, or the figures would mislead.
     auto workspace = std::make_unique<MergeWorkspace>();
-    ReadBoth(*workspace, *data);
-    if (!WriteMerged(*workspace, data->Folder / "merged.jvt")) {
-        std::fputs("jvtmerge-bench: cannot write into the temporary folder\n", stderr);
+    const MergeResult result = RunMerge(
+        *workspace,
+        {data->Folder / "up.jvt", data->Folder / "down.jvt", data->Folder / "merged.jvt"}, nullptr);
+    const int trains = 2 * TrainsFor(size);
+    if (result.Outcome != MergeOutcome::Merged || result.StationCount != 2 * FullStationsPerSide ||
+        result.DownTrainCount != trains || result.UpTrainCount != trains) {
+        std::fputs("jvtmerge-bench: the benchmark pair does not merge cleanly\n", stderr);
         std::exit(1);
     }
     data->MergedBytes = ReadAll(data->Folder / "merged.jvt");
@@ -204,7 +211,25 @@ BENCHMARK(BM_WriteMerged)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EncodeMerged)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RunMerge)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
+void RemoveData() {
+    for (const std::unique_ptr<BenchData>& data : Built) {
+        if (data) {
+            std::error_code error;
+            fs::remove_all(data->Folder, error);
+        }
+    }
+}
+
 } // namespace
 } // namespace jvtmerge::bench
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    jvtmerge::bench::RemoveData();
+    return 0;
+}
