@@ -233,7 +233,10 @@ MergeResult NotWritten(MergeMessage message) {
     return result;
 }
 
-// The size of an input file, or 0 when it has none that can be read; no more than a reader takes.
+// Past this the time pools grow as they need; no real timetable comes near it.
+constexpr std::size_t MaxReservedPoolChars = std::size_t{16} << 20;
+
+// The size of an input file, no more than the reader takes; 0 when it has none that can be read.
 std::size_t InputSize(const fs::path& path) {
     std::error_code error;
     const std::uintmax_t size = path.empty() ? 0 : fs::file_size(path, error);
@@ -293,15 +296,17 @@ MergeResult RunMerge(MergeWorkspace& workspace, const MergePaths& paths,
     {
         // Room for what the two files can bring, taken at once: growing step by step would copy
         // the buffers and the time pools over and over, and room never used is never touched.
-        // Code page 932 gives no more characters than bytes.
+        // Code page 932 gives no more characters than bytes; the small additions are the slack
+        // that the reader and the decoder ask for.
         const std::size_t upSize = InputSize(paths.UpSidePath);
         const std::size_t downSize = InputSize(paths.DownSidePath);
         std::string bytes;
         bytes.reserve(std::max(upSize, downSize) + 1);
         TimetableReader input;
         input.Text.reserve(std::max(upSize, downSize) + 16);
-        workspace.DownTimeTable.Pool.reserve(upSize + downSize + 2);
-        workspace.UpTimeTable.Pool.reserve(upSize + downSize + 2);
+        const std::size_t poolChars = std::min(upSize + downSize, MaxReservedPoolChars);
+        workspace.DownTimeTable.Pool.reserve(poolChars);
+        workspace.UpTimeTable.Pool.reserve(poolChars);
         for (int pass = 1; pass <= 2 && !warned; ++pass) {
             const fs::path& path = pass == 1 ? paths.UpSidePath : paths.DownSidePath;
             if (path.empty()) {
