@@ -467,6 +467,7 @@ private slots:
 
         QCOMPARE(Control<QLineEdit>(upSide ? "Text1" : "Text2")->text(),
                  QStringLiteral("north.jvt"));
+        QCOMPARE(Control<QLineEdit>(upSide ? "Text1" : "Text2")->toolTip(), path);
         QCOMPARE(Control<QLineEdit>(upSide ? "Text2" : "Text1")->text(), QString());
         QCOMPARE(upSide ? form_->UpSidePath() : form_->DownSidePath(), path);
         QCOMPARE(upSide ? form_->DownSidePath() : form_->UpSidePath(), QString());

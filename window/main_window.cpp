@@ -198,6 +198,7 @@ void Form1::TakeUpSideFile(const QString& fileName, const QString& fileTitle) {
     upSidePath_ = fileName;
     Text1->setText(fileTitle);
     Text1->setCursorPosition(0);
+    Text1->setToolTip(fileName);
     outputPath_ = DeriveOutputPath(upSidePath_, Text1->text());
     ShowStatus(QStringLiteral("書き出し先："), QFileInfo(outputPath_).fileName(), QString(),
                QStringLiteral("併合ファイルの書き出し先: %1").arg(outputPath_));
@@ -207,18 +208,21 @@ void Form1::TakeDownSideFile(const QString& fileName, const QString& fileTitle) 
     downSidePath_ = fileName;
     Text2->setText(fileTitle);
     Text2->setCursorPosition(0);
+    Text2->setToolTip(fileName);
 }
 
 // The output path stays: a merge does nothing while the up side is empty.
 void Form1::ClearUpSide() {
     upSidePath_.clear();
     Text1->clear();
+    Text1->setToolTip({});
     ShowStatus({}, {}, {}, {});
 }
 
 void Form1::ClearDownSide() {
     downSidePath_.clear();
     Text2->clear();
+    Text2->setToolTip({});
 }
 
 void Form1::Check2Click() {
