@@ -566,33 +566,27 @@ private slots:
         QTest::addColumn<QString>("fileName");
         QTest::addColumn<QString>("fileTitle");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("one dot") << "/t/north.jvt"
-                                 << "north.jvt"
-                                 << "/t/north_.jvt";
-        QTest::newRow("several dots") << "/t/a.b.jvt"
-                                      << "a.b.jvt"
-                                      << "/t/a_.jvt";
-        QTest::newRow("no dot") << "/t/abc"
-                                << "abc"
-                                << "/t/abc_.jvt";
-        QTest::newRow("dot only in the folder") << "/t.v2/abc"
-                                                << "abc"
-                                                << "/t.v2/abc_.jvt";
-        QTest::newRow("leading dot") << "/t/.jvt"
-                                     << ".jvt"
-                                     << "/t/_.jvt";
-        QTest::newRow("trailing dot") << "/t/abc."
-                                      << "abc."
-                                      << "/t/abc_.jvt";
-        QTest::newRow("Japanese name") << "/t/北線.jvt"
-                                       << "北線.jvt"
-                                       << "/t/北線_.jvt";
-        QTest::newRow("Windows path") << "C:\\data\\abc.def.jvt"
-                                      << "abc.def.jvt"
-                                      << "C:\\data\\abc_.jvt";
-        QTest::newRow("Windows, no dot") << "C:\\data\\abc"
-                                         << "abc"
-                                         << "C:\\data\\abc_.jvt";
+        const struct {
+            const char* Name;
+            const char16_t* FileName;
+            const char16_t* FileTitle;
+            const char16_t* Expected;
+        } rows[] = {
+            {"one dot", u"/t/north.jvt", u"north.jvt", u"/t/north_.jvt"},
+            {"several dots", u"/t/a.b.jvt", u"a.b.jvt", u"/t/a_.jvt"},
+            {"no dot", u"/t/abc", u"abc", u"/t/abc_.jvt"},
+            {"dot only in the folder", u"/t.v2/abc", u"abc", u"/t.v2/abc_.jvt"},
+            {"leading dot", u"/t/.jvt", u".jvt", u"/t/_.jvt"},
+            {"trailing dot", u"/t/abc.", u"abc.", u"/t/abc_.jvt"},
+            {"Japanese name", u"/t/北線.jvt", u"北線.jvt", u"/t/北線_.jvt"},
+            {"Windows path", u"C:\\data\\abc.def.jvt", u"abc.def.jvt", u"C:\\data\\abc_.jvt"},
+            {"Windows, no dot", u"C:\\data\\abc", u"abc", u"C:\\data\\abc_.jvt"},
+        };
+        for (const auto& row : rows) {
+            QTest::newRow(row.Name)
+                << QString::fromUtf16(row.FileName) << QString::fromUtf16(row.FileTitle)
+                << QString::fromUtf16(row.Expected);
+        }
     }
 
     void outputPath() {

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <string_view>
+#include <type_traits>
 
 namespace jvtmerge {
 
@@ -47,6 +48,21 @@ std::filesystem::path EnginePath(const QString& text) {
 
 QString FromUtf8(const std::string& text) {
     return QString::fromStdString(text);
+}
+
+// A control of the form, named as the form names it, at its place in its parent.
+template <class Control>
+Control* MakeControl(QWidget* parent, const char* name, const QRect& geometry,
+                     const char16_t* caption = nullptr) {
+    Control* control = nullptr;
+    if constexpr (std::is_constructible_v<Control, QString, QWidget*>) {
+        control = new Control(QString::fromUtf16(caption), parent);
+    } else {
+        control = new Control(parent);
+    }
+    control->setObjectName(QString::fromLatin1(name));
+    control->setGeometry(geometry);
+    return control;
 }
 
 QFont WindowFont(QFont font) {
@@ -100,27 +116,16 @@ Form1::Form1(std::unique_ptr<CommonDialog> commonDialog, std::unique_ptr<Warning
 Form1::~Form1() = default;
 
 void Form1::CreateControls() {
-    const auto place = [](QWidget* control, const char* name, const QRect& geometry) {
-        control->setObjectName(QString::fromLatin1(name));
-        control->setGeometry(geometry);
-    };
-    Label1 = new QLabel(QStringLiteral("上り側"), this);
-    place(Label1, "Label1", FromTwips(120, 120, 735, 255));
-    Text1 = new SideTextBox(this);
-    place(Text1, "Text1", FromTwips(120, 360, 2055, 270));
-    Command1 = new QPushButton(QStringLiteral("参照"), this);
-    place(Command1, "Command1", FromTwips(2280, 300, 615, 375));
-    Label2 = new QLabel(QStringLiteral("下り側"), this);
-    place(Label2, "Label2", FromTwips(120, 720, 735, 255));
-    Text2 = new SideTextBox(this);
-    place(Text2, "Text2", FromTwips(120, 960, 2055, 270));
-    Command2 = new QPushButton(QStringLiteral("参照"), this);
-    place(Command2, "Command2", FromTwips(2280, 900, 615, 375));
+    Label1 = MakeControl<QLabel>(this, "Label1", FromTwips(120, 120, 735, 255), u"上り側");
+    Text1 = MakeControl<SideTextBox>(this, "Text1", FromTwips(120, 360, 2055, 270));
+    Command1 = MakeControl<QPushButton>(this, "Command1", FromTwips(2280, 300, 615, 375), u"参照");
+    Label2 = MakeControl<QLabel>(this, "Label2", FromTwips(120, 720, 735, 255), u"下り側");
+    Text2 = MakeControl<SideTextBox>(this, "Text2", FromTwips(120, 960, 2055, 270));
+    Command2 = MakeControl<QPushButton>(this, "Command2", FromTwips(2280, 900, 615, 375), u"参照");
 
-    // The ordering options are shown but do nothing yet, so the group and each box start
+    // The ordering options are shown but have no effect, so the group and each box start
     // disabled and unchecked.
-    Frame1 = new QGroupBox(QStringLiteral("整列方法"), this);
-    place(Frame1, "Frame1", FromTwips(120, 1320, 1815, 1095));
+    Frame1 = MakeControl<QGroupBox>(this, "Frame1", FromTwips(120, 1320, 1815, 1095), u"整列方法");
     // Its boxes sit 16 pixels below its top edge, which suits a caption drawn into the border
     // line, as the Windows style draws it; other styles put the line below the caption.
     if (QStyle* const framed = QStyleFactory::create(QStringLiteral("Windows"))) {
@@ -128,25 +133,23 @@ void Form1::CreateControls() {
         Frame1->setStyle(framed);
     }
     Frame1->setEnabled(false);
-    Check1 = new QCheckBox(QStringLiteral("時刻"), Frame1);
-    place(Check1, "Check1", FromTwips(120, 240, 1575, 255));
-    Check2 = new QCheckBox(QStringLiteral("同一列車番号"), Frame1);
-    place(Check2, "Check2", FromTwips(120, 480, 1575, 255));
-    Check3 = new QCheckBox(QStringLiteral("列車のマージ"), Frame1);
-    place(Check3, "Check3", FromTwips(120, 720, 1575, 255));
+    Check1 = MakeControl<QCheckBox>(Frame1, "Check1", FromTwips(120, 240, 1575, 255), u"時刻");
+    Check2 =
+        MakeControl<QCheckBox>(Frame1, "Check2", FromTwips(120, 480, 1575, 255), u"同一列車番号");
+    Check3 =
+        MakeControl<QCheckBox>(Frame1, "Check3", FromTwips(120, 720, 1575, 255), u"列車のマージ");
     for (QCheckBox* check : {Check1, Check2, Check3}) {
         check->setEnabled(false);
         check->setChecked(false);
     }
 
-    Command3 = new QPushButton(QStringLiteral("併合"), this);
-    place(Command3, "Command3", FromTwips(2160, 1440, 735, 375));
-    Command4 = new QPushButton(QStringLiteral("終了"), this);
-    place(Command4, "Command4", FromTwips(2160, 1920, 735, 375));
+    Command3 = MakeControl<QPushButton>(this, "Command3", FromTwips(2160, 1440, 735, 375), u"併合");
+    Command4 = MakeControl<QPushButton>(this, "Command4", FromTwips(2160, 1920, 735, 375), u"終了");
 
-    StatusLine = new QLabel(this);
-    place(StatusLine, "StatusLine",
-          QRect(0, FormHeightTwips / TwipsPerPixel, FormWidthTwips / TwipsPerPixel, StatusHeight));
+    StatusLine = MakeControl<QLabel>(
+        this, "StatusLine",
+        QRect(0, FormHeightTwips / TwipsPerPixel, FormWidthTwips / TwipsPerPixel, StatusHeight),
+        u"");
     StatusLine->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     StatusLine->setIndent(3);
 
