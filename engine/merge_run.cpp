@@ -132,7 +132,9 @@ std::string ShownLine(std::u16string_view line) {
     return out;
 }
 
-const char* SideName(int passNumber) { return passNumber == 1 ? "上り側" : "下り側"; }
+const char* SideName(int passNumber) {
+    return passNumber == 1 ? "上り側" : "下り側";
+}
 
 std::string LineDetail(const fs::path& path, long lineNumber, std::u16string_view line) {
     return "ファイル: " + PathText(path) + "\n" + std::to_string(lineNumber) +
@@ -185,7 +187,8 @@ MergeMessage DecodeFailure(int passNumber, const fs::path& path, std::string_vie
                   "Shift_JIS (コードページ 932) で保存し直してください。";
     }
     return {"文字コードエラー",
-            std::string(SideName(passNumber)) + "ファイルはコードページ 932 のテキストではありません",
+            std::string(SideName(passNumber)) +
+                "ファイルはコードページ 932 のテキストではありません",
             detail};
 }
 
@@ -208,13 +211,12 @@ std::string LimitText(const MergeWorkspace& workspace) {
 
 MergeMessage LimitFailure(const MergeWorkspace& workspace, const fs::path& path, long lineNumber) {
     return {"容量超過",
-            std::string(SideName(workspace.PassNumber)) + "ファイルを併合できません: " +
-                LimitText(workspace),
+            std::string(SideName(workspace.PassNumber)) +
+                "ファイルを併合できません: " + LimitText(workspace),
             LineDetail(path, lineNumber, workspace.CurrentLine)};
 }
 
-MergeMessage FormatWarning(const MergeWorkspace& workspace, const fs::path& path,
-                           long lineNumber) {
+MergeMessage FormatWarning(const MergeWorkspace& workspace, const fs::path& path, long lineNumber) {
     return {"ファイル異常", std::string(SideName(workspace.PassNumber)) + "ファイルが異常です",
             LineDetail(path, lineNumber, workspace.CurrentLine)};
 }
