@@ -28,7 +28,8 @@ inline constexpr char16_t LongLengthMark = 0x8000;
 
 TextTable MakeTextTable(int rowCapacity, int columnCount);
 
-// Stores nothing and returns false when (row, column) lies outside the table.
+// Stores nothing and returns false when (row, column) lies outside the table, or when the pool
+// has no room left for the text.
 bool StoreCell(TextTable& table, int row, int column, std::u16string_view text);
 
 // The text that `cell`, one of the table's cells, points to.
