@@ -1,0 +1,17 @@
+// Which byte sequences count as code page 932 text. The platforms' converters disagree at the
+// edges (one takes the single byte 0x80, another does not), so both refuse what this check
+// refuses and a file reads the same everywhere.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace jvtmerge {
+
+// Offset of the first byte that does not begin a valid code page 932 character, or
+// std::string_view::npos when all are valid. Valid: the single bytes 0x00-0x7F and 0xA1-0xDF,
+// and the assigned double-byte codes (lead 0x81-0x9F or 0xE0-0xFC, trail 0x40-0x7E or 0x80-0xFC,
+// within the rows that hold characters, the user-defined rows 0xF040-0xF9FC included).
+std::size_t FindInvalidCp932(std::string_view bytes);
+
+} // namespace jvtmerge
