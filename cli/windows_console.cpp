@@ -45,15 +45,19 @@ std::vector<std::string> Utf8Arguments(int argc, wchar_t** argv) {
 
 void WriteUtf8(std::FILE* stream, std::string_view text) {
     const HANDLE handle = GetStdHandle(stream == stderr ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
+    if (handle == INVALID_HANDLE_VALUE || handle == nullptr) {
+        return;
+    }
+    DWORD written = 0;
     DWORD mode = 0;
-    if (handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode)) {
-        std::fflush(stream);
+    if (GetConsoleMode(handle, &mode)) {
         const std::wstring wide = FromUtf8(text);
-        DWORD written = 0;
         WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
         return;
     }
-    std::fwrite(text.data(), 1, text.size(), stream);
+    // Straight to the handle, past the C runtime's text mode: a file or a pipe gets the same
+    // bytes as on any other system, with "\n" line ends.
+    WriteFile(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
 }
 
 } // namespace jvtmerge::cli

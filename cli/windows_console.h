@@ -13,7 +13,8 @@ namespace jvtmerge::cli {
 std::vector<std::string> Utf8Arguments(int argc, wchar_t** argv);
 
 // Writes UTF-8 text to stdout or stderr: as UTF-16 through the console when the stream is one
-// (whatever its code page), as the UTF-8 bytes themselves when it is a file or a pipe.
+// (whatever its code page), as the UTF-8 bytes themselves, unbuffered and with "\n" line ends,
+// when it is a file or a pipe.
 void WriteUtf8(std::FILE* stream, std::string_view text);
 
 } // namespace jvtmerge::cli
