@@ -181,6 +181,16 @@ if [ "$status" != 0 ] || ! cmp -s "$work/backslash/上り十/北線ソ_.jvt" "$w
     fail "backslash: the Windows build with \\ between folders did not write the typical merge (exit $status)"
 fi
 
+# On a console the Windows build writes through the console's own UTF-16 interface, whatever
+# its code page; `script` gives Wine a terminal, whose text must read as the Linux build's.
+console_text=$(cd "$work/windows/missing-up" &&
+    script -qec "$(printf '%q ' "$wine" "$windows_cli" 無いソ.jvt)" /dev/null </dev/null |
+    sed -e 's/\x1b\[[0-9;?]*[a-zA-Z]//g' -e 's/\r//g') || true
+if [ "$console_text" != "$(cat "$work/linux/missing-up.err")" ]; then
+    fail "console: the Windows build's message on a console reads otherwise:"
+    printf '%s\n' "$console_text" | sed 's/^/    /' >&2
+fi
+
 if [ "$failures" -ne 0 ]; then
     echo "compare_builds: $failures difference(s) between the Linux and the Windows build" >&2
     exit 1
