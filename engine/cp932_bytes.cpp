@@ -26,10 +26,6 @@ constexpr std::array<CodeRange, 24> AssignedCodes = {{
     {0x989F, 0xEAA4}, {0xED40, 0xEEEC}, {0xEEEF, 0xEEFC}, {0xF040, 0xFC4B},
 }};
 
-bool IsLeadByte(unsigned char b) {
-    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
-}
-
 bool IsTrailByte(unsigned char b) {
     return b >= 0x40 && b <= 0xFC && b != 0x7F;
 }
@@ -52,7 +48,7 @@ std::size_t FindInvalidCp932(std::string_view bytes) {
             ++i;
             continue;
         }
-        if (!IsLeadByte(lead) || i + 1 >= size) {
+        if (!IsCp932LeadByte(lead) || i + 1 >= size) {
             return i;
         }
         const auto trail = static_cast<unsigned char>(bytes[i + 1]);

@@ -14,4 +14,9 @@ namespace jvtmerge {
 // within the rows that hold characters, the user-defined rows 0xF040-0xF9FC included).
 std::size_t FindInvalidCp932(std::string_view bytes);
 
+// True for the bytes that open a double-byte character.
+constexpr bool IsCp932LeadByte(unsigned char b) {
+    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
+
 } // namespace jvtmerge

@@ -22,11 +22,6 @@ constexpr std::size_t PieceUnits = std::size_t{1} << 24;
 
 static_assert(sizeof(wchar_t) == sizeof(char16_t), "Windows text is UTF-16");
 
-bool IsLeadByte(char c) {
-    const auto b = static_cast<unsigned char>(c);
-    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
-}
-
 // End of the piece that starts at `start`: at most PieceUnits bytes, never between a lead byte
 // and its trail byte (the bytes are already checked, so every lead byte has its trail).
 std::size_t PieceEnd(std::string_view bytes, std::size_t start) {
@@ -35,7 +30,7 @@ std::size_t PieceEnd(std::string_view bytes, std::size_t start) {
     }
     std::size_t end = start;
     while (end - start < PieceUnits - 1) {
-        end += IsLeadByte(bytes[end]) ? 2 : 1;
+        end += IsCp932LeadByte(static_cast<unsigned char>(bytes[end])) ? 2 : 1;
     }
     return end;
 }
@@ -48,7 +43,7 @@ int DecodeInto(std::string_view bytes, wchar_t* out, int room) {
 // The first character of checked bytes that this system's table still refuses.
 std::size_t FirstUndecodable(std::string_view bytes) {
     for (std::size_t i = 0; i < bytes.size();) {
-        const std::size_t length = IsLeadByte(bytes[i]) ? 2 : 1;
+        const std::size_t length = IsCp932LeadByte(static_cast<unsigned char>(bytes[i])) ? 2 : 1;
         wchar_t unit[2];
         if (DecodeInto(bytes.substr(i, length), unit, 2) <= 0) {
             return i;
