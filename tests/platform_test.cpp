@@ -99,6 +99,28 @@ TEST(Cp932, DecodesAndEncodesBackAlikeOnEverySystem) {
     }
 }
 
+TEST(Cp932, LongTextConvertsWholeWhereverItIsCut) {
+    // A system may convert long text in pieces (Windows in pieces of 2^24 bytes): a double-byte
+    // character across such a cut, and a bad byte after it, must come out as in short text.
+    const std::size_t cut = std::size_t{1} << 24;
+    std::string bytes(cut - 1, 'a');
+    bytes += "\x83\x5C";
+    bytes += std::string(100, 'b');
+    std::u16string text;
+    std::size_t badOffset = 0;
+    ASSERT_TRUE(DecodeCp932(bytes, text, badOffset));
+    ASSERT_EQ(text.size(), cut + 100);
+    EXPECT_EQ(text.substr(cut - 2, 3), u"aソb");
+    std::string encoded;
+    ASSERT_TRUE(EncodeCp932(text, encoded));
+    EXPECT_TRUE(encoded == bytes);
+
+    bytes += "\x80";
+    text.clear();
+    EXPECT_FALSE(DecodeCp932(bytes, text, badOffset));
+    EXPECT_EQ(badOffset, bytes.size() - 1);
+}
+
 TEST(Cp932, RefusesToEncodeWhatHasNoCodePage932Form) {
     for (const std::u16string_view text : {u"é", u"한", u"\U0001F683", u"\xD800"}) {
         std::string bytes;
