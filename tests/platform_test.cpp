@@ -10,6 +10,12 @@
 
 #include <vector>
 
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#undef ReplaceFile
+#endif
+
 namespace jvtmerge::test {
 namespace {
 
@@ -169,6 +175,29 @@ TEST(ReplaceFile, AReadOnlyOutputIsReplacedOnlyOnPosix) {
     EXPECT_EQ(ListFolder(folder.Path()), "out.jvt up.jvt");
     fs::permissions(paths.OutputPath, fs::perms::owner_all); // so that the folder can go
 }
+
+#ifdef _WIN32
+// Windows does not replace a file that another program holds open (POSIX systems do): the run
+// fails, says so, and leaves both the old file and the folder as they were.
+TEST(ReplaceFile, AnOutputHeldOpenElsewhereIsLeftAsItWas) {
+    TemporaryFolder folder;
+    MergePaths paths{folder / "up.jvt", {}, folder / "out.jvt"};
+    WriteBytes(paths.UpSidePath, Cp932Lines({u"[駅]", u"A,1"}));
+    WriteBytes(paths.OutputPath, "old");
+    const HANDLE held = CreateFileW(paths.OutputPath.c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+
+    MergeWorkspace workspace;
+    const MergeResult result = RunMerge(workspace, paths, nullptr);
+    CloseHandle(held);
+    EXPECT_EQ(result.Outcome, MergeOutcome::NotWritten);
+    EXPECT_NE(result.Failure.Detail.find("アクセスが拒否されました"), std::string::npos)
+        << result.Failure.Detail;
+    EXPECT_EQ(ReadBytes(paths.OutputPath), "old");
+    EXPECT_EQ(ListFolder(folder.Path()), "out.jvt up.jvt");
+}
+#endif
 
 // Folder and file names in Japanese, with characters whose second byte is 0x5C, the byte that
 // separates folders on Windows.
