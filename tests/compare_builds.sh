@@ -25,13 +25,14 @@ fail() {
 
 # Both builds' reading of every one- and two-byte sequence, and how it encodes back.
 "$linux_build/tests/cp932-table" "$work/table-linux.txt"
-(cd "$work" && "$wine" "$windows_build/tests/cp932-table.exe" table-windows.txt)
-if ! cmp -s "$work/table-linux.txt" "$work/table-windows.txt"; then
+if ! (cd "$work" && "$wine" "$windows_build/tests/cp932-table.exe" table-windows.txt); then
+    fail "cp932-table.exe did not run under Wine"
+elif ! cmp -s "$work/table-linux.txt" "$work/table-windows.txt"; then
     fail "code page 932 tables differ:"
     diff "$work/table-linux.txt" "$work/table-windows.txt" | head -20 >&2 || true
 fi
 
-# Code page 932 bytes of UTF-8 text; lines end with CR LF unless the text has its own.
+# UTF-8 text to code page 932 bytes, and every line ended with CR LF.
 cp932() { iconv -f UTF-8 -t CP932; }
 crlf() { sed 's/$/\r/'; }
 
@@ -118,7 +119,6 @@ run_case() {
         fi
         status=$?
         set -e
-        echo "$status" >"$work/$side/$name.status"
         if [ "$status" != "$expected" ]; then
             fail "$name: the $side build ended with $status, not $expected"
             sed 's/^/    /' "$work/$side/$name.err" >&2
