@@ -82,6 +82,7 @@ EOF
 202M,普通,0,0,表,十,能,ソ,%ソ
 EOF
     cp "$in/上り十/北線ソ.v1.jvt" "$in/上り十/u.jvt"
+    cp "$in/上り十/南線表.jvt" "$in/-表.jvt"
     # An invalid byte in line 3: 0x80, which one system's own table would take.
     { printf '[Korvel]\r\n十\r\n' | cp932; printf '\x83\x5C\x80\r\n'; } >"$in/bad80.jvt"
     # An unassigned double-byte code after a character whose second byte is 0x5C.
@@ -163,6 +164,8 @@ run_case line-type-limit 3 "線種の数が上限" types.jvt
 run_case missing-down 3 "ファイル: 無い表.jvt" 上り十/北線ソ.v1.jvt 無い表.jvt
 run_case missing-up 3 "ファイルまたはフォルダーがありません" 無いソ.jvt
 run_case output-is-folder 3 "フォルダーです" 上り十/u.jvt -o 出力
+run_case input-is-folder 3 "フォルダーです" 出力
+run_case dash-file-name 0 "" -- -表.jvt
 run_case no-arguments 2 "上り側ファイルを指定してください"
 run_case three-files 2 "二つまで" a.jvt b.jvt c.jvt
 run_case unknown-option 2 "知らないオプションです: --表" --表 上り十/u.jvt
