@@ -60,4 +60,32 @@ std::size_t FindInvalidCp932(std::string_view bytes) {
     return std::string_view::npos;
 }
 
+bool HasOneWayCp932Character(std::u16string_view text) {
+    for (const char16_t c : text) {
+        if (c < 0x80) {
+            continue;
+        }
+        switch (c) {
+        case 0x0080:
+        case 0x00A2:
+        case 0x00A3:
+        case 0x00A5:
+        case 0x00AC:
+        case 0x2014:
+        case 0x2016:
+        case 0x203E:
+        case 0x2212:
+        case 0x301C:
+        case 0xF8F0:
+        case 0xF8F1:
+        case 0xF8F2:
+        case 0xF8F3:
+            return true;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
 } // namespace jvtmerge

@@ -14,6 +14,11 @@ namespace jvtmerge {
 // within the rows that hold characters, the user-defined rows 0xF040-0xF9FC included).
 std::size_t FindInvalidCp932(std::string_view bytes);
 
+// True when `text` holds a character that one system's table encodes although no valid bytes
+// decode to it, such as U+00A5 (to 0x5C) or U+0080 (to 0x80). Both encoders refuse these, so
+// that exactly the characters that can be read can be written, on every system.
+bool HasOneWayCp932Character(std::u16string_view text);
+
 // True for the bytes that open a double-byte character.
 constexpr bool IsCp932LeadByte(unsigned char b) {
     return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);

@@ -16,7 +16,7 @@ namespace jvtmerge {
 bool DecodeCp932(std::string_view bytes, std::u16string& text, std::size_t& badOffset);
 
 // Converts UTF-16 text to code page 932, appending to `bytes`. Returns false when a character has
-// no code page 932 form.
+// no code page 932 form that reads back as that character (see HasOneWayCp932Character).
 bool EncodeCp932(std::u16string_view text, std::string& bytes);
 
 // Puts `from` in the place of `to` in one step, replacing a file already there.

@@ -81,6 +81,9 @@ bool DecodeCp932(std::string_view bytes, std::u16string& text, std::size_t& badO
 }
 
 bool EncodeCp932(std::u16string_view text, std::string& bytes) {
+    if (HasOneWayCp932Character(text)) {
+        return false;
+    }
     Converter converter("CP932", NativeUtf16);
     if (!converter.Usable()) {
         return false;

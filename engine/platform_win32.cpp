@@ -104,6 +104,9 @@ bool DecodeCp932(std::string_view bytes, std::u16string& text, std::size_t& badO
 }
 
 bool EncodeCp932(std::u16string_view text, std::string& bytes) {
+    if (HasOneWayCp932Character(text)) {
+        return false;
+    }
     for (std::size_t start = 0; start < text.size();) {
         std::size_t count = std::min(text.size() - start, PieceUnits);
         if (start + count < text.size() && text[start + count - 1] >= 0xD800 &&

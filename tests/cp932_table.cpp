@@ -1,6 +1,7 @@
-// Writes what this system's engine makes of every one- and two-byte code page 932 sequence:
-// the UTF-16 text it decodes to and the bytes that text encodes back to, or the offset at which
-// the sequence is refused. The Windows tests compare the file of each build.
+// Writes what this system's engine makes of every one- and two-byte code page 932 sequence (the
+// UTF-16 text it decodes to and the bytes that text encodes back to, or the offset at which the
+// sequence is refused) and of every UTF-16 character (the bytes it encodes to, or that it is
+// refused). The Windows tests compare the file of each build.
 #include "platform.h"
 
 #include <cstdio>
@@ -56,6 +57,27 @@ int main(int argc, char** argv) {
         for (int second = 0; second <= 0xFF; ++second) {
             Describe(out, std::string{static_cast<char>(first), static_cast<char>(second)});
         }
+    }
+    // And every other character: what it encodes to, or that it is refused.
+    for (unsigned unit = 1; unit <= 0xFFFF; ++unit) {
+        if (unit >= 0xD800 && unit <= 0xDFFF) {
+            continue;
+        }
+        char text[32];
+        std::string encoded;
+        if (!jvtmerge::EncodeCp932(std::u16string(1, static_cast<char16_t>(unit)), encoded)) {
+            std::snprintf(text, sizeof text, "U+%04X not encodable\n", unit);
+            out << text;
+            continue;
+        }
+        std::snprintf(text, sizeof text, "U+%04X ->", unit);
+        out << text;
+        for (const char b : encoded) {
+            std::snprintf(text, sizeof text, " %02X",
+                          static_cast<unsigned>(static_cast<unsigned char>(b)));
+            out << text;
+        }
+        out << '\n';
     }
     out.close();
     return out ? 0 : 1;

@@ -127,8 +127,10 @@ TEST(Cp932, LongTextConvertsWholeWhereverItIsCut) {
     EXPECT_EQ(badOffset, bytes.size() - 1);
 }
 
-TEST(Cp932, RefusesToEncodeWhatHasNoCodePage932Form) {
-    for (const std::u16string_view text : {u"é", u"한", u"\U0001F683", u"\xD800"}) {
+TEST(Cp932, RefusesToEncodeWhatNoBytesReadBackAs) {
+    // The last four: one system's table takes them one way (to 0x5C, 0x81 0x60, 0x80 and 0xA0).
+    for (const std::u16string_view text :
+         {u"é", u"한", u"\U0001F683", u"\xD800", u"\u00A5", u"\u301C", u"\u0080", u"\uF8F0"}) {
         std::string bytes;
         EXPECT_FALSE(EncodeCp932(text, bytes));
     }
