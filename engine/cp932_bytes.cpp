@@ -1,10 +1,8 @@
 // Which byte sequences count as code page 932 text.
 #include "cp932_bytes.h"
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
-#include <iterator>
 
 namespace jvtmerge {
 
@@ -30,11 +28,20 @@ bool IsTrailByte(unsigned char b) {
     return b >= 0x40 && b <= 0xFC && b != 0x7F;
 }
 
+// One bit per double-byte code, set for the codes of AssignedCodes, built when compiling: every
+// double-byte character of an input is looked up here, and Japanese text is full of them.
+constexpr std::array<std::uint64_t, 1024> AssignedBits = [] {
+    std::array<std::uint64_t, 1024> bits{};
+    for (const CodeRange& range : AssignedCodes) {
+        for (std::uint32_t code = range.First; code <= range.Last; ++code) {
+            bits[code / 64] |= std::uint64_t{1} << (code % 64);
+        }
+    }
+    return bits;
+}();
+
 bool IsAssigned(std::uint16_t code) {
-    const auto after = std::upper_bound(
-        AssignedCodes.begin(), AssignedCodes.end(), code,
-        [](std::uint16_t value, const CodeRange& range) { return value < range.First; });
-    return after != AssignedCodes.begin() && code <= std::prev(after)->Last;
+    return (AssignedBits[code / 64] >> (code % 64)) & 1;
 }
 
 } // namespace
