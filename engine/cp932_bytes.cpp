@@ -67,29 +67,51 @@ std::size_t FindInvalidCp932(std::string_view bytes) {
     return std::string_view::npos;
 }
 
+namespace {
+
+bool IsOneWay(char16_t c) {
+    switch (c) {
+    case 0x0080:
+    case 0x00A2:
+    case 0x00A3:
+    case 0x00A5:
+    case 0x00AC:
+    case 0x2014:
+    case 0x2016:
+    case 0x203E:
+    case 0x2212:
+    case 0x301C:
+    case 0xF8F0:
+    case 0xF8F1:
+    case 0xF8F2:
+    case 0xF8F3:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
 bool HasOneWayCp932Character(std::u16string_view text) {
-    for (const char16_t c : text) {
-        if (c < 0x80) {
+    // ASCII, kana and kanji, nearly all of the text, lie outside the span of IsOneWay's
+    // characters. Each block is first counted for characters inside it, in a loop without an
+    // early exit that the compiler runs over many characters a step; only a block that holds one
+    // goes through the switch.
+    constexpr std::size_t BlockChars = 256;
+    for (std::size_t start = 0; start < text.size(); start += BlockChars) {
+        const std::u16string_view block = text.substr(start, BlockChars);
+        int inside = 0;
+        for (const char16_t c : block) {
+            inside += (c >= 0x80 && c <= 0x301C) || c >= 0xF8F0;
+        }
+        if (inside == 0) {
             continue;
         }
-        switch (c) {
-        case 0x0080:
-        case 0x00A2:
-        case 0x00A3:
-        case 0x00A5:
-        case 0x00AC:
-        case 0x2014:
-        case 0x2016:
-        case 0x203E:
-        case 0x2212:
-        case 0x301C:
-        case 0xF8F0:
-        case 0xF8F1:
-        case 0xF8F2:
-        case 0xF8F3:
-            return true;
-        default:
-            break;
+        for (const char16_t c : block) {
+            if (IsOneWay(c)) {
+                return true;
+            }
         }
     }
     return false;

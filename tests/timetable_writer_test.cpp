@@ -41,17 +41,24 @@ TEST(TimetableWriterTest, TextAcrossAndBeyondTheBufferReachesTheFileWhole) {
 }
 
 TEST(TimetableWriterTest, TextWithoutACodePage932FormLeavesNoFile) {
-    TemporaryFolder folder;
-    TimetableWriter output;
-    ASSERT_TRUE(OpenOutput(output, folder / "out.jvt"));
-    WriteText(output, u"0605,");
-    WriteText(output, u"\U0001F683"); // no code page 932 form
-    for (int i = 0; i < 40000; ++i) {
-        WriteText(output, u"0606,");
+    // A character with no form at all, and one whose form reads back as another character, each
+    // deep inside text of ASCII, kana and kanji.
+    for (const std::u16string_view bad : {u"\U0001F683", u"\u00A5", u"\u301C"}) {
+        SCOPED_TRACE(static_cast<int>(bad.front()));
+        TemporaryFolder folder;
+        TimetableWriter output;
+        ASSERT_TRUE(OpenOutput(output, folder / "out.jvt"));
+        for (int i = 0; i < 700; ++i) {
+            WriteText(output, u"0605,レ,表,");
+        }
+        WriteText(output, bad);
+        for (int i = 0; i < 40000; ++i) {
+            WriteText(output, u"0606,");
+        }
+        EXPECT_FALSE(CommitOutput(output));
+        EXPECT_EQ(output.Error, std::make_error_code(std::errc::illegal_byte_sequence));
+        EXPECT_EQ(ListFolder(folder.Path()), "");
     }
-    EXPECT_FALSE(CommitOutput(output));
-    EXPECT_EQ(output.Error, std::make_error_code(std::errc::illegal_byte_sequence));
-    EXPECT_EQ(ListFolder(folder.Path()), "");
 }
 
 } // namespace
