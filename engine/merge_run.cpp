@@ -164,7 +164,26 @@ std::string ReasonText(const std::error_code& error) {
     if (error == std::errc::illegal_byte_sequence) {
         return "コードページ 932 で表せない文字があります";
     }
-    return "システムのエラー: " + error.message();
+    if (error == std::errc::io_error) {
+        return "装置の入出力エラーです（ディスクや接続を確かめてください）";
+    }
+    if (error == std::errc::filename_too_long) {
+        return "パスが長すぎます";
+    }
+    if (error == std::errc::too_many_symbolic_link_levels) {
+        return "シンボリックリンクが循環しています";
+    }
+    if (error == std::errc::too_many_files_open ||
+        error == std::errc::too_many_files_open_in_system) {
+        return "開いているファイルが多すぎます";
+    }
+    if (error == std::errc::device_or_resource_busy || error == std::errc::text_file_busy) {
+        return "ほかのプログラムが使用中です";
+    }
+    if (error == std::errc::not_enough_memory) {
+        return "メモリが足りません";
+    }
+    return "システムのエラー（" + error.message() + "）";
 }
 
 MergeMessage InputFailure(int passNumber, const fs::path& path, const std::error_code& error) {
@@ -206,11 +225,12 @@ std::string LimitText(const MergeWorkspace& workspace) {
            " 列を超えます（上り側ファイルの駅の数を含みます）";
 }
 
-MergeMessage LimitFailure(const MergeWorkspace& workspace, const fs::path& path, long lineNumber) {
+MergeMessage LimitFailure(const MergeWorkspace& workspace, const fs::path& path, long lineNumber,
+                          std::u16string_view line) {
     return {"容量超過",
-            std::string(SideName(workspace.PassNumber)) + "ファイルを併合できません: " +
-                LimitText(workspace),
-            LineDetail(path, lineNumber, workspace.CurrentLine)};
+            std::string(SideName(workspace.PassNumber)) +
+                "ファイルを併合できません: " + LimitText(workspace),
+            LineDetail(path, lineNumber, line)};
 }
 
 MergeMessage FormatWarning(const MergeWorkspace& workspace, const fs::path& path,
@@ -256,15 +276,31 @@ PassEnd ReadPass(MergeWorkspace& workspace, int passNumber, const fs::path& path
             return PassEnd::Failed;
         }
     }
+    // The line before, for a capacity passed where a section ends: the fault is in the record
+    // that the ending line closed.
+    std::u16string_view lastLine;
     while (!AtEnd(input)) {
+        const std::size_t start = input.Position;
         ReadLine(workspace, input);
+        const std::u16string_view line =
+            std::u16string_view(input.Text).substr(start, workspace.CurrentLine.size());
         if (workspace.LimitExceeded != LimitKind::None) {
-            message = LimitFailure(workspace, path, input.LineNumber);
+            message = line.empty() ? LimitFailure(workspace, path, input.LineNumber - 1, lastLine)
+                                   : LimitFailure(workspace, path, input.LineNumber, line);
             return PassEnd::Failed;
         }
         if (workspace.FormatError) {
             message = FormatWarning(workspace, path, input.LineNumber);
             return PassEnd::FormatError;
+        }
+        lastLine = line;
+    }
+    if (workspace.CurrentSection == SectionDownTrains ||
+        workspace.CurrentSection == SectionUpTrains) {
+        CloseTrainSection(workspace);
+        if (workspace.LimitExceeded != LimitKind::None) {
+            message = LimitFailure(workspace, path, input.LineNumber, lastLine);
+            return PassEnd::Failed;
         }
     }
     return PassEnd::Complete;

@@ -33,7 +33,7 @@ bool IsRemark(std::u16string_view field) { return !field.empty() && field.front(
 void ReadTrainLine(MergeWorkspace& workspace, Direction direction) {
     const std::u16string_view line = workspace.CurrentLine;
     if (line.empty()) {
-        workspace.CurrentSection = SectionBetween;
+        CloseTrainSection(workspace);
         return;
     }
     DirectionTables tables = TablesOf(workspace, direction);
@@ -107,6 +107,14 @@ void ReadTrainLine(MergeWorkspace& workspace, Direction direction) {
     }
     workspace.HeadColumn = 1;
     workspace.RecordStage = 1;
+}
+
+void CloseTrainSection(MergeWorkspace& workspace) {
+    // RecordStage 2 between lines means the last line ended in a continuation mark.
+    if (workspace.RecordStage == 2 && workspace.TimeColumn > MaxTimeColumns) {
+        workspace.LimitExceeded = LimitKind::TimeColumns;
+    }
+    workspace.CurrentSection = SectionBetween;
 }
 
 void WriteTrainRecord(TimetableWriter& output, const TextTable& headTable,
