@@ -1,0 +1,117 @@
+// libFuzzer target: one whole merge run per input, reading and writing real files.
+// An input is one options byte, then the up-side file, then, after the first DownSideSeparator,
+// the down-side file. Options: bit 0 gives the run its down-side file, bit 1 puts an earlier
+// output in place first, bit 2 makes the up-side file its own output.
+#include "merge_run.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <string_view>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view DownSideSeparator = "\n--- down ---\n";
+constexpr std::string_view EarlierOutput = "earlier output\r\n";
+
+const fs::path& Folder() {
+    static const fs::path folder = [] {
+        std::error_code error;
+        std::string name = (fs::temp_directory_path(error) / "jvtmerge-fuzz-XXXXXX").string();
+        if (error || mkdtemp(name.data()) == nullptr) {
+            std::abort();
+        }
+        std::atexit([] {
+            std::error_code ignored;
+            fs::remove_all(Folder(), ignored);
+        });
+        return fs::path(name);
+    }();
+    return folder;
+}
+
+void Write(const fs::path& path, std::string_view bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out.flush()) {
+        std::abort();
+    }
+}
+
+std::string Read(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// What every run must leave, whatever its input: a run that wrote nothing left the old output
+// as it was, one that merged left an output, and none left a temporary file.
+void CheckWhatTheRunLeft(const jvtmerge::MergeResult& result, const fs::path& output,
+                         bool hadOutput, const std::string& oldOutput) {
+    using jvtmerge::MergeOutcome;
+    std::error_code error;
+    const bool hasOutput = fs::exists(output, error);
+    if (result.Outcome == MergeOutcome::NotWritten) {
+        if (result.Failure.Text.empty() || hasOutput != hadOutput ||
+            (hasOutput && Read(output) != oldOutput)) {
+            std::abort();
+        }
+    } else if (!hasOutput ||
+               (result.Outcome == MergeOutcome::MergedWithWarning) == result.Warning.Text.empty()) {
+        std::abort();
+    }
+    for (const auto& entry : fs::directory_iterator(Folder(), error)) {
+        if (entry.path().extension() == ".tmp") {
+            std::abort();
+        }
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) {
+        return 0;
+    }
+    const unsigned options = data[0];
+    const std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
+    const std::size_t split = rest.find(DownSideSeparator);
+    const std::string_view up = rest.substr(0, split);
+    const std::string_view down = split == std::string_view::npos
+                                      ? std::string_view()
+                                      : rest.substr(split + DownSideSeparator.size());
+
+    const fs::path& folder = Folder();
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder, error)) {
+        fs::remove_all(entry.path(), error);
+    }
+    jvtmerge::MergePaths paths{folder / "up.jvt", {}, folder / "out.jvt"};
+    Write(paths.UpSidePath, up);
+    if (options & 1) {
+        paths.DownSidePath = folder / "down.jvt";
+        Write(paths.DownSidePath, down);
+    }
+    if (options & 4) {
+        paths.OutputPath = paths.UpSidePath;
+    } else if (options & 2) {
+        Write(paths.OutputPath, EarlierOutput);
+    }
+    const bool hadOutput = fs::exists(paths.OutputPath, error);
+    const std::string oldOutput = hadOutput ? Read(paths.OutputPath) : std::string();
+
+    // One workspace for every run, as the window keeps one for all of its runs.
+    static jvtmerge::MergeWorkspace workspace;
+    int warnings = 0;
+    const jvtmerge::MergeResult result =
+        jvtmerge::RunMerge(workspace, paths, [&](const jvtmerge::MergeMessage&) { ++warnings; });
+    if (warnings > 1) {
+        std::abort();
+    }
+    CheckWhatTheRunLeft(result, paths.OutputPath, hadOutput, oldOutput);
+    return 0;
+}
