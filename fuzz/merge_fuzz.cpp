@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <string_view>
 
@@ -19,18 +20,23 @@ namespace fs = std::filesystem;
 constexpr std::string_view DownSideSeparator = "\n--- down ---\n";
 constexpr std::string_view EarlierOutput = "earlier output\r\n";
 
+// Never destroyed, so that the exit handler that removes it can still name it.
 const fs::path& Folder() {
-    static const fs::path folder = [] {
+    static const fs::path& folder = *[] {
         std::error_code error;
-        std::string name = (fs::temp_directory_path(error) / "jvtmerge-fuzz-XXXXXX").string();
-        if (error || mkdtemp(name.data()) == nullptr) {
-            std::abort();
+        const fs::path temporary = fs::temp_directory_path(error);
+        std::random_device random;
+        for (int attempt = 0; attempt < 16 && !error; ++attempt) {
+            fs::path candidate = temporary / ("jvtmerge-fuzz-" + std::to_string(random()));
+            if (fs::create_directory(candidate, error)) {
+                std::atexit([] {
+                    std::error_code ignored;
+                    fs::remove_all(Folder(), ignored);
+                });
+                return new fs::path(candidate);
+            }
         }
-        std::atexit([] {
-            std::error_code ignored;
-            fs::remove_all(Folder(), ignored);
-        });
-        return fs::path(name);
+        std::abort();
     }();
     return folder;
 }
@@ -87,9 +93,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const fs::path& folder = Folder();
     std::error_code error;
-    for (const auto& entry : fs::directory_iterator(folder, error)) {
-        fs::remove_all(entry.path(), error);
-    }
     jvtmerge::MergePaths paths{folder / "up.jvt", {}, folder / "out.jvt"};
     Write(paths.UpSidePath, up);
     if (options & 1) {
@@ -113,5 +116,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     }
     CheckWhatTheRunLeft(result, paths.OutputPath, hadOutput, oldOutput);
+    // libFuzzer may end the process without running exit handlers, so each run cleans up.
+    for (const auto& entry : fs::directory_iterator(folder, error)) {
+        fs::remove_all(entry.path(), error);
+    }
     return 0;
 }
