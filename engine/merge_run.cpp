@@ -221,8 +221,12 @@ std::string LimitText(const MergeWorkspace& workspace) {
     case LimitKind::None:
         break;
     }
-    return "時刻の欄が上限の " + std::to_string(MaxTimeColumns) +
-           " 列を超えます（上り側ファイルの駅の数を含みます）";
+    std::string text = "時刻の欄が上限の " + std::to_string(MaxTimeColumns) + " 列を超えます";
+    if (workspace.StationOffset > 0) {
+        text += "（下り側の時刻は上り側ファイルの " + std::to_string(workspace.StationOffset) +
+                " 駅の後の列に入ります）";
+    }
+    return text;
 }
 
 MergeMessage LimitFailure(const MergeWorkspace& workspace, const fs::path& path, long lineNumber,
