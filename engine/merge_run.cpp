@@ -132,7 +132,9 @@ std::string ShownLine(std::u16string_view line) {
     return out;
 }
 
-const char* SideName(int passNumber) { return passNumber == 1 ? "上り側" : "下り側"; }
+const char* SideName(int passNumber) {
+    return passNumber == 1 ? "上り側" : "下り側";
+}
 
 std::string LineDetail(const fs::path& path, long lineNumber, std::u16string_view line) {
     return "ファイル: " + PathText(path) + "\n" + std::to_string(lineNumber) +
@@ -204,7 +206,8 @@ MergeMessage DecodeFailure(int passNumber, const fs::path& path, std::string_vie
                   "Shift_JIS (コードページ 932) で保存し直してください。";
     }
     return {"文字コードエラー",
-            std::string(SideName(passNumber)) + "ファイルはコードページ 932 のテキストではありません",
+            std::string(SideName(passNumber)) +
+                "ファイルはコードページ 932 のテキストではありません",
             detail};
 }
 
@@ -221,12 +224,8 @@ std::string LimitText(const MergeWorkspace& workspace) {
     case LimitKind::None:
         break;
     }
-    std::string text = "時刻の欄が上限の " + std::to_string(MaxTimeColumns) + " 列を超えます";
-    if (workspace.StationOffset > 0) {
-        text += "（下り側の時刻は上り側ファイルの " + std::to_string(workspace.StationOffset) +
-                " 駅の後の列に入ります）";
-    }
-    return text;
+    return "時刻の欄が上限の " + std::to_string(MaxTimeColumns) +
+           " 列を超えます（上り側ファイルの駅の数を含みます）";
 }
 
 MergeMessage LimitFailure(const MergeWorkspace& workspace, const fs::path& path, long lineNumber,
@@ -237,8 +236,7 @@ MergeMessage LimitFailure(const MergeWorkspace& workspace, const fs::path& path,
             LineDetail(path, lineNumber, line)};
 }
 
-MergeMessage FormatWarning(const MergeWorkspace& workspace, const fs::path& path,
-                           long lineNumber) {
+MergeMessage FormatWarning(const MergeWorkspace& workspace, const fs::path& path, long lineNumber) {
     return {"ファイル異常", std::string(SideName(workspace.PassNumber)) + "ファイルが異常です",
             LineDetail(path, lineNumber, workspace.CurrentLine)};
 }

@@ -28,7 +28,8 @@ inline std::filesystem::path DeriveOutputPath(const std::filesystem::path& upSid
     using Char = std::filesystem::path::value_type;
     const auto& path = upSidePath.native();
     const auto title = upSidePath.filename().native();
-    return DeriveOutputPath(std::basic_string_view<Char>(path), std::basic_string_view<Char>(title));
+    return DeriveOutputPath(std::basic_string_view<Char>(path),
+                            std::basic_string_view<Char>(title));
 }
 
 } // namespace jvtmerge

@@ -77,8 +77,8 @@ bool EncodeCp932(std::u16string_view text, std::string& bytes) {
         return false;
     }
     const std::size_t inputBytes = text.size() * sizeof(char16_t);
-    const std::size_t consumed = Convert(converter, reinterpret_cast<const char*>(text.data()),
-                                         inputBytes, bytes);
+    const std::size_t consumed =
+        Convert(converter, reinterpret_cast<const char*>(text.data()), inputBytes, bytes);
     return consumed == inputBytes;
 }
 

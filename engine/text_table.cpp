@@ -31,7 +31,8 @@ bool StoreCell(TextTable& table, int row, int column, std::u16string_view text) 
     }
     const std::size_t index = CellIndex(table, row, column);
     if (index >= table.Cells.size()) {
-        table.Cells.resize(static_cast<std::size_t>(row) * static_cast<std::size_t>(table.ColumnCount));
+        table.Cells.resize(static_cast<std::size_t>(row) *
+                           static_cast<std::size_t>(table.ColumnCount));
     }
     TextCell& cell = table.Cells[index];
     cell.Offset = static_cast<std::uint32_t>(table.Pool.size());

@@ -80,7 +80,8 @@ bool ReadFileBytes(const fs::path& path, std::string& bytes, std::error_code& er
 long LineNumberAt(std::string_view bytes, std::size_t offset) {
     long line = 1;
     for (std::size_t i = 0; i < offset && i < bytes.size(); ++i) {
-        if (bytes[i] == '\n' || (bytes[i] == '\r' && (i + 1 >= bytes.size() || bytes[i + 1] != '\n'))) {
+        if (bytes[i] == '\n' ||
+            (bytes[i] == '\r' && (i + 1 >= bytes.size() || bytes[i + 1] != '\n'))) {
             ++line;
         }
     }
@@ -122,7 +123,9 @@ bool LooksLikeUtf8(std::string_view bytes) {
     return multiByte;
 }
 
-bool AtEnd(const TimetableReader& reader) { return reader.Position >= reader.Text.size(); }
+bool AtEnd(const TimetableReader& reader) {
+    return reader.Position >= reader.Text.size();
+}
 
 std::u16string_view NextLine(TimetableReader& reader) {
     const std::u16string_view text(reader.Text);
@@ -217,7 +220,9 @@ void WriteText(TimetableWriter& writer, std::u16string_view text) {
     }
 }
 
-void WriteLineEnd(TimetableWriter& writer) { WriteText(writer, u"\r\n"); }
+void WriteLineEnd(TimetableWriter& writer) {
+    WriteText(writer, u"\r\n");
+}
 
 void WriteLine(TimetableWriter& writer, std::u16string_view text) {
     WriteText(writer, text);

@@ -26,7 +26,9 @@ DirectionTables TablesOf(MergeWorkspace& workspace, Direction direction) {
     return {workspace.UpHeadTable, workspace.UpTimeTable, workspace.UpTrainCount};
 }
 
-bool IsRemark(std::u16string_view field) { return !field.empty() && field.front() == RemarkMark; }
+bool IsRemark(std::u16string_view field) {
+    return !field.empty() && field.front() == RemarkMark;
+}
 
 } // namespace
 

@@ -287,9 +287,7 @@ const HostileCase HostileCases[] = {
      Text([] { return Stations(u"北", 300); }),
      Text([] { return u"[上り]\r\n" + Train(1, 201); }),
      ExitNotWritten,
-     {"下り側ファイルを併合できません: 時刻の欄が上限の 500 "
-      "列を超えます（下り側の時刻は上り側ファイルの 300 駅の後の列に入ります）",
-      "down.jvt", "2 行目"}},
+     {"下り側ファイルを併合できません: 時刻の欄が上限の 500 列を超えます", "down.jvt", "2 行目"}},
 
     // Neither a remark nor a continuation mark is a time, so both may stand past the last column.
     {"RemarkAfterTheLastColumn",

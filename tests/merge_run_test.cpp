@@ -124,5 +124,247 @@ TEST_F(MergeRunTest, TypicalRunJoinsStationsAndTrainsOfBothFiles) {
                             }));
 }
 
+// What an up-side file with no lines, or one that fails at its first line, writes.
+const std::string Skeleton =
+    Cp932Lines({u"[Korvel]", u"", u"", u"[駅]", u"", u"[下り]", u"", u"[上り]"});
+
+TEST_F(MergeRunTest, EmptyUpSidePathReadsAndWritesNothing) {
+    const RunOutput output = Merge(nullptr, nullptr);
+    EXPECT_EQ(output.Result.Outcome, MergeOutcome::NoUpSideFile);
+    EXPECT_FALSE(output.Written);
+    EXPECT_TRUE(output.Warnings.empty());
+}
+
+TEST_F(MergeRunTest, UpSideAloneIsWrittenOutInTheWritersForm) {
+    const RunOutput output = MergeUpOnly(Cp932Lines(
+        {u"[駅]", u"A", u"B,1", u"", u"[上り]", u"u,x,y,z,1,%r", u"", u"[Korvel]", u"T"}));
+    EXPECT_EQ(output.Result.Outcome, MergeOutcome::Merged);
+    EXPECT_EQ(output.Bytes, Cp932Lines({u"[Korvel]", u"T", u"", u"[駅]", u"A,", u"B,1", u"",
+                                        u"[下り]", u"", u"[上り]", u"u,x,y,z,1,,\\", u"\t%r"}));
+}
+
+TEST_F(MergeRunTest, EmptyUpSideFileGivesTheSkeletonWithoutWarning) {
+    const RunOutput output = Merge("", Cp932Lines({u"[駅]", u"X,1"}));
+    EXPECT_EQ(output.Result.Outcome, MergeOutcome::Merged);
+    EXPECT_TRUE(output.Warnings.empty());
+    // The down side's station comes after none of the up side's.
+    EXPECT_EQ(output.Bytes,
+              Cp932Lines({u"[Korvel]", u"", u"", u"[駅]", u"X,1", u"", u"[下り]", u"", u"[上り]"}));
+}
+
+TEST_F(MergeRunTest, UpSideFormatErrorWarnsOnceAndSkipsTheDownSide) {
+    const std::string up = Cp932Lines({u"", u"[駅]", u"A,1"});
+    // The down side is not even opened: a missing file there is no error.
+    const RunOutput output = Merge(&up, nullptr);
+    MergePaths paths{folder / "up.jvt", folder / "missing.jvt", folder / "out.jvt"};
+    std::vector<MergeMessage> warnings;
+    const MergeResult result =
+        RunMerge(workspace, paths, [&](const MergeMessage& m) { warnings.push_back(m); });
+
+    EXPECT_EQ(output.Result.Outcome, MergeOutcome::MergedWithWarning);
+    EXPECT_EQ(output.Bytes, Skeleton);
+    ASSERT_EQ(output.Warnings.size(), 1u);
+    EXPECT_EQ(output.Warnings[0].Title, "ファイル異常");
+    EXPECT_EQ(output.Warnings[0].Text, "上り側ファイルが異常です");
+    EXPECT_EQ(result.Outcome, MergeOutcome::MergedWithWarning);
+    EXPECT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(ReadBytes(paths.OutputPath), Skeleton);
+}
+
+TEST_F(MergeRunTest, DownSideFormatErrorKeepsWhatWasReadBeforeIt) {
+    const RunOutput output = Merge(Cp932Lines({u"[駅]", u"A,1", u"", u"[下り]", u"u1,x,x,x,1"}),
+                                   Cp932Lines({u"[駅]", u"B,2", u"", u"[下り]", u"d1,x,x,x,2", u"",
+                                               u"C,3", u"[上り]", u"d2,x,x,x,3"}));
+    EXPECT_EQ(output.Result.Outcome, MergeOutcome::MergedWithWarning);
+    ASSERT_EQ(output.Warnings.size(), 1u);
+    const MergeMessage& warning = output.Warnings[0];
+    EXPECT_EQ(warning.Title, "ファイル異常");
+    EXPECT_EQ(warning.Text, "下り側ファイルが異常です");
+    // The detail names the file, the line number and the offending line.
+    EXPECT_NE(warning.Detail.find("down.jvt"), std::string::npos) << warning.Detail;
+    EXPECT_NE(warning.Detail.find("7 行目: C,3"), std::string::npos) << warning.Detail;
+    EXPECT_EQ(output.Bytes,
+              Cp932Lines({u"[Korvel]", u"", u"", u"[駅]", u"A,1", u"B,2", u"", u"[下り]",
+                          u"u1,x,x,x,1,", u"d1,x,x,x,,2", u"", u"[上り]"}));
+}
+
+TEST_F(MergeRunTest, EveryRunStartsFromAnEmptyWorkspaceTitleIncluded) {
+    const RunOutput first = MergeUpOnly(Cp932Lines({u"[Korvel]", u"前の表", u"", u"[駅]", u"A,1"}));
+    ASSERT_EQ(first.Result.Outcome, MergeOutcome::Merged);
+    const RunOutput second = MergeUpOnly(Cp932Lines({u"[駅]", u"B,2"}));
+    EXPECT_EQ(second.Bytes,
+              Cp932Lines({u"[Korvel]", u"", u"", u"[駅]", u"B,2", u"", u"[下り]", u"", u"[上り]"}));
+}
+
+TEST_F(MergeRunTest, AnyLineEndReadsAlikeAndTheOutputUsesCrLf) {
+    const std::string crlf = Cp932(u"[駅]\r\nA,1\r\n\r\n[下り]\r\nt,x,x,x,1,\\\r\n\t2\r\n");
+    const RunOutput expected = MergeUpOnly(crlf);
+    for (const std::u16string_view text :
+         {u"[駅]\nA,1\n\n[下り]\nt,x,x,x,1,\\\n\t2", u"[駅]\rA,1\r\r[下り]\rt,x,x,x,1,\\\r\t2\r",
+          u"[駅]\nA,1\r\n\r[下り]\r\nt,x,x,x,1,\\\n\t2\r\n"}) {
+        EXPECT_EQ(MergeUpOnly(Cp932(text)).Bytes, expected.Bytes);
+    }
+    EXPECT_EQ(expected.Bytes, Cp932Lines({u"[Korvel]", u"", u"", u"[駅]", u"A,1", u"", u"[下り]",
+                                          u"t,x,x,x,1", u"", u"[上り]"}));
+}
+
+struct FailureCase {
+    const char* Name;
+    std::string Up;
+    std::string Down;
+    std::string Text;   // the message's text
+    std::string Detail; // a part of the message's detail
+};
+
+TEST_F(MergeRunTest, UndecodableOrOversizedInputStopsTheRunAndWritesNothing) {
+    const std::string fine = Cp932Lines({u"[駅]", u"A,1"});
+    std::u16string stations = u"[駅]\r\n";
+    for (int k = 1; k <= MaxStations; ++k) {
+        stations += u"駅,1\r\n";
+    }
+    std::u16string lineTypes = u"[線種]\r\n";
+    for (int k = 1; k <= MaxLineTypes + 1; ++k) {
+        lineTypes += u"t\r\n";
+    }
+    std::u16string trains = u"[上り]\r\n";
+    for (int k = 1; k <= MaxTrainsPerDirection + 1; ++k) {
+        trains += u"t,x,x,x,1\r\n";
+    }
+    std::u16string longTrain = u"[下り]\r\nt,x,x,x";
+    for (int k = 1; k <= MaxTimeColumns + 1; ++k) {
+        longTrain += u",1";
+    }
+    const std::vector<FailureCase> cases = {
+        {"invalid byte in the up side", fine + "B,\x85\x40\r\n", fine,
+         "上り側ファイルはコードページ 932 のテキストではありません",
+         "3 行目に読めないバイト 0x85"},
+        {"invalid byte in the down side", fine, "[\x80]",
+         "下り側ファイルはコードページ 932 のテキストではありません",
+         "1 行目に読めないバイト 0x80"},
+        {"UTF-8 saved by mistake", "\xEF\xBB\xBF[\xE9\xA7\x85]\r\n", fine,
+         "上り側ファイルはコードページ 932 のテキストではありません",
+         "UTF-8 で保存されているようです"},
+        {"UTF-8 without a byte order mark", fine, "[\xE9\xA7\x85]\r\n\xE6\x9D\xB1,1\r\n",
+         "下り側ファイルはコードページ 932 のテキストではありません",
+         "UTF-8 で保存されているようです"},
+        {"one station too many in all", Cp932(stations), fine,
+         "下り側ファイルを併合できません: 駅の数が上限の 500 を超えます（両ファイルの合計）",
+         "2 行目: A,1"},
+        {"one line type too many", Cp932(lineTypes), fine,
+         "上り側ファイルを併合できません: 線種の数が上限の 18 を超えます", "20 行目: t"},
+        {"one train too many", Cp932(trains), fine,
+         "上り側ファイルを併合できません: 上り列車の数が上限の 2000 を超えます",
+         "2002 行目: t,x,x,x,1"},
+        {"one time column too many", Cp932(longTrain), fine,
+         "上り側ファイルを併合できません: 時刻の欄が上限の 500 "
+         "列を超えます（上り側ファイルの駅の数を含みます）",
+         "2 行目: t,x,x,x,1,1"},
+    };
+    for (const FailureCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        WriteBytes(folder / "out.jvt", "old");
+        const RunOutput output = Merge(c.Up, c.Down);
+        EXPECT_EQ(output.Result.Outcome, MergeOutcome::NotWritten);
+        EXPECT_EQ(output.Result.Failure.Text, c.Text);
+        EXPECT_NE(output.Result.Failure.Detail.find(c.Detail), std::string::npos)
+            << output.Result.Failure.Detail;
+        const bool upSide = c.Text.starts_with("上り側");
+        EXPECT_NE(output.Result.Failure.Detail.find(upSide ? "up.jvt" : "down.jvt"),
+                  std::string::npos);
+        EXPECT_EQ(output.Bytes, "old");
+        EXPECT_TRUE(output.Warnings.empty());
+        EXPECT_EQ(ListFolder(folder.Path()), "down.jvt up.jvt");
+    }
+}
+
+TEST_F(MergeRunTest, DownSideIsNotCheckedAfterAnUpSideFormatError) {
+    const RunOutput output = Merge(Cp932Lines({u"[駅]", u"A,1", u"", u"x"}), "\x80\x80");
+    EXPECT_EQ(output.Result.Outcome, MergeOutcome::MergedWithWarning);
+}
+
+TEST_F(MergeRunTest, TimesEndingAtTheLastColumnMayStillCarryARemark) {
+    std::u16string stations = u"[駅]\r\n";
+    std::u16string times;
+    for (int k = 1; k <= MaxTimeColumns; ++k) {
+        stations += u"駅,1\r\n";
+        times += u",1";
+    }
+    const std::u16string upTrains = stations + u"\r\n[下り]\r\nt,x,x,x" + times + u",%r\r\n" +
+                                    u"s,x,x,x" + times + u",\\\r\n\t%q\r\n";
+    const RunOutput output = MergeUpOnly(Cp932(upTrains));
+    ASSERT_EQ(output.Result.Outcome, MergeOutcome::Merged) << output.Result.Failure.Detail;
+    EXPECT_EQ(output.Result.DownTrainCount, 2);
+
+    // The merged file reads back as it was written.
+    WriteBytes(folder / "again.jvt", output.Bytes);
+    MergePaths again{folder / "again.jvt", {}, folder / "again_.jvt"};
+    EXPECT_EQ(RunMerge(workspace, again, nullptr).Outcome, MergeOutcome::Merged);
+    EXPECT_EQ(ReadBytes(again.OutputPath), output.Bytes);
+    EXPECT_NE(output.Bytes.find(Cp932(u",1,\\\r\n\t%r\r\n")), std::string::npos);
+}
+
+TEST_F(MergeRunTest, UnreadableInputOrUnwritableOutputNamesTheFileAndTheReason) {
+    WriteBytes(folder / "up.jvt", Cp932Lines({u"[駅]", u"A,1"}));
+    std::filesystem::create_directory(folder / "sub");
+    WriteBytes(folder / "out.jvt", "old");
+    struct Case {
+        const char* Name;
+        MergePaths Paths;
+        std::string Text;
+        std::string Detail;
+    };
+    const std::vector<Case> cases = {
+        {"missing up side",
+         {folder / "none.jvt", {}, folder / "out.jvt"},
+         "上り側ファイルを読み込めません",
+         "none.jvt\n理由: ファイルまたはフォルダーがありません"},
+        {"folder as down side",
+         {folder / "up.jvt", folder / "sub", folder / "out.jvt"},
+         "下り側ファイルを読み込めません",
+         "理由: フォルダーです"},
+        {"output folder missing",
+         {folder / "up.jvt", {}, folder / "nowhere" / "out.jvt"},
+         "併合ファイルを書き込めません",
+         "理由: ファイルまたはフォルダーがありません"},
+        {"output is a folder",
+         {folder / "up.jvt", {}, folder / "sub"},
+         "併合ファイルを書き込めません",
+         "理由: フォルダーです"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const MergeResult result = RunMerge(workspace, c.Paths, nullptr);
+        EXPECT_EQ(result.Outcome, MergeOutcome::NotWritten);
+        EXPECT_EQ(result.Failure.Text, c.Text);
+        EXPECT_NE(result.Failure.Detail.find(c.Detail), std::string::npos) << result.Failure.Detail;
+        EXPECT_EQ(ReadBytes(folder / "out.jvt"), "old");
+        EXPECT_EQ(ListFolder(folder.Path()), "out.jvt sub up.jvt");
+        EXPECT_TRUE(std::filesystem::is_empty(folder / "sub"));
+    }
+}
+
+TEST_F(MergeRunTest, AnExistingOutputIsReplacedWholeAndKeepsItsPermissions) {
+    namespace fs = std::filesystem;
+    MergePaths paths{folder / "up.jvt", {}, folder / "out.jvt"};
+    WriteBytes(paths.UpSidePath, Cp932Lines({u"[駅]", u"A,1"}));
+    WriteBytes(paths.OutputPath, std::string(100000, 'x'));
+    const fs::perms ownerOnly = fs::perms::owner_read | fs::perms::owner_write;
+    fs::permissions(paths.OutputPath, ownerOnly);
+
+    EXPECT_EQ(RunMerge(workspace, paths, nullptr).Outcome, MergeOutcome::Merged);
+    EXPECT_EQ(ReadBytes(paths.OutputPath),
+              Cp932Lines({u"[Korvel]", u"", u"", u"[駅]", u"A,1", u"", u"[下り]", u"", u"[上り]"}));
+    EXPECT_EQ(fs::status(paths.OutputPath).permissions(), ownerOnly);
+    EXPECT_EQ(ListFolder(folder.Path()), "out.jvt up.jvt");
+}
+
+TEST_F(MergeRunTest, OutputMayNameAnInput) {
+    MergePaths paths{folder / "up.jvt", {}, folder / "up.jvt"};
+    WriteBytes(paths.UpSidePath, Cp932Lines({u"[駅]", u"A,1"}));
+    EXPECT_EQ(RunMerge(workspace, paths, nullptr).Outcome, MergeOutcome::Merged);
+    EXPECT_EQ(ReadBytes(paths.UpSidePath),
+              Cp932Lines({u"[Korvel]", u"", u"", u"[駅]", u"A,1", u"", u"[下り]", u"", u"[上り]"}));
+}
+
 } // namespace
 } // namespace jvtmerge::test

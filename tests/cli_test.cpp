@@ -1,0 +1,138 @@
+// The command line end to end: the real jvtmerge-cli on files in a temporary folder, its exit
+// status, what it prints and the bytes it writes.
+#include "merge_run.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
+
+namespace jvtmerge::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct CliRun {
+    int Status = -1;
+    std::string Out;
+    std::string Err;
+};
+
+class CliTest : public ::testing::Test {
+protected:
+    // Runs jvtmerge-cli in the temporary folder with `arguments`, each quoted.
+    CliRun Run(const std::vector<std::string>& arguments) {
+        std::string command = "cd \"" + folder.Path().string() + "\" && \"" JVTMERGE_CLI "\"";
+        for (const std::string& argument : arguments) {
+            command += " \"" + argument + "\"";
+        }
+        command += " >stdout.txt 2>stderr.txt";
+        const int status = std::system(command.c_str());
+        CliRun run;
+#ifdef _WIN32
+        run.Status = status;
+#else
+        run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+#endif
+        run.Out = ReadBytes(folder / "stdout.txt");
+        run.Err = ReadBytes(folder / "stderr.txt");
+        fs::remove(folder / "stdout.txt");
+        fs::remove(folder / "stderr.txt");
+        return run;
+    }
+
+    void CopyExamples() {
+        fs::copy_file(fs::path(JVTMERGE_EXAMPLES) / "north.jvt", folder / "north.jvt");
+        fs::copy_file(fs::path(JVTMERGE_EXAMPLES) / "south.jvt", folder / "south.jvt");
+    }
+
+    TemporaryFolder folder;
+};
+
+TEST_F(CliTest, MergesBesideTheUpSideFileSilently) {
+    CopyExamples();
+    const CliRun run = Run({"north.jvt", "south.jvt"});
+    EXPECT_EQ(run.Status, ExitMerged);
+    EXPECT_EQ(run.Out, "");
+    EXPECT_EQ(run.Err, "");
+    EXPECT_EQ(ReadBytes(folder / "north_.jvt"),
+              ReadBytes(fs::path(JVTMERGE_TEST_DATA) / "north_.jvt"));
+    EXPECT_EQ(ListFolder(folder.Path()), "north.jvt north_.jvt south.jvt");
+}
+
+TEST_F(CliTest, OutputOptionNamesTheMergedFile) {
+    CopyExamples();
+    const std::string expected = ReadBytes(fs::path(JVTMERGE_TEST_DATA) / "north_.jvt");
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"north.jvt", "south.jvt", "-o", "a.jvt"},
+          {"--output", "a.jvt", "north.jvt", "south.jvt"},
+          {"north.jvt", "--output=a.jvt", "south.jvt"}}) {
+        EXPECT_EQ(Run(arguments).Status, ExitMerged);
+        EXPECT_EQ(ReadBytes(folder / "a.jvt"), expected);
+        fs::remove(folder / "a.jvt");
+    }
+}
+
+TEST_F(CliTest, DerivedOutputIsCutAtTheFirstDotOfTheFileName) {
+    fs::create_directory(folder / "d.x");
+    for (const auto& [input, output] : std::vector<std::pair<std::string, std::string>>{
+             {"a.b.jvt", "a_.jvt"}, {"plain", "plain_.jvt"}, {"d.x/c.jvt", "d.x/c_.jvt"}}) {
+        WriteBytes(folder / input, Cp932Lines({u"[駅]", u"表,1"}));
+        EXPECT_EQ(Run({input}).Status, ExitMerged) << input;
+        EXPECT_TRUE(fs::exists(folder / output)) << input;
+    }
+}
+
+TEST_F(CliTest, UsageErrorsReadAndWriteNothing) {
+    CopyExamples();
+    for (const std::vector<std::string>& arguments : {std::vector<std::string>{},
+                                                      {"north.jvt", "south.jvt", "third.jvt"},
+                                                      {"--frobnicate", "north.jvt"},
+                                                      {"north.jvt", "-o"},
+                                                      {"north.jvt", "-o", "a.jvt", "-o", "b.jvt"},
+                                                      {""},
+                                                      {"north.jvt", "-o", ""}}) {
+        const CliRun run = Run(arguments);
+        EXPECT_EQ(run.Status, ExitUsage) << arguments.size();
+        EXPECT_NE(run.Err.find("jvtmerge-cli --help"), std::string::npos) << run.Err;
+        EXPECT_EQ(ListFolder(folder.Path()), "north.jvt south.jvt");
+    }
+}
+
+TEST_F(CliTest, HelpAndVersionGoToStandardOutput) {
+    const CliRun help = Run({"--help"});
+    EXPECT_EQ(help.Status, ExitMerged);
+    EXPECT_NE(
+        help.Out.find("使い方: jvtmerge-cli 上り側ファイル [下り側ファイル] [-o 出力ファイル]"),
+        std::string::npos);
+    const CliRun version = Run({"--version"});
+    EXPECT_EQ(version.Status, ExitMerged);
+    EXPECT_EQ(version.Out.rfind("jvtmerge-cli ", 0), 0u) << version.Out;
+}
+
+TEST_F(CliTest, FormatWarningIsPrintedAndTheMergedFileStillWritten) {
+    WriteBytes(folder / "up.jvt", Cp932Lines({u"[駅]", u"A,1", u"", u"B,2"}));
+    WriteBytes(folder / "down.jvt", Cp932Lines({u"[駅]", u"C,3"}));
+    const CliRun run = Run({"up.jvt", "down.jvt"});
+    EXPECT_EQ(run.Status, ExitMergedWithWarning);
+    EXPECT_EQ(run.Err, "上り側ファイルが異常です\nファイル: up.jvt\n4 行目: B,2\n");
+    EXPECT_EQ(ReadBytes(folder / "up_.jvt"),
+              Cp932Lines({u"[Korvel]", u"", u"", u"[駅]", u"A,1", u"", u"[下り]", u"", u"[上り]"}));
+}
+
+TEST_F(CliTest, FailureWritesNothingAndSaysWhy) {
+    CopyExamples();
+    const CliRun run = Run({"north.jvt", "missing.jvt"});
+    EXPECT_EQ(run.Status, ExitNotWritten);
+    EXPECT_EQ(run.Err, "下り側ファイルを読み込めません\nファイル: missing.jvt\n理由: "
+                       "ファイルまたはフォルダーがありません\n");
+    EXPECT_EQ(ListFolder(folder.Path()), "north.jvt south.jvt");
+}
+
+} // namespace
+} // namespace jvtmerge::test
