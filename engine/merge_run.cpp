@@ -141,49 +141,37 @@ std::string LineDetail(const fs::path& path, long lineNumber, std::u16string_vie
            " 行目: " + ShownLine(line);
 }
 
+struct ReasonEntry {
+    std::errc Code;
+    const char* Text;
+};
+
+// What the user is told for each system error; anything else is named by the system's own text.
+constexpr ReasonEntry Reasons[] = {
+    {std::errc::no_such_file_or_directory, "ファイルまたはフォルダーがありません"},
+    {std::errc::is_a_directory, "フォルダーです（ファイルを指定してください）"},
+    {std::errc::not_a_directory, "パスの途中にフォルダーではなくファイルがあります"},
+    {std::errc::permission_denied, "アクセスが拒否されました"},
+    {std::errc::operation_not_permitted, "アクセスが拒否されました"},
+    {std::errc::no_space_on_device, "ディスクの空き容量が足りません"},
+    {std::errc::read_only_file_system, "読み取り専用の場所です"},
+    {std::errc::file_too_large, "ファイルが大きすぎます"},
+    {std::errc::illegal_byte_sequence, "コードページ 932 で表せない文字があります"},
+    {std::errc::io_error, "装置の入出力エラーです（ディスクや接続を確かめてください）"},
+    {std::errc::filename_too_long, "パスが長すぎます"},
+    {std::errc::too_many_symbolic_link_levels, "シンボリックリンクが循環しています"},
+    {std::errc::too_many_files_open, "開いているファイルが多すぎます"},
+    {std::errc::too_many_files_open_in_system, "開いているファイルが多すぎます"},
+    {std::errc::device_or_resource_busy, "ほかのプログラムが使用中です"},
+    {std::errc::text_file_busy, "ほかのプログラムが使用中です"},
+    {std::errc::not_enough_memory, "メモリが足りません"},
+};
+
 std::string ReasonText(const std::error_code& error) {
-    if (error == std::errc::no_such_file_or_directory) {
-        return "ファイルまたはフォルダーがありません";
-    }
-    if (error == std::errc::is_a_directory) {
-        return "フォルダーです（ファイルを指定してください）";
-    }
-    if (error == std::errc::not_a_directory) {
-        return "パスの途中にフォルダーではなくファイルがあります";
-    }
-    if (error == std::errc::permission_denied || error == std::errc::operation_not_permitted) {
-        return "アクセスが拒否されました";
-    }
-    if (error == std::errc::no_space_on_device) {
-        return "ディスクの空き容量が足りません";
-    }
-    if (error == std::errc::read_only_file_system) {
-        return "読み取り専用の場所です";
-    }
-    if (error == std::errc::file_too_large) {
-        return "ファイルが大きすぎます";
-    }
-    if (error == std::errc::illegal_byte_sequence) {
-        return "コードページ 932 で表せない文字があります";
-    }
-    if (error == std::errc::io_error) {
-        return "装置の入出力エラーです（ディスクや接続を確かめてください）";
-    }
-    if (error == std::errc::filename_too_long) {
-        return "パスが長すぎます";
-    }
-    if (error == std::errc::too_many_symbolic_link_levels) {
-        return "シンボリックリンクが循環しています";
-    }
-    if (error == std::errc::too_many_files_open ||
-        error == std::errc::too_many_files_open_in_system) {
-        return "開いているファイルが多すぎます";
-    }
-    if (error == std::errc::device_or_resource_busy || error == std::errc::text_file_busy) {
-        return "ほかのプログラムが使用中です";
-    }
-    if (error == std::errc::not_enough_memory) {
-        return "メモリが足りません";
+    for (const ReasonEntry& reason : Reasons) {
+        if (error == reason.Code) {
+            return reason.Text;
+        }
     }
     return "システムのエラー（" + error.message() + "）";
 }
