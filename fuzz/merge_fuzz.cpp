@@ -1,7 +1,8 @@
 // libFuzzer target: one whole merge run per input, reading and writing real files.
 // An input is one options byte, then the up-side file, then, after the first DownSideSeparator,
 // the down-side file. Options: bit 0 gives the run its down-side file, bit 1 puts an earlier
-// output in place first, bit 2 makes the up-side file its own output.
+// output in place first, bit 2 makes the up-side file its own output, bit 3 makes writing fail
+// from byte 64 times bits 4-7 on.
 #include "merge_run.h"
 
 #include <cstdint>
@@ -19,6 +20,16 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view DownSideSeparator = "\n--- down ---\n";
 constexpr std::string_view EarlierOutput = "earlier output\r\n";
+
+std::uintmax_t FailFrom = 0;
+
+std::size_t FailingWrite(std::uintmax_t written, std::size_t size, std::error_code& error) {
+    if (written + size <= FailFrom) {
+        return size;
+    }
+    error = std::make_error_code(std::errc::no_space_on_device);
+    return written >= FailFrom ? 0 : static_cast<std::size_t>(FailFrom - written);
+}
 
 // Never destroyed, so that the exit handler that removes it can still name it.
 const fs::path& Folder() {
@@ -104,6 +115,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else if (options & 2) {
         Write(paths.OutputPath, EarlierOutput);
     }
+    const bool failWrites = (options & 8) != 0;
+    FailFrom = std::uintmax_t{64} * (options >> 4);
+    jvtmerge::SetOutputWriteFault(failWrites ? FailingWrite : nullptr);
     const bool hadOutput = fs::exists(paths.OutputPath, error);
     const std::string oldOutput = hadOutput ? Read(paths.OutputPath) : std::string();
 
@@ -116,6 +130,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     }
     CheckWhatTheRunLeft(result, paths.OutputPath, hadOutput, oldOutput);
+    // With writes failing, only an output that ends before the failing byte may be written.
+    if (failWrites && result.Outcome != jvtmerge::MergeOutcome::NotWritten &&
+        fs::file_size(paths.OutputPath, error) > FailFrom) {
+        std::abort();
+    }
     // libFuzzer may end the process without running exit handlers, so each run cleans up.
     for (const auto& entry : fs::directory_iterator(folder, error)) {
         fs::remove_all(entry.path(), error);
