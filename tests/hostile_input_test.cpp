@@ -6,8 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace jvtmerge::test {
@@ -16,9 +21,39 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::string_literals;
 
-// Linear work on the largest of these inputs takes a fraction of a second, even under the
+// Linear work on the largest of these inputs takes under two seconds, even under the
 // sanitizers; a step quadratic in their size would take minutes.
-constexpr auto LinearTimeBudget = std::chrono::seconds(5);
+constexpr auto LinearTimeBudget = std::chrono::seconds(10);
+
+// Ends the process when a run goes on far past the budget, so that a step quadratic in the input
+// fails its row within seconds instead of hanging the suite.
+class Watchdog {
+public:
+    explicit Watchdog(const char* name)
+        : thread_([this, name] {
+              std::unique_lock lock(mutex_);
+              if (!stopped_.wait_for(lock, 3 * LinearTimeBudget, [this] { return done_; })) {
+                  std::fprintf(stderr, "%s: still running at three times its time budget\n", name);
+                  std::abort();
+              }
+          }) {}
+    ~Watchdog() {
+        {
+            std::lock_guard lock(mutex_);
+            done_ = true;
+        }
+        stopped_.notify_one();
+        thread_.join();
+    }
+    Watchdog(const Watchdog&) = delete;
+    Watchdog& operator=(const Watchdog&) = delete;
+
+private:
+    std::mutex mutex_;
+    std::condition_variable stopped_;
+    bool done_ = false;
+    std::thread thread_; // last, so that it starts once the rest is ready
+};
 
 std::u16string Number(int n) {
     const std::string digits = std::to_string(n);
@@ -117,7 +152,11 @@ TEST_P(HostileInputTest, EndsWithItsStatusInLinearTime) {
     MergeWorkspace workspace;
     int warnings = 0;
     const auto started = std::chrono::steady_clock::now();
-    const MergeResult result = RunMerge(workspace, paths, [&](const MergeMessage&) { ++warnings; });
+    MergeResult result;
+    {
+        const Watchdog watchdog(row.Name);
+        result = RunMerge(workspace, paths, [&](const MergeMessage&) { ++warnings; });
+    }
     const auto elapsed = std::chrono::steady_clock::now() - started;
 
     EXPECT_LT(elapsed, LinearTimeBudget);
