@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -170,7 +171,10 @@ TEST_P(HostileInputTest, EndsWithItsStatusInLinearTime) {
     }
     // A message shows a line cut short and never a byte that would end or garble it on a terminal.
     EXPECT_LT(shown.size(), 1000u);
-    EXPECT_EQ(shown.find('\0'), std::string::npos);
+    const auto control = std::find_if(shown.begin(), shown.end(), [](char c) {
+        return (static_cast<unsigned char>(c) < 0x20 && c != '\n' && c != '\t') || c == 0x7F;
+    });
+    EXPECT_EQ(control, shown.end()) << "control character at " << control - shown.begin();
 
     if (row.Status == ExitNotWritten) {
         EXPECT_FALSE(fs::exists(paths.OutputPath));
@@ -233,11 +237,17 @@ const HostileCase HostileCases[] = {
      ExitMerged,
      {},
      true},
-    {"OnlyNulBytes",
-     [] { return std::string(Megabytes, '\0'); },
+    {"OnlyNulBytesAndTerminalControls",
+     [] {
+         std::string bytes;
+         for (int i = 0; i < Megabytes / 8; ++i) {
+             bytes += "\0\x1B[2J\a\x7F\b"s;
+         }
+         return bytes;
+     },
      {},
      ExitMergedWithWarning,
-     {"上り側ファイルが異常です", "1 行目: \xEF\xBF\xBD\xEF\xBF\xBD"}},
+     {"上り側ファイルが異常です", "1 行目: \xEF\xBF\xBD\xEF\xBF\xBD[2J\xEF\xBF\xBD"}},
     {"ThousandsOfRepeatedSections",
      Text([] {
          return Repeat(
