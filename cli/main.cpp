@@ -8,6 +8,10 @@
 #include <string_view>
 #include <vector>
 
+#ifdef _WIN32
+#include "windows_console.h"
+#endif
+
 namespace {
 
 constexpr const char* Usage =
@@ -33,33 +37,48 @@ struct Arguments {
     bool HasOutput = false;
 };
 
+// All text is UTF-8; a Windows console is given it in the form it shows.
+void Print(std::FILE* stream, std::string_view text) {
+#ifdef _WIN32
+    jvtmerge::cli::WriteUtf8(stream, text);
+#else
+    std::fwrite(text.data(), 1, text.size(), stream);
+#endif
+}
+
+// Arguments are the system's own bytes on POSIX and UTF-8 converted from UTF-16 on Windows.
+std::filesystem::path PathFromArgument(const std::string& argument) {
+#ifdef _WIN32
+    return std::filesystem::path(std::u8string(argument.begin(), argument.end()));
+#else
+    return std::filesystem::path(argument);
+#endif
+}
+
 int UsageError(const std::string& problem) {
-    std::fprintf(stderr, "jvtmerge-cli: %s\n詳しくは jvtmerge-cli --help を見てください。\n",
-                 problem.c_str());
+    Print(stderr, "jvtmerge-cli: " + problem + "\n詳しくは jvtmerge-cli --help を見てください。\n");
     return jvtmerge::ExitUsage;
 }
 
 void PrintMessage(const jvtmerge::MergeMessage& message) {
-    std::fprintf(stderr, "%s\n", message.Text.c_str());
+    Print(stderr, message.Text + "\n");
     if (!message.Detail.empty()) {
-        std::fprintf(stderr, "%s\n", message.Detail.c_str());
+        Print(stderr, message.Detail + "\n");
     }
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
+int Run(const std::vector<std::string>& args) {
     Arguments arguments;
     bool optionsEnded = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view argument = argv[i];
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string_view argument = args[i];
         if (!optionsEnded && argument == "--") {
             optionsEnded = true;
         } else if (!optionsEnded && (argument == "-h" || argument == "--help")) {
-            std::fputs(Usage, stdout);
+            Print(stdout, Usage);
             return jvtmerge::ExitMerged;
         } else if (!optionsEnded && argument == "--version") {
-            std::printf("jvtmerge-cli %s\n", JVTMERGE_VERSION);
+            Print(stdout, "jvtmerge-cli " JVTMERGE_VERSION "\n");
             return jvtmerge::ExitMerged;
         } else if (!optionsEnded && (argument == "-o" || argument == "--output" ||
                                      argument.starts_with("--output="))) {
@@ -68,8 +87,8 @@ int main(int argc, char** argv) {
             }
             if (argument.starts_with("--output=")) {
                 arguments.Output = argument.substr(9);
-            } else if (i + 1 < argc) {
-                arguments.Output = argv[++i];
+            } else if (i + 1 < args.size()) {
+                arguments.Output = args[++i];
             } else {
                 return UsageError(std::string(argument) + " の後に出力ファイルを指定してください");
             }
@@ -94,11 +113,11 @@ int main(int argc, char** argv) {
     }
 
     jvtmerge::MergePaths paths;
-    paths.UpSidePath = arguments.Files[0];
+    paths.UpSidePath = PathFromArgument(arguments.Files[0]);
     if (arguments.Files.size() == 2) {
-        paths.DownSidePath = arguments.Files[1];
+        paths.DownSidePath = PathFromArgument(arguments.Files[1]);
     }
-    paths.OutputPath = arguments.HasOutput ? std::filesystem::path(arguments.Output)
+    paths.OutputPath = arguments.HasOutput ? PathFromArgument(arguments.Output)
                                            : jvtmerge::DeriveOutputPath(paths.UpSidePath);
 
     jvtmerge::MergeWorkspace workspace;
@@ -108,3 +127,15 @@ int main(int argc, char** argv) {
     }
     return jvtmerge::ExitStatusFor(result.Outcome);
 }
+
+} // namespace
+
+#ifdef _WIN32
+int wmain(int argc, wchar_t** argv) {
+    return Run(jvtmerge::cli::Utf8Arguments(argc, argv));
+}
+#else
+int main(int argc, char** argv) {
+    return Run(std::vector<std::string>(argv + 1, argv + argc));
+}
+#endif

@@ -11,12 +11,12 @@
 namespace jvtmerge {
 
 // Converts code page 932 bytes to UTF-16 text, appending to `text`. On bytes that are not valid
-// code page 932 it returns false and sets `badOffset` to the first of them; `text` then holds
-// what came before.
+// code page 932 (on every platform those that FindInvalidCp932 finds) it returns false and sets
+// `badOffset` to the first of them; `text` then holds what came before.
 bool DecodeCp932(std::string_view bytes, std::u16string& text, std::size_t& badOffset);
 
 // Converts UTF-16 text to code page 932, appending to `bytes`. Returns false when a character has
-// no code page 932 form.
+// no code page 932 form that reads back as that character (see HasOneWayCp932Character).
 bool EncodeCp932(std::u16string_view text, std::string& bytes);
 
 // Puts `from` in the place of `to` in one step, replacing a file already there.

@@ -1,6 +1,8 @@
 // Code page 932 conversion through iconv, and the file replacement of POSIX systems.
 #include "platform.h"
 
+#include "cp932_bytes.h"
+
 #include <bit>
 #include <cerrno>
 #include <cstring>
@@ -63,15 +65,25 @@ bool DecodeCp932(std::string_view bytes, std::u16string& text, std::size_t& badO
         badOffset = 0;
         return false;
     }
-    const std::size_t consumed = Convert(converter, bytes.data(), bytes.size(), text);
-    if (consumed != bytes.size()) {
+    // The shared check decides what is valid, so that every platform refuses the same bytes.
+    const std::size_t invalid = FindInvalidCp932(bytes);
+    const std::string_view valid = bytes.substr(0, invalid);
+    const std::size_t consumed = Convert(converter, valid.data(), valid.size(), text);
+    if (consumed != valid.size()) {
         badOffset = consumed;
+        return false;
+    }
+    if (invalid != std::string_view::npos) {
+        badOffset = invalid;
         return false;
     }
     return true;
 }
 
 bool EncodeCp932(std::u16string_view text, std::string& bytes) {
+    if (HasOneWayCp932Character(text)) {
+        return false;
+    }
     Converter converter("CP932", NativeUtf16);
     if (!converter.Usable()) {
         return false;

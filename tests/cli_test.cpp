@@ -27,11 +27,21 @@ class CliTest : public ::testing::Test {
 protected:
     // Runs jvtmerge-cli in the temporary folder with `arguments`, each quoted.
     CliRun Run(const std::vector<std::string>& arguments) {
+#ifdef _WIN32
+        // cmd.exe changes the drive only with /d and drops the first and the last quote of the
+        // line; the program's path is made a Windows one, as a cross build names it the host's way.
+        const std::string cli = fs::absolute(JVTMERGE_CLI).make_preferred().string();
+        std::string command = "\"cd /d \"" + folder.Path().string() + "\" && \"" + cli + "\"";
+#else
         std::string command = "cd \"" + folder.Path().string() + "\" && \"" JVTMERGE_CLI "\"";
+#endif
         for (const std::string& argument : arguments) {
             command += " \"" + argument + "\"";
         }
         command += " >stdout.txt 2>stderr.txt";
+#ifdef _WIN32
+        command += "\"";
+#endif
         const int status = std::system(command.c_str());
         CliRun run;
 #ifdef _WIN32

@@ -350,11 +350,13 @@ TEST_F(MergeRunTest, AnExistingOutputIsReplacedWholeAndKeepsItsPermissions) {
     WriteBytes(paths.OutputPath, std::string(100000, 'x'));
     const fs::perms ownerOnly = fs::perms::owner_read | fs::perms::owner_write;
     fs::permissions(paths.OutputPath, ownerOnly);
+    // As the system keeps them: Windows keeps no more than a read-only flag.
+    const fs::perms kept = fs::status(paths.OutputPath).permissions();
 
     EXPECT_EQ(RunMerge(workspace, paths, nullptr).Outcome, MergeOutcome::Merged);
     EXPECT_EQ(ReadBytes(paths.OutputPath),
               Cp932Lines({u"[Korvel]", u"", u"", u"[駅]", u"A,1", u"", u"[下り]", u"", u"[上り]"}));
-    EXPECT_EQ(fs::status(paths.OutputPath).permissions(), ownerOnly);
+    EXPECT_EQ(fs::status(paths.OutputPath).permissions(), kept);
     EXPECT_EQ(ListFolder(folder.Path()), "out.jvt up.jvt");
 }
 

@@ -1,0 +1,91 @@
+// Which byte sequences count as code page 932 text.
+#include "cp932_bytes.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <iterator>
+
+namespace jvtmerge {
+
+namespace {
+
+struct CodeRange {
+    std::uint16_t First;
+    std::uint16_t Last;
+};
+
+// The assigned double-byte codes, lead byte times 256 plus trail byte; a range may span lead
+// bytes, and a code within it still needs a valid lead and trail byte. Rows 0x85, 0x86, 0xEB,
+// 0xEC and 0xEF hold nothing.
+constexpr std::array<CodeRange, 24> AssignedCodes = {{
+    {0x8140, 0x81AC}, {0x81B8, 0x81BF}, {0x81C8, 0x81CE}, {0x81DA, 0x81E8}, {0x81F0, 0x81F7},
+    {0x81FC, 0x81FC}, {0x824F, 0x8258}, {0x8260, 0x8279}, {0x8281, 0x829A}, {0x829F, 0x82F1},
+    {0x8340, 0x8396}, {0x839F, 0x83B6}, {0x83BF, 0x83D6}, {0x8440, 0x8460}, {0x8470, 0x8491},
+    {0x849F, 0x84BE}, {0x8740, 0x875D}, {0x875F, 0x8775}, {0x877E, 0x879C}, {0x889F, 0x9872},
+    {0x989F, 0xEAA4}, {0xED40, 0xEEEC}, {0xEEEF, 0xEEFC}, {0xF040, 0xFC4B},
+}};
+
+bool IsTrailByte(unsigned char b) {
+    return b >= 0x40 && b <= 0xFC && b != 0x7F;
+}
+
+bool IsAssigned(std::uint16_t code) {
+    const auto after = std::upper_bound(
+        AssignedCodes.begin(), AssignedCodes.end(), code,
+        [](std::uint16_t value, const CodeRange& range) { return value < range.First; });
+    return after != AssignedCodes.begin() && code <= std::prev(after)->Last;
+}
+
+} // namespace
+
+std::size_t FindInvalidCp932(std::string_view bytes) {
+    const std::size_t size = bytes.size();
+    std::size_t i = 0;
+    while (i < size) {
+        const auto lead = static_cast<unsigned char>(bytes[i]);
+        if (lead < 0x80 || (lead >= 0xA1 && lead <= 0xDF)) {
+            ++i;
+            continue;
+        }
+        if (!IsCp932LeadByte(lead) || i + 1 >= size) {
+            return i;
+        }
+        const auto trail = static_cast<unsigned char>(bytes[i + 1]);
+        if (!IsTrailByte(trail) || !IsAssigned(static_cast<std::uint16_t>(lead << 8 | trail))) {
+            return i;
+        }
+        i += 2;
+    }
+    return std::string_view::npos;
+}
+
+bool HasOneWayCp932Character(std::u16string_view text) {
+    for (const char16_t c : text) {
+        if (c < 0x80) {
+            continue;
+        }
+        switch (c) {
+        case 0x0080:
+        case 0x00A2:
+        case 0x00A3:
+        case 0x00A5:
+        case 0x00AC:
+        case 0x2014:
+        case 0x2016:
+        case 0x203E:
+        case 0x2212:
+        case 0x301C:
+        case 0xF8F0:
+        case 0xF8F1:
+        case 0xF8F2:
+        case 0xF8F3:
+            return true;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
+} // namespace jvtmerge

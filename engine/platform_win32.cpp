@@ -1,0 +1,158 @@
+// Code page 932 conversion through the Win32 conversion functions, and the file replacement of
+// Windows.
+#include "platform.h"
+
+#include "cp932_bytes.h"
+
+#include <algorithm>
+
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+// windows.h names a function of its own ReplaceFile.
+#undef ReplaceFile
+
+namespace jvtmerge {
+
+namespace {
+
+constexpr UINT CodePage932 = 932;
+
+// The conversion functions take int lengths, so longer text goes through in pieces.
+constexpr std::size_t PieceUnits = std::size_t{1} << 24;
+
+static_assert(sizeof(wchar_t) == sizeof(char16_t), "Windows text is UTF-16");
+
+// End of the piece that starts at `start`: at most PieceUnits bytes, never between a lead byte
+// and its trail byte (the bytes are already checked, so every lead byte has its trail).
+std::size_t PieceEnd(std::string_view bytes, std::size_t start) {
+    if (bytes.size() - start <= PieceUnits) {
+        return bytes.size();
+    }
+    std::size_t end = start;
+    while (end - start < PieceUnits - 1) {
+        end += IsCp932LeadByte(static_cast<unsigned char>(bytes[end])) ? 2 : 1;
+    }
+    return end;
+}
+
+int DecodeInto(std::string_view bytes, wchar_t* out, int room) {
+    return MultiByteToWideChar(CodePage932, MB_ERR_INVALID_CHARS, bytes.data(),
+                               static_cast<int>(bytes.size()), out, room);
+}
+
+// The first character of checked bytes that this system's table still refuses.
+std::size_t FirstUndecodable(std::string_view bytes) {
+    for (std::size_t i = 0; i < bytes.size();) {
+        const std::size_t length = IsCp932LeadByte(static_cast<unsigned char>(bytes[i])) ? 2 : 1;
+        wchar_t unit[2];
+        if (DecodeInto(bytes.substr(i, length), unit, 2) <= 0) {
+            return i;
+        }
+        i += length;
+    }
+    return 0;
+}
+
+std::error_code ErrorFromWin32(DWORD code) {
+    switch (code) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+        return std::make_error_code(std::errc::no_such_file_or_directory);
+    case ERROR_ACCESS_DENIED:
+        return std::make_error_code(std::errc::permission_denied);
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+        return std::make_error_code(std::errc::device_or_resource_busy);
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return std::make_error_code(std::errc::no_space_on_device);
+    case ERROR_WRITE_PROTECT:
+        return std::make_error_code(std::errc::read_only_file_system);
+    case ERROR_NOT_SAME_DEVICE:
+        return std::make_error_code(std::errc::cross_device_link);
+    default:
+        return std::make_error_code(std::errc::io_error);
+    }
+}
+
+} // namespace
+
+bool DecodeCp932(std::string_view bytes, std::u16string& text, std::size_t& badOffset) {
+    // The shared check decides what is valid; the table here only converts.
+    const std::size_t invalid = FindInvalidCp932(bytes);
+    const std::string_view valid = bytes.substr(0, invalid);
+    for (std::size_t start = 0; start < valid.size();) {
+        const std::size_t end = PieceEnd(valid, start);
+        const std::string_view piece = valid.substr(start, end - start);
+        const std::size_t used = text.size();
+        text.resize(used + piece.size()); // never more UTF-16 units than bytes
+        const int written = DecodeInto(piece, reinterpret_cast<wchar_t*>(text.data() + used),
+                                       static_cast<int>(piece.size()));
+        if (written <= 0) {
+            text.resize(used);
+            badOffset = start + FirstUndecodable(piece);
+            return false;
+        }
+        text.resize(used + static_cast<std::size_t>(written));
+        start = end;
+    }
+    if (invalid != std::string_view::npos) {
+        badOffset = invalid;
+        return false;
+    }
+    return true;
+}
+
+bool EncodeCp932(std::u16string_view text, std::string& bytes) {
+    if (HasOneWayCp932Character(text)) {
+        return false;
+    }
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t count = std::min(text.size() - start, PieceUnits);
+        if (start + count < text.size() && text[start + count - 1] >= 0xD800 &&
+            text[start + count - 1] <= 0xDBFF) {
+            --count; // keep a surrogate pair in one piece
+        }
+        const std::size_t used = bytes.size();
+        bytes.resize(used + 2 * count); // never more than two bytes per UTF-16 unit
+        BOOL usedDefault = FALSE;
+        // No best fit: a character without a code page 932 form is refused, as iconv refuses it,
+        // rather than replaced by a look-alike.
+        const int written = WideCharToMultiByte(
+            CodePage932, WC_NO_BEST_FIT_CHARS,
+            reinterpret_cast<const wchar_t*>(text.data() + start), static_cast<int>(count),
+            bytes.data() + used, static_cast<int>(2 * count), nullptr, &usedDefault);
+        if (written <= 0 || usedDefault) {
+            bytes.resize(used);
+            return false;
+        }
+        bytes.resize(used + static_cast<std::size_t>(written));
+        start += count;
+    }
+    return true;
+}
+
+bool ReplaceFile(const std::filesystem::path& from, const std::filesystem::path& to,
+                 std::error_code& error) {
+    error.clear();
+    const DWORD target = GetFileAttributesW(to.c_str());
+    if (target != INVALID_FILE_ATTRIBUTES && (target & FILE_ATTRIBUTE_READONLY) != 0) {
+        // Windows refuses to replace a read-only file and Wine does not; refuse it on both. The
+        // new file may carry the flag copied from the old one: take it off, so that it can go.
+        const DWORD source = GetFileAttributesW(from.c_str());
+        if (source != INVALID_FILE_ATTRIBUTES) {
+            SetFileAttributesW(from.c_str(), source & ~DWORD{FILE_ATTRIBUTE_READONLY});
+        }
+        error = std::make_error_code(std::errc::permission_denied);
+        return false;
+    }
+    // Write-through: the call returns only once the move is on disk.
+    if (!MoveFileExW(from.c_str(), to.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        error = ErrorFromWin32(GetLastError());
+        return false;
+    }
+    return true;
+}
+
+} // namespace jvtmerge

@@ -1,0 +1,201 @@
+#!/usr/bin/env bash
+# Runs the Linux and the Windows build of jvtmerge-cli (the latter under Wine) on the same inputs
+# and fails on any difference: in the files each leaves behind, its exit status and what it
+# prints. Each case also names the exit status it must end with, so that two builds failing
+# alike for a wrong reason fail too.
+# Usage: tests/compare_builds.sh LINUX_BUILD_FOLDER WINDOWS_BUILD_FOLDER
+# Wine must be ready to run (WINEPREFIX set up); LC_ALL should name a UTF-8 locale, so that Wine
+# hands Japanese arguments and file names through whole.
+set -euo pipefail
+
+linux_build=$(cd "$1" && pwd)
+windows_build=$(cd "$2" && pwd)
+linux_cli=$linux_build/cli/jvtmerge-cli
+windows_cli=$windows_build/cli/jvtmerge-cli.exe
+wine=${JVTMERGE_WINE:-wine}
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+failures=0
+fail() {
+    echo "FAILED: $*" >&2
+    failures=$((failures + 1))
+}
+
+# Both builds' reading of every one- and two-byte sequence, and how it encodes back.
+"$linux_build/tests/cp932-table" "$work/table-linux.txt"
+if ! (cd "$work" && "$wine" "$windows_build/tests/cp932-table.exe" table-windows.txt); then
+    fail "cp932-table.exe did not run under Wine"
+elif ! cmp -s "$work/table-linux.txt" "$work/table-windows.txt"; then
+    fail "code page 932 tables differ:"
+    diff "$work/table-linux.txt" "$work/table-windows.txt" | head -20 >&2 || true
+fi
+
+# UTF-8 text to code page 932 bytes, and every line ended with CR LF.
+cp932() { iconv -f UTF-8 -t CP932; }
+crlf() { sed 's/$/\r/'; }
+
+# The inputs every case starts from, in its folder "in": Japanese folder and file names, and
+# characters whose second byte is 0x5C (ソ 十 表 能), also at the end of a field and of a line.
+make_inputs() {
+    local in=$1
+    mkdir -p "$in/上り十" "$in/出力"
+    crlf <<'EOF' | cp932 >"$in/上り十/北線ソ.v1.jvt"
+[Korvel]
+十能線 時刻表ソ
+
+[駅]
+北表,1
+ソ十町,0
+能,1
+
+[線種]
+普通,0,0
+快速表,1,0
+
+[下り]
+101M,普通,0,0,600,605,ソ
+103M,快速表,0,0,630,レ,十,%能勢行き
+105M,普通,0,0,700,\
+	705,710,%表
+
+[上り]
+102M,普通,0,0,表,705,710
+EOF
+    crlf <<'EOF' | cp932 >"$in/上り十/南線表.jvt"
+[Korvel]
+南線
+
+[駅]
+南十,1
+能登ソ,0
+表,1
+十,0
+
+[下り]
+201M,普通,0,0,800,801,802,能
+203M,普通,0,0,900,,,\
+	ソ
+
+[上り]
+202M,普通,0,0,表,十,能,ソ,%ソ
+EOF
+    cp "$in/上り十/北線ソ.v1.jvt" "$in/上り十/u.jvt"
+    cp "$in/上り十/南線表.jvt" "$in/-表.jvt"
+    # An invalid byte in line 3: 0x80, which one system's own table would take.
+    { printf '[Korvel]\r\n十\r\n' | cp932; printf '\x83\x5C\x80\r\n'; } >"$in/bad80.jvt"
+    # An unassigned double-byte code after a character whose second byte is 0x5C.
+    { printf '[駅]\r\n' | cp932; printf '\x95\x5C\x85\x40,1\r\n'; } >"$in/unassigned.jvt"
+    # A lead byte at the very end.
+    { printf '[駅]\r\n' | cp932; printf 'A,\x83'; } >"$in/cut.jvt"
+    # Saved as UTF-8 by mistake.
+    printf '[駅]\r\n表町,1\r\n' >"$in/utf8.jvt"
+    # Format errors: the up side's first line empty; the down side's second section unclosed.
+    printf '\r\n[駅]\r\nA,1\r\n' | cp932 >"$in/empty-first.jvt"
+    { printf '[駅]\r\n能,1\r\n\r\n\r\n' | cp932; } >"$in/double-empty.jvt"
+    # Lone LF and lone CR line ends.
+    { printf '[駅]\nソ,1\r表,2' | cp932; } >"$in/line-ends.jvt"
+    # 19 line types, one more than the merged file may hold.
+    { printf '[線種]\r\n'; for i in $(seq 19); do printf '種%d\r\n' "$i"; done; } | cp932 >"$in/types.jvt"
+    # An existing merged file that a run replaces whole, or leaves alone when it fails.
+    printf 'old' >"$in/上り十/北線ソ_.jvt"
+}
+
+# run_case NAME EXPECTED_STATUS EXPECTED_STDERR_TEXT ARGUMENT...: runs both builds in a fresh
+# copy of the inputs; the text, when not empty, must stand in what the Linux build prints.
+run_case() {
+    local name=$1 expected=$2 message=$3
+    shift 3
+    local side status before=$failures
+    for side in linux windows; do
+        local folder=$work/$side/$name
+        mkdir -p "$folder"
+        cp -r "$work/inputs/." "$folder/"
+        set +e
+        if [ "$side" = linux ]; then
+            (cd "$folder" && "$linux_cli" "$@" >"$work/$side/$name.out" 2>"$work/$side/$name.err" </dev/null)
+        else
+            (cd "$folder" && "$wine" "$windows_cli" "$@" >"$work/$side/$name.out" 2>"$work/$side/$name.err" </dev/null)
+        fi
+        status=$?
+        set -e
+        if [ "$status" != "$expected" ]; then
+            fail "$name: the $side build ended with $status, not $expected"
+            sed 's/^/    /' "$work/$side/$name.err" >&2
+        fi
+    done
+    local linux=$work/linux/$name windows=$work/windows/$name
+    if [ -n "$message" ] && ! grep -qF -- "$message" "$linux.err"; then
+        fail "$name: the message does not say \"$message\""
+        sed 's/^/    /' "$linux.err" >&2
+    fi
+    if ! diff -r "$linux" "$windows" >/dev/null; then
+        fail "$name: the files left behind differ"
+        diff -r "$linux" "$windows" >&2 || true
+    fi
+    for stream in out err; do
+        if ! cmp -s "$linux.$stream" "$windows.$stream"; then
+            fail "$name: std$stream differs"
+            diff "$linux.$stream" "$windows.$stream" >&2 || true
+        fi
+    done
+    if [ "$failures" -eq "$before" ]; then
+        echo "same: $name (exit $expected)" >&2
+    fi
+}
+
+make_inputs "$work/inputs"
+
+run_case typical 0 "" 上り十/北線ソ.v1.jvt 上り十/南線表.jvt
+run_case up-only 0 "" 上り十/北線ソ.v1.jvt
+run_case output-option 0 "" 上り十/u.jvt 上り十/南線表.jvt -o 出力/能ソ.jvt
+run_case output-option-long 0 "" --output=出力/表.jvt 上り十/南線表.jvt
+run_case line-ends 0 "" line-ends.jvt 上り十/南線表.jvt
+run_case invalid-0x80 3 "3 行目に読めないバイト 0x80" 上り十/北線ソ.v1.jvt bad80.jvt
+run_case invalid-up-side 3 "上り側ファイルはコードページ 932" bad80.jvt 上り十/南線表.jvt
+run_case unassigned 3 "2 行目に読めないバイト 0x85" unassigned.jvt
+run_case lead-byte-at-end 3 "2 行目に読めないバイト 0x83" 上り十/u.jvt cut.jvt -o 出力/x.jvt
+run_case utf8 3 "UTF-8 で保存されている" utf8.jvt -o 出力/x.jvt
+run_case up-format-error 1 "上り側ファイルが異常です" empty-first.jvt 上り十/南線表.jvt
+run_case down-format-error 1 "下り側ファイルが異常です" 上り十/u.jvt double-empty.jvt
+run_case up-format-error-missing-down 1 "上り側ファイルが異常です" empty-first.jvt missing.jvt
+run_case line-type-limit 3 "線種の数が上限" types.jvt
+run_case missing-down 3 "ファイル: 無い表.jvt" 上り十/北線ソ.v1.jvt 無い表.jvt
+run_case missing-up 3 "ファイルまたはフォルダーがありません" 無いソ.jvt
+run_case output-is-folder 3 "フォルダーです" 上り十/u.jvt -o 出力
+run_case input-is-folder 3 "フォルダーです" 出力
+run_case dash-file-name 0 "" -- -表.jvt
+run_case no-arguments 2 "上り側ファイルを指定してください"
+run_case three-files 2 "二つまで" a.jvt b.jvt c.jvt
+run_case unknown-option 2 "知らないオプションです: --表" --表 上り十/u.jvt
+run_case help 0 "" --help
+run_case version 0 "" --version
+
+# Windows alone takes "\" between folders; the result must be the Linux build's with "/". Only
+# the merged files are compared: a message shows the path as it was given.
+mkdir -p "$work/backslash"
+cp -r "$work/inputs/." "$work/backslash/"
+set +e
+(cd "$work/backslash" && "$wine" "$windows_cli" '上り十\北線ソ.v1.jvt' '上り十\南線表.jvt' >/dev/null 2>&1 </dev/null)
+status=$?
+set -e
+if [ "$status" != 0 ] || ! cmp -s "$work/backslash/上り十/北線ソ_.jvt" "$work/linux/typical/上り十/北線ソ_.jvt"; then
+    fail "backslash: the Windows build with \\ between folders did not write the typical merge (exit $status)"
+fi
+
+# On a console the Windows build writes through the console's own UTF-16 interface, whatever
+# its code page; `script` gives Wine a terminal, whose text must read as the Linux build's.
+console_text=$(cd "$work/windows/missing-up" &&
+    script -qec "$(printf '%q ' "$wine" "$windows_cli" 無いソ.jvt)" /dev/null </dev/null |
+    sed -e 's/\x1b\[[0-9;?]*[a-zA-Z]//g' -e 's/\r//g') || true
+if [ "$console_text" != "$(cat "$work/linux/missing-up.err")" ]; then
+    fail "console: the Windows build's message on a console reads otherwise:"
+    printf '%s\n' "$console_text" | sed 's/^/    /' >&2
+fi
+
+if [ "$failures" -ne 0 ]; then
+    echo "compare_builds: $failures difference(s) between the Linux and the Windows build" >&2
+    exit 1
+fi
+echo "compare_builds: both builds agree on every case" >&2

@@ -1,0 +1,839 @@
+// Form1 on Qt's offscreen platform: its layout, its events, and merges run through it, with the
+// Open dialog and the message boxes answered by stand-ins.
+#include "main_window.h"
+#include "platform.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+
+#include <deque>
+#include <initializer_list>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+using namespace jvtmerge;
+
+namespace {
+
+const QString FormFilter = QStringLiteral("jvtデータ (*.jvt)|*.jvt|すべてのファイル(*.*)|*.*");
+
+// Answers each ShowOpen with the next scripted file, or as a cancel once the script says so or
+// has run out, and keeps the properties each call was made with.
+class ScriptedDialog final : public CommonDialog {
+public:
+    struct Call {
+        QString DialogTitle;
+        int Flags;
+        QString Filter;
+        QString DefaultExt;
+    };
+    struct Answer {
+        QString FileName;
+        QString FileTitle;
+    };
+
+    bool ShowOpen() override {
+        Calls.push_back({DialogTitle, Flags, Filter, DefaultExt});
+        if (Answers.empty() || !Answers.front()) {
+            if (!Answers.empty()) {
+                Answers.pop_front();
+            }
+            return false;
+        }
+        FileName = Answers.front()->FileName;
+        FileTitle = Answers.front()->FileTitle;
+        Answers.pop_front();
+        return true;
+    }
+
+    void Choose(const QString& path) {
+        Answers.push_back(Answer{path, QFileInfo(path).fileName()});
+    }
+    void Cancel() { Answers.push_back(std::nullopt); }
+
+    std::deque<std::optional<Answer>> Answers;
+    std::vector<Call> Calls;
+};
+
+struct ShownBox {
+    QString Title;
+    QString Text;
+    QString Detail;
+};
+
+class RecordingBox final : public WarningBox {
+public:
+    void Show(const QString& title, const QString& text, const QString& detail) override {
+        Shown.push_back({title, text, detail});
+    }
+    std::vector<ShownBox> Shown;
+};
+
+std::string Cp932(std::u16string_view text) {
+    std::string bytes;
+    if (!EncodeCp932(text, bytes)) {
+        qFatal("fixture text has no code page 932 form");
+    }
+    return bytes;
+}
+
+QByteArray Cp932Lines(std::initializer_list<std::u16string_view> lines) {
+    std::string bytes;
+    for (const std::u16string_view line : lines) {
+        bytes += Cp932(line) + "\r\n";
+    }
+    return QByteArray::fromStdString(bytes);
+}
+
+// An up-side file: 3 stations, 2 down trains, 1 up train.
+const QByteArray NorthFile = Cp932Lines({
+    u"[Korvel]",
+    u"北線 時刻表",
+    u"",
+    u"[駅]",
+    u"北町,1",
+    u"ソ十字,0",
+    u"中央,1",
+    u"",
+    u"[線種]",
+    u"普通,0,0",
+    u"快速,1,0",
+    u"",
+    u"[下り]",
+    u"101,普通,0,0,600,605,610",
+    u"103,快速,0,0,630,レ,638,%注記",
+    u"",
+    u"[上り]",
+    u"102,普通,0,0,700,705,710",
+});
+
+// A down-side file: 2 stations, 1 down train, 2 up trains, one of them continued.
+const QByteArray SouthFile = Cp932Lines({
+    u"[Korvel]",
+    u"南線",
+    u"",
+    u"[駅]",
+    u"南口,0",
+    u"港,1",
+    u"",
+    u"[下り]",
+    u"201,普通,0,0,650,655",
+    u"",
+    u"[上り]",
+    u"202,普通,0,0,640,645",
+    u"204,快速,0,0,800,\\",
+    u"\t805",
+});
+
+// An up-side file without a title section: 2 stations, 1 down train.
+const QByteArray UntitledFile = Cp932Lines({
+    u"[駅]",
+    u"東,0",
+    u"西,0",
+    u"",
+    u"[下り]",
+    u"301,普通,0,0,900,905",
+});
+
+// Breaks the file grammar on its first line, which is empty.
+const QByteArray EmptyFirstLineFile = Cp932Lines({u"", u"[駅]", u"東,0"});
+// Breaks it on line 4 with an unknown header.
+const QByteArray UnknownHeaderFile = Cp932Lines({u"[駅]", u"東,0", u"", u"[謎]"});
+
+QByteArray ReadBytes(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    return file.readAll();
+}
+
+bool WriteBytes(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// Sends a drag over `target` and, if it takes it, the drop; returns whether the drop was taken.
+bool DropUrls(QWidget* target, const QList<QUrl>& urls) {
+    QMimeData mime;
+    mime.setUrls(urls);
+    const QPoint centre = target->rect().center();
+    QDragEnterEvent enter(centre, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &enter);
+    if (!enter.isAccepted()) {
+        return false;
+    }
+    QDropEvent drop(QPointF(centre), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &drop);
+    return drop.isAccepted();
+}
+
+// One row of the form's layout table, in twips; Tab is -1 where the table has none.
+struct LayoutRow {
+    const char* Name;
+    const char* Kind;
+    const char16_t* Caption;
+    int Left, Top, Width, Height;
+    bool Enabled;
+    int Tab;
+};
+
+const LayoutRow FormLayout[] = {
+    {"Form1", "window", u"データ併合", 1155, 1515, 3045, 2535, true, -1},
+    {"Label1", "label", u"上り側", 120, 120, 735, 255, true, 9},
+    {"Text1", "text box", u"", 120, 360, 2055, 270, true, 1},
+    {"Command1", "button", u"参照", 2280, 300, 615, 375, true, 0},
+    {"Label2", "label", u"下り側", 120, 720, 735, 255, true, 10},
+    {"Text2", "text box", u"", 120, 960, 2055, 270, true, 3},
+    {"Command2", "button", u"参照", 2280, 900, 615, 375, true, 2},
+    {"Frame1", "frame", u"整列方法", 120, 1320, 1815, 1095, false, 11},
+    {"Check1", "check box", u"時刻", 120, 240, 1575, 255, false, 4},
+    {"Check2", "check box", u"同一列車番号", 120, 480, 1575, 255, false, 5},
+    {"Check3", "check box", u"列車のマージ", 120, 720, 1575, 255, false, 6},
+    {"Command3", "button", u"併合", 2160, 1440, 735, 375, true, 7},
+    {"Command4", "button", u"終了", 2160, 1920, 735, 375, true, 8},
+};
+
+bool TakesFocus(std::string_view kind) {
+    return kind == "text box" || kind == "button" || kind == "check box";
+}
+
+const char* QtClassOf(std::string_view kind) {
+    if (kind == "label") {
+        return "QLabel";
+    }
+    if (kind == "text box") {
+        return "QLineEdit";
+    }
+    if (kind == "button") {
+        return "QPushButton";
+    }
+    if (kind == "frame") {
+        return "QGroupBox";
+    }
+    if (kind == "check box") {
+        return "QCheckBox";
+    }
+    return "QWidget";
+}
+
+QString CaptionOf(QWidget* control) {
+    if (auto* label = qobject_cast<QLabel*>(control)) {
+        return label->text();
+    }
+    if (auto* box = qobject_cast<QLineEdit*>(control)) {
+        return box->text();
+    }
+    if (auto* button = qobject_cast<QAbstractButton*>(control)) {
+        return button->text();
+    }
+    if (auto* frame = qobject_cast<QGroupBox*>(control)) {
+        return frame->title();
+    }
+    return control->windowTitle();
+}
+
+bool IsTabStop(const QWidget* widget) {
+    for (const LayoutRow& row : FormLayout) {
+        if (TakesFocus(row.Kind) && widget->objectName() == QLatin1String(row.Name)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The control that the table's tab order puts after `row`, among those that take the focus.
+const char* NextInTabOrder(const LayoutRow& row) {
+    const LayoutRow* next = nullptr;
+    const LayoutRow* first = nullptr;
+    for (const LayoutRow& other : FormLayout) {
+        if (other.Tab < 0 || !TakesFocus(other.Kind)) {
+            continue;
+        }
+        if (first == nullptr || other.Tab < first->Tab) {
+            first = &other;
+        }
+        if (other.Tab > row.Tab && (next == nullptr || other.Tab < next->Tab)) {
+            next = &other;
+        }
+    }
+    return (next != nullptr ? next : first)->Name;
+}
+
+} // namespace
+
+class WindowTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> folder_;
+    ScriptedDialog* dialog_ = nullptr;
+    RecordingBox* boxes_ = nullptr;
+    std::unique_ptr<Form1> form_;
+
+    QString PathOf(const QString& name) const { return folder_->filePath(name); }
+
+    QString Fixture(const QString& name, const QByteArray& bytes) const {
+        const QString path = PathOf(name);
+        if (!WriteBytes(path, bytes)) {
+            qFatal("cannot write a fixture");
+        }
+        return path;
+    }
+
+    template <class T> T* Control(const char* name) const {
+        T* control = form_->findChild<T*>(QString::fromLatin1(name));
+        if (control == nullptr) {
+            qFatal("no control named %s", name);
+        }
+        return control;
+    }
+
+    QString Status() const { return Control<QLabel>("StatusLine")->text(); }
+
+    void PickUpSide(const QString& path) {
+        dialog_->Choose(path);
+        QTest::mouseClick(Control<QPushButton>("Command1"), Qt::LeftButton);
+    }
+
+    void PickDownSide(const QString& path) {
+        dialog_->Choose(path);
+        QTest::mouseClick(Control<QPushButton>("Command2"), Qt::LeftButton);
+    }
+
+    void Merge() { QTest::mouseClick(Control<QPushButton>("Command3"), Qt::LeftButton); }
+
+    // Runs jvtmerge-cli on copies of the inputs in a folder of its own; returns its output.
+    QByteArray CliOutput(const QByteArray& upSide, const QByteArray& downSide) const {
+        const QString cliFolder = PathOf(QStringLiteral("cli"));
+        QDir().mkpath(cliFolder);
+        QStringList arguments{cliFolder + QStringLiteral("/north.jvt")};
+        WriteBytes(arguments.back(), upSide);
+        if (!downSide.isEmpty()) {
+            arguments.append(cliFolder + QStringLiteral("/south.jvt"));
+            WriteBytes(arguments.back(), downSide);
+        }
+        QProcess cli;
+        cli.start(QStringLiteral(JVTMERGE_CLI), arguments);
+        if (!cli.waitForFinished(30000) || cli.exitStatus() != QProcess::NormalExit ||
+            cli.exitCode() != 0) {
+            return {};
+        }
+        return ReadBytes(cliFolder + QStringLiteral("/north_.jvt"));
+    }
+
+private slots:
+    void init() {
+        folder_ = std::make_unique<QTemporaryDir>();
+        QVERIFY(folder_->isValid());
+        auto dialog = std::make_unique<ScriptedDialog>();
+        auto boxes = std::make_unique<RecordingBox>();
+        dialog_ = dialog.get();
+        boxes_ = boxes.get();
+        form_ = std::make_unique<Form1>(std::move(dialog), std::move(boxes));
+        form_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+    }
+
+    void cleanup() {
+        form_.reset();
+        folder_.reset();
+    }
+
+    void layout_data() {
+        QTest::addColumn<int>("row");
+        for (std::size_t i = 0; i < std::size(FormLayout); ++i) {
+            QTest::newRow(FormLayout[i].Name) << static_cast<int>(i);
+        }
+    }
+
+    void layout() {
+        QFETCH(int, row);
+        const LayoutRow& expected = FormLayout[row];
+        const std::string_view kind = expected.Kind;
+        QWidget* const control = kind == "window" ? form_.get() : Control<QWidget>(expected.Name);
+        QCOMPARE(control->objectName(), QString::fromLatin1(expected.Name));
+        QVERIFY2(control->inherits(QtClassOf(kind)), control->metaObject()->className());
+        QCOMPARE(CaptionOf(control), QString::fromUtf16(expected.Caption));
+
+        const QRect pixels(expected.Left / 15, expected.Top / 15, expected.Width / 15,
+                           expected.Height / 15);
+        if (kind == "window") {
+            // The client area, with the status line's height added below the controls.
+            QCOMPARE(control->pos(), pixels.topLeft());
+            QCOMPARE(control->width(), pixels.width());
+            QCOMPARE(control->height() - Control<QLabel>("StatusLine")->height(), pixels.height());
+            QCOMPARE(control->isEnabled(), expected.Enabled);
+            return;
+        }
+        QCOMPARE(control->parentWidget()->objectName(),
+                 QString::fromLatin1(kind == "check box" ? "Frame1" : "Form1"));
+        QCOMPARE(control->geometry(), pixels);
+        QCOMPARE(control->isEnabledTo(control->parentWidget()), expected.Enabled);
+        if (auto* check = qobject_cast<QCheckBox*>(control)) {
+            QVERIFY(!check->isChecked());
+        }
+
+        if (!TakesFocus(kind)) {
+            QCOMPARE(control->focusPolicy(), Qt::NoFocus);
+            return;
+        }
+        QVERIFY(control->focusPolicy() & Qt::TabFocus);
+        QWidget* next = control->nextInFocusChain();
+        while (next != control && !IsTabStop(next)) {
+            next = next->nextInFocusChain();
+        }
+        QCOMPARE(next->objectName(), QString::fromLatin1(NextInTabOrder(expected)));
+    }
+
+    void windowSettings() {
+        QCOMPARE(form_->minimumSize(), form_->size());
+        QCOMPARE(form_->maximumSize(), form_->size());
+        const Qt::WindowFlags flags = form_->windowFlags();
+        QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
+        QVERIFY(flags & Qt::WindowMinimizeButtonHint);
+        QVERIFY(flags & Qt::WindowCloseButtonHint);
+        QVERIFY(!form_->windowIcon().availableSizes().isEmpty());
+        QVERIFY(QFile::exists(QStringLiteral(":/jvtmerge/jvtmerge-32.png")));
+        QCOMPARE(form_->focusWidget(), Control<QWidget>("Command1"));
+
+        for (const char* name : {"Text1", "Text2"}) {
+            auto* box = Control<QLineEdit>(name);
+            QVERIFY(box->isReadOnly());
+            QCOMPARE(box->palette().color(QPalette::Base), QColor(0xC0, 0xC0, 0xC0));
+            QCOMPARE(box->cursor().shape(), Qt::ArrowCursor);
+        }
+
+        // Every control lies inside its parent, and the status line below all of them.
+        const QRect status = Control<QLabel>("StatusLine")->geometry();
+        QCOMPARE(status.bottom(), form_->rect().bottom());
+        for (QWidget* child : form_->findChildren<QWidget*>()) {
+            QVERIFY(child->parentWidget()->rect().contains(child->geometry()));
+            if (child->parentWidget() == form_.get() &&
+                child->objectName() != QStringLiteral("StatusLine")) {
+                QVERIFY2(child->geometry().bottom() < status.top(),
+                         qPrintable(child->objectName()));
+            }
+        }
+        QCOMPARE(Status(), QString());
+    }
+
+    void pick_data() {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<bool>("doubleClick");
+        QTest::addColumn<bool>("upSide");
+        QTest::newRow("Command1 click") << "Command1" << false << true;
+        QTest::newRow("Text1 double click") << "Text1" << true << true;
+        QTest::newRow("Command2 click") << "Command2" << false << false;
+        QTest::newRow("Text2 double click") << "Text2" << true << false;
+    }
+
+    void pick() {
+        QFETCH(QString, control);
+        QFETCH(bool, doubleClick);
+        QFETCH(bool, upSide);
+        const QString path = PathOf(QStringLiteral("north.jvt"));
+        dialog_->Choose(path);
+        QWidget* const target = Control<QWidget>(qPrintable(control));
+        if (doubleClick) {
+            QTest::mouseDClick(target, Qt::LeftButton);
+        } else {
+            QTest::mouseClick(target, Qt::LeftButton);
+        }
+
+        QCOMPARE(dialog_->Calls.size(), std::size_t{1});
+        const ScriptedDialog::Call& call = dialog_->Calls.front();
+        QCOMPARE(call.DialogTitle, upSide ? QStringLiteral("上り側ファイルの選択")
+                                          : QStringLiteral("下り側ファイルの選択"));
+        QCOMPARE(call.Flags, 4);
+        QCOMPARE(call.Filter, FormFilter);
+        QCOMPARE(call.DefaultExt, QStringLiteral(".jvt"));
+
+        QCOMPARE(Control<QLineEdit>(upSide ? "Text1" : "Text2")->text(),
+                 QStringLiteral("north.jvt"));
+        QCOMPARE(Control<QLineEdit>(upSide ? "Text1" : "Text2")->toolTip(), path);
+        QCOMPARE(Control<QLineEdit>(upSide ? "Text2" : "Text1")->text(), QString());
+        QCOMPARE(upSide ? form_->UpSidePath() : form_->DownSidePath(), path);
+        QCOMPARE(upSide ? form_->DownSidePath() : form_->UpSidePath(), QString());
+        // Only the up side fixes the output path, and the status line says where it goes.
+        QCOMPARE(form_->OutputPath(), upSide ? PathOf(QStringLiteral("north_.jvt")) : QString());
+        QCOMPARE(Status().contains(QStringLiteral("north_.jvt")), upSide);
+    }
+
+    void drop_data() {
+        QTest::addColumn<QString>("control");
+        QTest::newRow("Text1") << "Text1";
+        QTest::newRow("Text2") << "Text2";
+    }
+
+    void drop() {
+        QFETCH(QString, control);
+        const bool upSide = control == QStringLiteral("Text1");
+        auto* const box = Control<QLineEdit>(qPrintable(control));
+        const QString north = Fixture(QStringLiteral("north.jvt"), NorthFile);
+        const QString south = Fixture(QStringLiteral("south.jvt"), SouthFile);
+
+        // Two files at once, or a folder, are refused and change nothing.
+        QVERIFY(!DropUrls(box, {QUrl::fromLocalFile(north), QUrl::fromLocalFile(south)}));
+        QVERIFY(!DropUrls(box, {QUrl::fromLocalFile(folder_->path())}));
+        QVERIFY(!DropUrls(box, {QUrl(QStringLiteral("https://example.org/north.jvt"))}));
+        QCOMPARE(box->text(), QString());
+
+        QVERIFY(DropUrls(box, {QUrl::fromLocalFile(north)}));
+        QCOMPARE(box->text(), QStringLiteral("north.jvt"));
+        QCOMPARE(upSide ? form_->UpSidePath() : form_->DownSidePath(), north);
+        QCOMPARE(form_->OutputPath(), upSide ? PathOf(QStringLiteral("north_.jvt")) : QString());
+        QVERIFY(dialog_->Calls.empty());
+
+        // A dropped down-side file is merged like a picked one.
+        if (!upSide) {
+            PickUpSide(south);
+            Merge();
+            QVERIFY(boxes_->Shown.empty());
+            const QByteArray expected = CliOutput(SouthFile, NorthFile);
+            QVERIFY(!expected.isEmpty());
+            QCOMPARE(ReadBytes(PathOf(QStringLiteral("south_.jvt"))), expected);
+        }
+    }
+
+    void cancel() {
+        // The first dialog ever shown, cancelled: both stay empty.
+        dialog_->Cancel();
+        QTest::mouseClick(Control<QPushButton>("Command1"), Qt::LeftButton);
+        QCOMPARE(form_->UpSidePath(), QString());
+        QCOMPARE(Control<QLineEdit>("Text1")->text(), QString());
+        QCOMPARE(form_->OutputPath(), QString());
+
+        const QString north = PathOf(QStringLiteral("north.jvt"));
+        PickUpSide(north);
+        // Cancelling the other side's picker does not take over the up-side file.
+        dialog_->Cancel();
+        QTest::mouseClick(Control<QPushButton>("Command2"), Qt::LeftButton);
+        QCOMPARE(form_->DownSidePath(), QString());
+        QCOMPARE(Control<QLineEdit>("Text2")->text(), QString());
+        // Nor does a cancel on the same side lose the choice.
+        dialog_->Cancel();
+        QTest::mouseDClick(Control<QLineEdit>("Text1"), Qt::LeftButton);
+        QCOMPARE(form_->UpSidePath(), north);
+        QCOMPARE(Control<QLineEdit>("Text1")->text(), QStringLiteral("north.jvt"));
+        QCOMPARE(form_->OutputPath(), PathOf(QStringLiteral("north_.jvt")));
+        QCOMPARE(dialog_->Calls.size(), std::size_t{4});
+    }
+
+    void deleteKey() {
+        const QString north = PathOf(QStringLiteral("north.jvt"));
+        const QString south = PathOf(QStringLiteral("south.jvt"));
+        PickUpSide(north);
+        PickDownSide(south);
+        auto* const text1 = Control<QLineEdit>("Text1");
+        auto* const text2 = Control<QLineEdit>("Text2");
+
+        // Other keys change nothing in the read-only boxes.
+        QTest::keyClick(text1, Qt::Key_Backspace);
+        QTest::keyClicks(text2, QStringLiteral("x"));
+        QCOMPARE(text1->text(), QStringLiteral("north.jvt"));
+        QCOMPARE(text2->text(), QStringLiteral("south.jvt"));
+
+        QTest::keyClick(text1, Qt::Key_Delete);
+        QCOMPARE(text1->text(), QString());
+        QCOMPARE(form_->UpSidePath(), QString());
+        QCOMPARE(form_->OutputPath(), PathOf(QStringLiteral("north_.jvt")));
+        QCOMPARE(form_->DownSidePath(), south);
+        QCOMPARE(text2->text(), QStringLiteral("south.jvt"));
+
+        QTest::keyClick(text2, Qt::Key_Delete);
+        QCOMPARE(text2->text(), QString());
+        QCOMPARE(form_->DownSidePath(), QString());
+    }
+
+    void outputPath_data() {
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QString>("fileTitle");
+        QTest::addColumn<QString>("expected");
+        const struct {
+            const char* Name;
+            const char16_t* FileName;
+            const char16_t* FileTitle;
+            const char16_t* Expected;
+        } rows[] = {
+            {"one dot", u"/t/north.jvt", u"north.jvt", u"/t/north_.jvt"},
+            {"several dots", u"/t/a.b.jvt", u"a.b.jvt", u"/t/a_.jvt"},
+            {"no dot", u"/t/abc", u"abc", u"/t/abc_.jvt"},
+            {"dot only in the folder", u"/t.v2/abc", u"abc", u"/t.v2/abc_.jvt"},
+            {"leading dot", u"/t/.jvt", u".jvt", u"/t/_.jvt"},
+            {"trailing dot", u"/t/abc.", u"abc.", u"/t/abc_.jvt"},
+            {"Japanese name", u"/t/北線.jvt", u"北線.jvt", u"/t/北線_.jvt"},
+            {"Windows path", u"C:\\data\\abc.def.jvt", u"abc.def.jvt", u"C:\\data\\abc_.jvt"},
+            {"Windows, no dot", u"C:\\data\\abc", u"abc", u"C:\\data\\abc_.jvt"},
+        };
+        for (const auto& row : rows) {
+            QTest::newRow(row.Name)
+                << QString::fromUtf16(row.FileName) << QString::fromUtf16(row.FileTitle)
+                << QString::fromUtf16(row.Expected);
+        }
+    }
+
+    void outputPath() {
+        QFETCH(QString, fileName);
+        QFETCH(QString, fileTitle);
+        QFETCH(QString, expected);
+        dialog_->Answers.push_back(ScriptedDialog::Answer{fileName, fileTitle});
+        QTest::mouseClick(Control<QPushButton>("Command1"), Qt::LeftButton);
+        QCOMPARE(form_->OutputPath(), expected);
+        QCOMPARE(Control<QLineEdit>("Text1")->text(), fileTitle);
+        // Choosing the down side leaves it alone.
+        PickDownSide(QStringLiteral("/t/south.jvt"));
+        QCOMPARE(form_->OutputPath(), expected);
+    }
+
+    void check2Click() {
+        auto* const check2 = Control<QCheckBox>("Check2");
+        auto* const check3 = Control<QCheckBox>("Check3");
+        // The group is disabled, so a click does nothing until it and the box are enabled.
+        QTest::mouseClick(check2, Qt::LeftButton);
+        QVERIFY(!check2->isChecked());
+        Control<QWidget>("Frame1")->setEnabled(true);
+        check2->setEnabled(true);
+
+        QTest::mouseClick(check2, Qt::LeftButton);
+        QVERIFY(check2->isChecked());
+        QVERIFY(check3->isEnabled());
+        QTest::mouseClick(check3, Qt::LeftButton);
+        QVERIFY(check3->isChecked());
+
+        QTest::mouseClick(check2, Qt::LeftButton);
+        QVERIFY(!check2->isChecked());
+        QVERIFY(!check3->isChecked());
+        QVERIFY(!check3->isEnabled());
+    }
+
+    void mergeBeforePick() {
+        Merge();
+        QVERIFY(boxes_->Shown.empty());
+        QCOMPARE(QDir(folder_->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList());
+        QCOMPARE(Status(), QString());
+    }
+
+    void mergeMatchesCli_data() {
+        QTest::addColumn<bool>("withDownSide");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("up side only") << false << QStringLiteral(" 駅3 下り2 上り1");
+        QTest::newRow("both sides") << true << QStringLiteral(" 駅5 下り3 上り3");
+    }
+
+    void mergeMatchesCli() {
+        QFETCH(bool, withDownSide);
+        QFETCH(QString, status);
+        PickUpSide(Fixture(QStringLiteral("north.jvt"), NorthFile));
+        if (withDownSide) {
+            PickDownSide(Fixture(QStringLiteral("south.jvt"), SouthFile));
+        }
+        Merge();
+        QVERIFY(boxes_->Shown.empty());
+        const QByteArray written = ReadBytes(PathOf(QStringLiteral("north_.jvt")));
+        const QByteArray expected = CliOutput(NorthFile, withDownSide ? SouthFile : QByteArray());
+        QVERIFY(!expected.isEmpty());
+        QCOMPARE(written, expected);
+        QCOMPARE(written.contains(QByteArray::fromStdString(Cp932(u"南口"))), withDownSide);
+        QVERIFY(Status().endsWith(status));
+        QVERIFY2(Status().contains(QStringLiteral("north_.jvt")), qPrintable(Status()));
+    }
+
+    void formatWarning_data() {
+        QTest::addColumn<bool>("upSideBroken");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("detailLine");
+        QTest::newRow("up side") << true << QStringLiteral("上り側ファイルが異常です")
+                                 << QStringLiteral("1 行目");
+        QTest::newRow("down side") << false << QStringLiteral("下り側ファイルが異常です")
+                                   << QStringLiteral("4 行目: [謎]");
+    }
+
+    void formatWarning() {
+        QFETCH(bool, upSideBroken);
+        QFETCH(QString, text);
+        QFETCH(QString, detailLine);
+        const QString broken = upSideBroken
+                                   ? Fixture(QStringLiteral("broken.jvt"), EmptyFirstLineFile)
+                                   : Fixture(QStringLiteral("broken.jvt"), UnknownHeaderFile);
+        const QString good = Fixture(QStringLiteral("north.jvt"), NorthFile);
+        PickUpSide(upSideBroken ? broken : good);
+        PickDownSide(upSideBroken ? good : broken);
+        Merge();
+
+        QCOMPARE(boxes_->Shown.size(), std::size_t{1});
+        QCOMPARE(boxes_->Shown[0].Title, QStringLiteral("ファイル異常"));
+        QCOMPARE(boxes_->Shown[0].Text, text);
+        QVERIFY(boxes_->Shown[0].Detail.contains(broken));
+        QVERIFY2(boxes_->Shown[0].Detail.contains(detailLine), qPrintable(boxes_->Shown[0].Detail));
+        // The merged file is still written, with what was read.
+        const QString output = upSideBroken ? PathOf(QStringLiteral("broken_.jvt"))
+                                            : PathOf(QStringLiteral("north_.jvt"));
+        QVERIFY(QFile::exists(output));
+        QVERIFY(Status().contains(QFileInfo(output).fileName()));
+    }
+
+    void engineFailure_data() {
+        QTest::addColumn<bool>("missingInput");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("up-side file gone") << true << QStringLiteral("読み込みエラー")
+                                           << QStringLiteral("上り側ファイルを読み込めません");
+        QTest::newRow("output is a folder") << false << QStringLiteral("書き込みエラー")
+                                            << QStringLiteral("併合ファイルを書き込めません");
+    }
+
+    void engineFailure() {
+        QFETCH(bool, missingInput);
+        QFETCH(QString, title);
+        QFETCH(QString, text);
+        const QString north = Fixture(QStringLiteral("north.jvt"), NorthFile);
+        PickUpSide(north);
+        if (missingInput) {
+            QVERIFY(QFile::remove(north));
+        } else {
+            QVERIFY(QDir().mkdir(PathOf(QStringLiteral("north_.jvt"))));
+        }
+        Merge();
+
+        QCOMPARE(boxes_->Shown.size(), std::size_t{1});
+        QCOMPARE(boxes_->Shown[0].Title, title);
+        QCOMPARE(boxes_->Shown[0].Text, text);
+        QVERIFY(boxes_->Shown[0].Detail.contains(missingInput ? north : form_->OutputPath()));
+        QVERIFY(!QFileInfo(PathOf(QStringLiteral("north_.jvt"))).isFile());
+        QCOMPARE(Status(), QStringLiteral("併合できませんでした"));
+    }
+
+    void secondMergeWithoutTitle() {
+        PickUpSide(Fixture(QStringLiteral("north.jvt"), NorthFile));
+        Merge();
+        const QList<QByteArray> first = ReadBytes(PathOf(QStringLiteral("north_.jvt"))).split('\n');
+        QVERIFY(first.size() > 2);
+        QCOMPARE(first[1], QByteArray::fromStdString(Cp932(u"北線 時刻表") + "\r"));
+
+        PickUpSide(Fixture(QStringLiteral("untitled.jvt"), UntitledFile));
+        Merge();
+        QVERIFY(boxes_->Shown.empty());
+        const QList<QByteArray> second =
+            ReadBytes(PathOf(QStringLiteral("untitled_.jvt"))).split('\n');
+        QVERIFY(second.size() > 2);
+        QCOMPARE(second[0], QByteArray("[Korvel]\r"));
+        QCOMPARE(second[1], QByteArray("\r"));
+        QVERIFY(Status().endsWith(QStringLiteral(" 駅2 下り1 上り0")));
+    }
+
+    void deleteDownSideThenMerge() {
+        PickUpSide(Fixture(QStringLiteral("north.jvt"), NorthFile));
+        PickDownSide(Fixture(QStringLiteral("south.jvt"), SouthFile));
+        Merge();
+        QCOMPARE(ReadBytes(PathOf(QStringLiteral("north_.jvt"))), CliOutput(NorthFile, SouthFile));
+
+        QTest::keyClick(Control<QLineEdit>("Text2"), Qt::Key_Delete);
+        Merge();
+        QVERIFY(boxes_->Shown.empty());
+        QCOMPARE(ReadBytes(PathOf(QStringLiteral("north_.jvt"))), CliOutput(NorthFile, {}));
+        QVERIFY(Status().endsWith(QStringLiteral(" 駅3 下り2 上り1")));
+    }
+
+    void endProgram_data() {
+        QTest::addColumn<bool>("byButton");
+        QTest::newRow("Command4") << true;
+        QTest::newRow("closing the window") << false;
+    }
+
+    void endProgram() {
+        QFETCH(bool, byButton);
+        // The program's event loop, as app/ runs it, must end with no question asked.
+        QTimer::singleShot(0, form_.get(), [this, byButton] {
+            if (byButton) {
+                QTest::mouseClick(Control<QPushButton>("Command4"), Qt::LeftButton);
+            } else {
+                form_->close();
+            }
+        });
+        QTimer hang;
+        hang.setSingleShot(true);
+        connect(&hang, &QTimer::timeout, qApp, [] { QCoreApplication::exit(1); });
+        hang.start(10000);
+        QCOMPARE(QApplication::exec(), 0);
+        QVERIFY(!form_->isVisible());
+        QVERIFY(boxes_->Shown.empty());
+    }
+
+    void qtOpenDialog_data() {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QStringList>("nameFilters");
+        QTest::addColumn<QStringList>("shown");
+        QTest::newRow("the form's filter")
+            << FormFilter
+            << QStringList{QStringLiteral("jvtデータ (*.jvt) (*.jvt)"),
+                           QStringLiteral("すべてのファイル(*.*) (*)")}
+            << QStringList{QStringLiteral("jvtデータ (*.jvt)"),
+                           QStringLiteral("すべてのファイル(*.*)")};
+        QTest::newRow("several patterns, a description left over")
+            << QStringLiteral("時刻表|*.jvt;*.txt|残り")
+            << QStringList{QStringLiteral("時刻表 (*.jvt *.txt)")}
+            << QStringList{QStringLiteral("時刻表")};
+    }
+
+    void qtOpenDialog() {
+        QFETCH(QString, filter);
+        QFETCH(QStringList, nameFilters);
+        QFETCH(QStringList, shown);
+        QtCommonDialog properties(form_.get());
+        properties.DialogTitle = QStringLiteral("上り側ファイルの選択");
+        properties.Filter = filter;
+        properties.DefaultExt = QStringLiteral(".jvt");
+        properties.FileName = Fixture(QStringLiteral("north.jvt"), NorthFile);
+        QFileDialog dialog;
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        ConfigureFileDialog(dialog, properties);
+
+        QCOMPARE(dialog.windowTitle(), properties.DialogTitle);
+        QCOMPARE(dialog.acceptMode(), QFileDialog::AcceptOpen);
+        QCOMPARE(dialog.fileMode(), QFileDialog::ExistingFile);
+        QCOMPARE(dialog.defaultSuffix(), QStringLiteral("jvt"));
+        QCOMPARE(dialog.directory().absolutePath(), QDir(folder_->path()).absolutePath());
+        QCOMPARE(dialog.nameFilters(), nameFilters);
+        auto* const types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+        QVERIFY(types != nullptr);
+        QStringList items;
+        for (int i = 0; i < types->count(); ++i) {
+            items.append(types->itemText(i));
+        }
+        QCOMPARE(items, shown);
+    }
+
+    void qtWarningBox() {
+        QMessageBox box;
+        ConfigureWarningBox(box, QStringLiteral("ファイル異常"),
+                            QStringLiteral("上り側ファイルが異常です"),
+                            QStringLiteral("ファイル: a.jvt\n1 行目: （空行）"));
+        QCOMPARE(box.icon(), QMessageBox::Warning);
+        QCOMPARE(box.standardButtons(), QMessageBox::StandardButtons(QMessageBox::Ok));
+        QCOMPARE(box.windowTitle(), QStringLiteral("ファイル異常"));
+        QCOMPARE(box.text(), QStringLiteral("上り側ファイルが異常です"));
+        QCOMPARE(box.detailedText(), QStringLiteral("ファイル: a.jvt\n1 行目: （空行）"));
+        QVERIFY(box.isModal());
+    }
+};
+
+QTEST_MAIN(WindowTest)
+#include "window_test.moc"
