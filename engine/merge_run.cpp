@@ -165,6 +165,7 @@ constexpr ReasonEntry Reasons[] = {
     {std::errc::device_or_resource_busy, "ほかのプログラムが使用中です"},
     {std::errc::text_file_busy, "ほかのプログラムが使用中です"},
     {std::errc::not_enough_memory, "メモリが足りません"},
+    {std::errc::invalid_argument, "ファイルの名前が正しくありません"},
 };
 
 std::string ReasonText(const std::error_code& error) {

@@ -147,6 +147,10 @@ bool OpenOutput(TimetableWriter& writer, const fs::path& target) {
     writer.TargetPath = target;
     writer.Error.clear();
     writer.BytesWritten = 0;
+    if (!target.has_filename()) {
+        writer.Error = std::make_error_code(std::errc::invalid_argument);
+        return false;
+    }
     std::error_code statusError;
     if (fs::is_directory(fs::status(target, statusError))) {
         writer.Error = std::make_error_code(std::errc::is_a_directory);
