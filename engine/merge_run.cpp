@@ -141,32 +141,40 @@ std::string LineDetail(const fs::path& path, long lineNumber, std::u16string_vie
            " 行目: " + ShownLine(line);
 }
 
+struct ReasonEntry {
+    std::errc Code;
+    const char* Text;
+};
+
+// What the user is told for each system error; anything else is named by the system's own text.
+constexpr ReasonEntry Reasons[] = {
+    {std::errc::no_such_file_or_directory, "ファイルまたはフォルダーがありません"},
+    {std::errc::is_a_directory, "フォルダーです（ファイルを指定してください）"},
+    {std::errc::not_a_directory, "パスの途中にフォルダーではなくファイルがあります"},
+    {std::errc::permission_denied, "アクセスが拒否されました"},
+    {std::errc::operation_not_permitted, "アクセスが拒否されました"},
+    {std::errc::no_space_on_device, "ディスクの空き容量が足りません"},
+    {std::errc::read_only_file_system, "読み取り専用の場所です"},
+    {std::errc::file_too_large, "ファイルが大きすぎます"},
+    {std::errc::illegal_byte_sequence, "コードページ 932 で表せない文字があります"},
+    {std::errc::io_error, "装置の入出力エラーです（ディスクや接続を確かめてください）"},
+    {std::errc::filename_too_long, "パスが長すぎます"},
+    {std::errc::too_many_symbolic_link_levels, "シンボリックリンクが循環しています"},
+    {std::errc::too_many_files_open, "開いているファイルが多すぎます"},
+    {std::errc::too_many_files_open_in_system, "開いているファイルが多すぎます"},
+    {std::errc::device_or_resource_busy, "ほかのプログラムが使用中です"},
+    {std::errc::text_file_busy, "ほかのプログラムが使用中です"},
+    {std::errc::not_enough_memory, "メモリが足りません"},
+    {std::errc::invalid_argument, "ファイルの名前が正しくありません"},
+};
+
 std::string ReasonText(const std::error_code& error) {
-    if (error == std::errc::no_such_file_or_directory) {
-        return "ファイルまたはフォルダーがありません";
+    for (const ReasonEntry& reason : Reasons) {
+        if (error == reason.Code) {
+            return reason.Text;
+        }
     }
-    if (error == std::errc::is_a_directory) {
-        return "フォルダーです（ファイルを指定してください）";
-    }
-    if (error == std::errc::not_a_directory) {
-        return "パスの途中にフォルダーではなくファイルがあります";
-    }
-    if (error == std::errc::permission_denied || error == std::errc::operation_not_permitted) {
-        return "アクセスが拒否されました";
-    }
-    if (error == std::errc::no_space_on_device) {
-        return "ディスクの空き容量が足りません";
-    }
-    if (error == std::errc::read_only_file_system) {
-        return "読み取り専用の場所です";
-    }
-    if (error == std::errc::file_too_large) {
-        return "ファイルが大きすぎます";
-    }
-    if (error == std::errc::illegal_byte_sequence) {
-        return "コードページ 932 で表せない文字があります";
-    }
-    return "システムのエラー: " + error.message();
+    return "システムのエラー（" + error.message() + "）";
 }
 
 MergeMessage InputFailure(int passNumber, const fs::path& path, const std::error_code& error) {
@@ -209,11 +217,12 @@ std::string LimitText(const MergeWorkspace& workspace) {
            " 列を超えます（上り側ファイルの駅の数を含みます）";
 }
 
-MergeMessage LimitFailure(const MergeWorkspace& workspace, const fs::path& path, long lineNumber) {
+MergeMessage LimitFailure(const MergeWorkspace& workspace, const fs::path& path, long lineNumber,
+                          std::u16string_view line) {
     return {"容量超過",
             std::string(SideName(workspace.PassNumber)) +
                 "ファイルを併合できません: " + LimitText(workspace),
-            LineDetail(path, lineNumber, workspace.CurrentLine)};
+            LineDetail(path, lineNumber, line)};
 }
 
 MergeMessage FormatWarning(const MergeWorkspace& workspace, const fs::path& path, long lineNumber) {
@@ -267,15 +276,31 @@ PassEnd ReadPass(MergeWorkspace& workspace, int passNumber, const fs::path& path
         message = DecodeFailure(passNumber, path, bytes, badOffset);
         return PassEnd::Failed;
     }
+    // The line before, for a capacity passed where a section ends: the fault is in the record
+    // that the ending line closed.
+    std::u16string_view lastLine;
     while (!AtEnd(input)) {
+        const std::size_t start = input.Position;
         ReadLine(workspace, input);
+        const std::u16string_view line =
+            std::u16string_view(input.Text).substr(start, workspace.CurrentLine.size());
         if (workspace.LimitExceeded != LimitKind::None) {
-            message = LimitFailure(workspace, path, input.LineNumber);
+            message = line.empty() ? LimitFailure(workspace, path, input.LineNumber - 1, lastLine)
+                                   : LimitFailure(workspace, path, input.LineNumber, line);
             return PassEnd::Failed;
         }
         if (workspace.FormatError) {
             message = FormatWarning(workspace, path, input.LineNumber);
             return PassEnd::FormatError;
+        }
+        lastLine = line;
+    }
+    if (workspace.CurrentSection == SectionDownTrains ||
+        workspace.CurrentSection == SectionUpTrains) {
+        CloseTrainSection(workspace);
+        if (workspace.LimitExceeded != LimitKind::None) {
+            message = LimitFailure(workspace, path, input.LineNumber, lastLine);
+            return PassEnd::Failed;
         }
     }
     return PassEnd::Complete;

@@ -150,6 +150,11 @@ std::u16string_view NextLine(TimetableReader& reader) {
 bool OpenOutput(TimetableWriter& writer, const fs::path& target) {
     writer.TargetPath = target;
     writer.Error.clear();
+    writer.BytesWritten = 0;
+    if (!target.has_filename()) {
+        writer.Error = std::make_error_code(std::errc::invalid_argument);
+        return false;
+    }
     std::error_code statusError;
     if (fs::is_directory(fs::status(target, statusError))) {
         writer.Error = std::make_error_code(std::errc::is_a_directory);
@@ -180,11 +185,24 @@ bool OpenOutput(TimetableWriter& writer, const fs::path& target) {
     return false;
 }
 
+static OutputWriteFault WriteFault = nullptr;
+
+void SetOutputWriteFault(OutputWriteFault fault) {
+    WriteFault = fault;
+}
+
 static void WriteBytes(TimetableWriter& writer, std::string_view bytes) {
+    std::error_code fault;
+    if (WriteFault != nullptr) {
+        bytes = bytes.substr(0, WriteFault(writer.BytesWritten, bytes.size(), fault));
+    }
     errno = 0;
     writer.Stream.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    writer.BytesWritten += bytes.size();
     if (!writer.Stream) {
         writer.Error = LastSystemError(std::errc::io_error);
+    } else if (fault) {
+        writer.Error = fault;
     }
 }
 

@@ -50,8 +50,16 @@ struct TimetableWriter {
     std::size_t PendingLength = 0;
     std::string Encoded;
     std::error_code Error;
+    std::uintmax_t BytesWritten = 0;
     bool Open = false;
 };
+
+// A seam for tests that make writing fail: called before each write of the merged file's bytes
+// with what was written before and the size of this write, it returns how many of them to write;
+// when that is fewer, the write fails with `error` after them. Production code never sets it.
+using OutputWriteFault = std::size_t (*)(std::uintmax_t written, std::size_t size,
+                                         std::error_code& error);
+void SetOutputWriteFault(OutputWriteFault fault);
 
 // Creates the temporary file. Returns false with `writer.Error` set.
 bool OpenOutput(TimetableWriter& writer, const std::filesystem::path& target);

@@ -40,7 +40,7 @@ bool IsRemark(std::u16string_view field) {
 void ReadTrainLine(MergeWorkspace& workspace, Direction direction) {
     const std::u16string_view line = workspace.CurrentLine;
     if (line.empty()) {
-        workspace.CurrentSection = SectionBetween;
+        CloseTrainSection(workspace);
         return;
     }
     DirectionTables tables = TablesOf(workspace, direction);
@@ -114,6 +114,14 @@ void ReadTrainLine(MergeWorkspace& workspace, Direction direction) {
     }
     workspace.HeadColumn = 1;
     workspace.RecordStage = 1;
+}
+
+void CloseTrainSection(MergeWorkspace& workspace) {
+    // RecordStage 2 between lines means the last line ended in a continuation mark.
+    if (workspace.RecordStage == 2 && workspace.TimeColumn > MaxTimeColumns) {
+        workspace.LimitExceeded = LimitKind::TimeColumns;
+    }
+    workspace.CurrentSection = SectionBetween;
 }
 
 void WriteTrainRecord(TimetableWriter& output, const TextTable& headTable,

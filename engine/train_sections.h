@@ -10,6 +10,11 @@ namespace jvtmerge {
 // would land past the last time column, or a train past the train capacity, sets LimitExceeded.
 void ReadTrainLine(MergeWorkspace& workspace, Direction direction);
 
+// Ends the open train section, at its closing empty line or at the end of the file. A
+// continuation mark that no line went on from stays a time; past the last time column it sets
+// LimitExceeded, since it could not be stored.
+void CloseTrainSection(MergeWorkspace& workspace);
+
 // Writes the section header and then trains 1 to `trainCount`, each with `stationCount` times.
 void WriteTrainSection(TimetableWriter& output, const MergeWorkspace& workspace,
                        Direction direction, int trainCount, int stationCount);

@@ -330,6 +330,14 @@ TEST_F(MergeRunTest, UnreadableInputOrUnwritableOutputNamesTheFileAndTheReason) 
          {folder / "up.jvt", {}, folder / "sub"},
          "併合ファイルを書き込めません",
          "理由: フォルダーです"},
+        {"no output path",
+         {folder / "up.jvt", {}, {}},
+         "併合ファイルを書き込めません",
+         "理由: ファイルの名前が正しくありません"},
+        {"output path names a folder",
+         {folder / "up.jvt", {}, folder / "sub/"},
+         "併合ファイルを書き込めません",
+         "理由: ファイルの名前が正しくありません"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);

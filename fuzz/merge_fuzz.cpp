@@ -1,0 +1,143 @@
+// libFuzzer target: one whole merge run per input, reading and writing real files.
+// An input is one options byte, then the up-side file, then, after the first DownSideSeparator,
+// the down-side file. Options: bit 0 gives the run its down-side file, bit 1 puts an earlier
+// output in place first, bit 2 makes the up-side file its own output, bit 3 makes writing fail
+// from byte 64 times bits 4-7 on.
+#include "merge_run.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <string_view>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view DownSideSeparator = "\n--- down ---\n";
+constexpr std::string_view EarlierOutput = "earlier output\r\n";
+
+std::uintmax_t FailFrom = 0;
+
+std::size_t FailingWrite(std::uintmax_t written, std::size_t size, std::error_code& error) {
+    if (written + size <= FailFrom) {
+        return size;
+    }
+    error = std::make_error_code(std::errc::no_space_on_device);
+    return written >= FailFrom ? 0 : static_cast<std::size_t>(FailFrom - written);
+}
+
+// Never destroyed, so that the exit handler that removes it can still name it.
+const fs::path& Folder() {
+    static const fs::path& folder = *[] {
+        std::error_code error;
+        const fs::path temporary = fs::temp_directory_path(error);
+        std::random_device random;
+        for (int attempt = 0; attempt < 16 && !error; ++attempt) {
+            fs::path candidate = temporary / ("jvtmerge-fuzz-" + std::to_string(random()));
+            if (fs::create_directory(candidate, error)) {
+                std::atexit([] {
+                    std::error_code ignored;
+                    fs::remove_all(Folder(), ignored);
+                });
+                return new fs::path(candidate);
+            }
+        }
+        std::abort();
+    }();
+    return folder;
+}
+
+void Write(const fs::path& path, std::string_view bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out.flush()) {
+        std::abort();
+    }
+}
+
+std::string Read(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// What every run must leave, whatever its input: a run that wrote nothing left the old output
+// as it was, one that merged left an output, and none left a temporary file.
+void CheckWhatTheRunLeft(const jvtmerge::MergeResult& result, const fs::path& output,
+                         bool hadOutput, const std::string& oldOutput) {
+    using jvtmerge::MergeOutcome;
+    std::error_code error;
+    const bool hasOutput = fs::exists(output, error);
+    if (result.Outcome == MergeOutcome::NotWritten) {
+        if (result.Failure.Text.empty() || hasOutput != hadOutput ||
+            (hasOutput && Read(output) != oldOutput)) {
+            std::abort();
+        }
+    } else if (!hasOutput ||
+               (result.Outcome == MergeOutcome::MergedWithWarning) == result.Warning.Text.empty()) {
+        std::abort();
+    }
+    for (const auto& entry : fs::directory_iterator(Folder(), error)) {
+        if (entry.path().extension() == ".tmp") {
+            std::abort();
+        }
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) {
+        return 0;
+    }
+    const unsigned options = data[0];
+    const std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
+    const std::size_t split = rest.find(DownSideSeparator);
+    const std::string_view up = rest.substr(0, split);
+    const std::string_view down = split == std::string_view::npos
+                                      ? std::string_view()
+                                      : rest.substr(split + DownSideSeparator.size());
+
+    const fs::path& folder = Folder();
+    std::error_code error;
+    jvtmerge::MergePaths paths{folder / "up.jvt", {}, folder / "out.jvt"};
+    Write(paths.UpSidePath, up);
+    if (options & 1) {
+        paths.DownSidePath = folder / "down.jvt";
+        Write(paths.DownSidePath, down);
+    }
+    if (options & 4) {
+        paths.OutputPath = paths.UpSidePath;
+    } else if (options & 2) {
+        Write(paths.OutputPath, EarlierOutput);
+    }
+    const bool failWrites = (options & 8) != 0;
+    FailFrom = std::uintmax_t{64} * (options >> 4);
+    jvtmerge::SetOutputWriteFault(failWrites ? FailingWrite : nullptr);
+    const bool hadOutput = fs::exists(paths.OutputPath, error);
+    const std::string oldOutput = hadOutput ? Read(paths.OutputPath) : std::string();
+
+    // One workspace for every run, as the window keeps one for all of its runs.
+    static jvtmerge::MergeWorkspace workspace;
+    int warnings = 0;
+    const jvtmerge::MergeResult result =
+        jvtmerge::RunMerge(workspace, paths, [&](const jvtmerge::MergeMessage&) { ++warnings; });
+    if (warnings > 1) {
+        std::abort();
+    }
+    CheckWhatTheRunLeft(result, paths.OutputPath, hadOutput, oldOutput);
+    // With writes failing, only an output that ends before the failing byte may be written.
+    if (failWrites && result.Outcome != jvtmerge::MergeOutcome::NotWritten &&
+        fs::file_size(paths.OutputPath, error) > FailFrom) {
+        std::abort();
+    }
+    // libFuzzer may end the process without running exit handlers, so each run cleans up.
+    for (const auto& entry : fs::directory_iterator(folder, error)) {
+        fs::remove_all(entry.path(), error);
+    }
+    return 0;
+}
