@@ -3,10 +3,13 @@
 
 #include "cp932_bytes.h"
 
+#include <array>
 #include <bit>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <iconv.h>
+#include <vector>
 
 namespace jvtmerge {
 
@@ -57,21 +60,105 @@ std::size_t Convert(Converter& converter, const char* input, std::size_t inputSi
     return inputSize - inLeft;
 }
 
+// iconv's answer for every code page 932 character, asked once: converting a file is then one
+// look-up per character, many times faster than running iconv over it, and gives the same text.
+struct Cp932Tables {
+    std::array<char16_t, 0x10000> Decode;      // by single byte, or by lead byte * 256 + trail byte
+    std::array<std::uint16_t, 0x10000> Encode; // by UTF-16 unit: the byte, or lead * 256 + trail
+};
+constexpr std::uint16_t NoCode = 0xFFFF; // no lead byte is 0xFF
+
+bool BuildTables(Cp932Tables& tables) {
+    tables.Decode.fill(0);
+    tables.Encode.fill(NoCode);
+    // Every valid character, in order of its code, and its code.
+    std::string codes;
+    std::vector<std::uint16_t> keys;
+    for (unsigned code = 0; code <= 0xFFFF; ++code) {
+        const char pair[2] = {static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)};
+        const std::string_view character =
+            code < 0x100 ? std::string_view(pair + 1, 1) : std::string_view(pair, 2);
+        if (FindInvalidCp932(character) == std::string_view::npos &&
+            (code < 0x100 || IsCp932LeadByte(static_cast<unsigned char>(code >> 8)))) {
+            codes.append(character);
+            keys.push_back(static_cast<std::uint16_t>(code));
+        }
+    }
+    Converter decoder(NativeUtf16, "CP932");
+    std::u16string units;
+    if (!decoder.Usable() || Convert(decoder, codes.data(), codes.size(), units) != codes.size() ||
+        units.size() != keys.size()) {
+        return false;
+    }
+    // What iconv writes for each character that reading can give; of a character with two codes
+    // it writes the one it prefers.
+    std::u16string characters;
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+        tables.Decode[keys[k]] = units[k];
+        if (tables.Encode[units[k]] == NoCode) {
+            tables.Encode[units[k]] = 0;
+            characters.push_back(units[k]);
+        }
+    }
+    Converter encoder("CP932", NativeUtf16);
+    std::string written;
+    const std::size_t inputBytes = characters.size() * sizeof(char16_t);
+    if (!encoder.Usable() || Convert(encoder, reinterpret_cast<const char*>(characters.data()),
+                                     inputBytes, written) != inputBytes) {
+        return false;
+    }
+    std::size_t at = 0;
+    for (const char16_t c : characters) {
+        const auto first = static_cast<unsigned char>(written[at]);
+        const std::size_t length = IsCp932LeadByte(first) ? 2 : 1;
+        if (at + length > written.size()) {
+            return false;
+        }
+        tables.Encode[c] = length == 2
+                               ? static_cast<std::uint16_t>(
+                                     first << 8 | static_cast<unsigned char>(written[at + 1]))
+                               : first;
+        at += length;
+    }
+    return at == written.size();
+}
+
+// Null when iconv cannot give the tables; conversion then runs through iconv itself.
+const Cp932Tables* Tables() {
+    static Cp932Tables tables;
+    static const bool built = BuildTables(tables);
+    return built ? &tables : nullptr;
+}
+
 } // namespace
 
 bool DecodeCp932(std::string_view bytes, std::u16string& text, std::size_t& badOffset) {
-    Converter converter(NativeUtf16, "CP932");
-    if (!converter.Usable()) {
-        badOffset = 0;
-        return false;
-    }
     // The shared check decides what is valid, so that every platform refuses the same bytes.
     const std::size_t invalid = FindInvalidCp932(bytes);
     const std::string_view valid = bytes.substr(0, invalid);
-    const std::size_t consumed = Convert(converter, valid.data(), valid.size(), text);
-    if (consumed != valid.size()) {
-        badOffset = consumed;
-        return false;
+    if (const Cp932Tables* tables = Tables()) {
+        const std::size_t start = text.size();
+        text.resize(start + valid.size()); // never more UTF-16 units than bytes
+        char16_t* out = text.data() + start;
+        for (std::size_t i = 0; i < valid.size();) {
+            const auto lead = static_cast<unsigned char>(valid[i]);
+            if (IsCp932LeadByte(lead)) { // checked above: its trail byte follows
+                *out++ = tables->Decode[lead << 8 | static_cast<unsigned char>(valid[i + 1])];
+                i += 2;
+            } else {
+                *out++ = tables->Decode[lead];
+                ++i;
+            }
+        }
+        text.resize(static_cast<std::size_t>(out - text.data()));
+    } else {
+        Converter converter(NativeUtf16, "CP932");
+        const std::size_t consumed =
+            converter.Usable() ? Convert(converter, valid.data(), valid.size(), text) : 0;
+        if (consumed != valid.size()) {
+            badOffset = consumed;
+            return false;
+        }
     }
     if (invalid != std::string_view::npos) {
         badOffset = invalid;
@@ -83,6 +170,28 @@ bool DecodeCp932(std::string_view bytes, std::u16string& text, std::size_t& badO
 bool EncodeCp932(std::u16string_view text, std::string& bytes) {
     if (HasOneWayCp932Character(text)) {
         return false;
+    }
+    if (const Cp932Tables* tables = Tables()) {
+        const std::size_t start = bytes.size();
+        bytes.resize(start + 2 * text.size()); // never more than two bytes per UTF-16 unit
+        char* out = bytes.data() + start;
+        bool known = true;
+        for (const char16_t c : text) {
+            const std::uint16_t code = tables->Encode[c];
+            if (code == NoCode) {
+                known = false; // not a character that reading gives: iconv has the last word
+                break;
+            }
+            if (code >= 0x100) {
+                *out++ = static_cast<char>(code >> 8);
+            }
+            *out++ = static_cast<char>(code & 0xFF);
+        }
+        if (known) {
+            bytes.resize(static_cast<std::size_t>(out - bytes.data()));
+            return true;
+        }
+        bytes.resize(start);
     }
     Converter converter("CP932", NativeUtf16);
     if (!converter.Usable()) {

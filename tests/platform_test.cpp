@@ -14,6 +14,9 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 #undef ReplaceFile
+#else
+#include <iconv.h>
+#include <random>
 #endif
 
 namespace jvtmerge::test {
@@ -135,6 +138,57 @@ TEST(Cp932, RefusesToEncodeWhatNoBytesReadBackAs) {
         EXPECT_FALSE(EncodeCp932(text, bytes));
     }
 }
+
+#ifndef _WIN32
+// Runs `input` through one iconv conversion as a whole.
+std::string IconvWhole(const char* to, const char* from, std::string_view input) {
+    iconv_t converter = iconv_open(to, from);
+    std::string out(input.size() * 2 + 16, '\0');
+    char* in = const_cast<char*>(input.data());
+    std::size_t inLeft = input.size();
+    char* outPtr = out.data();
+    std::size_t outLeft = out.size();
+    const std::size_t result = iconv(converter, &in, &inLeft, &outPtr, &outLeft);
+    iconv_close(converter);
+    EXPECT_NE(result, static_cast<std::size_t>(-1));
+    out.resize(out.size() - outLeft);
+    return out;
+}
+
+TEST(Cp932, ConvertsAsIconvDoesOverWholeText) {
+    // Every valid character, several times over in a shuffled order between ASCII, so that the
+    // conversion's look-ups are checked against iconv reading and writing the same text at once.
+    std::vector<std::string> characters;
+    for (int code = 0; code <= 0xFFFF; ++code) {
+        const std::string bytes = code < 0x100 ? std::string(1, static_cast<char>(code))
+                                               : std::string{static_cast<char>(code >> 8),
+                                                             static_cast<char>(code & 0xFF)};
+        if (FindInvalidCp932(bytes) == std::string_view::npos &&
+            (code < 0x100 || IsCp932LeadByte(static_cast<unsigned char>(code >> 8)))) {
+            characters.push_back(bytes);
+        }
+    }
+    std::mt19937 random(932);
+    std::string input;
+    for (int round = 0; round < 3; ++round) {
+        std::shuffle(characters.begin(), characters.end(), random);
+        for (const std::string& character : characters) {
+            input += character;
+            input += random() % 2 == 0 ? "," : "";
+        }
+    }
+    std::u16string text;
+    std::size_t badOffset = 0;
+    ASSERT_TRUE(DecodeCp932(input, text, badOffset));
+    const std::string utf16 = IconvWhole("UTF-16LE", "CP932", input);
+    ASSERT_EQ(text.size() * 2, utf16.size());
+    EXPECT_TRUE(
+        std::equal(text.begin(), text.end(), reinterpret_cast<const char16_t*>(utf16.data())));
+    std::string encoded;
+    ASSERT_TRUE(EncodeCp932(text, encoded));
+    EXPECT_TRUE(encoded == IconvWhole("CP932", "UTF-16LE", utf16));
+}
+#endif
 
 TEST(ReplaceFile, PutsTheNewFileInPlaceOrLeavesTheOldOne) {
     TemporaryFolder folder;
