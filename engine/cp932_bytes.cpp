@@ -1,6 +1,8 @@
 // Which byte sequences count as code page 932 text.
 #include "cp932_bytes.h"
 
+#include "platform.h"
+
 #include <array>
 #include <cstdint>
 
@@ -115,6 +117,24 @@ bool HasOneWayCp932Character(std::u16string_view text) {
         }
     }
     return false;
+}
+
+// The shared check decides what is valid, so that every platform refuses the same bytes and
+// writes the same characters; the platform's converter only converts.
+bool DecodeCp932(std::string_view bytes, std::u16string& text, std::size_t& badOffset) {
+    const std::size_t invalid = FindInvalidCp932(bytes);
+    if (!DecodeValidCp932(bytes.substr(0, invalid), text, badOffset)) {
+        return false;
+    }
+    if (invalid != std::string_view::npos) {
+        badOffset = invalid;
+        return false;
+    }
+    return true;
+}
+
+bool EncodeCp932(std::u16string_view text, std::string& bytes) {
+    return !HasOneWayCp932Character(text) && EncodeReadableCp932(text, bytes);
 }
 
 } // namespace jvtmerge

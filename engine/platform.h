@@ -1,5 +1,5 @@
 // What the engine needs from the operating system beyond the standard library: code page 932
-// conversion and the replacement of one file by another. One implementation per platform.
+// conversion and the replacement of one file by another.
 #pragma once
 
 #include <cstddef>
@@ -12,12 +12,18 @@ namespace jvtmerge {
 
 // Converts code page 932 bytes to UTF-16 text, appending to `text`. On bytes that are not valid
 // code page 932 (on every platform those that FindInvalidCp932 finds) it returns false and sets
-// `badOffset` to the first of them; `text` then holds what came before.
+// `badOffset` to the first of them; `text` then holds what came before. The same on every platform.
 bool DecodeCp932(std::string_view bytes, std::u16string& text, std::size_t& badOffset);
 
 // Converts UTF-16 text to code page 932, appending to `bytes`. Returns false when a character has
-// no code page 932 form that reads back as that character (see HasOneWayCp932Character).
+// no code page 932 form that reads back as that character (see HasOneWayCp932Character). The same
+// on every platform.
 bool EncodeCp932(std::u16string_view text, std::string& bytes);
+
+// The platform's own conversions behind those two, for bytes that FindInvalidCp932 passed and
+// for text without one-way characters.
+bool DecodeValidCp932(std::string_view valid, std::u16string& text, std::size_t& badOffset);
+bool EncodeReadableCp932(std::u16string_view text, std::string& bytes);
 
 // Puts `from` in the place of `to` in one step, replacing a file already there.
 bool ReplaceFile(const std::filesystem::path& from, const std::filesystem::path& to,

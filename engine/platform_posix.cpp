@@ -132,17 +132,14 @@ const Cp932Tables* Tables() {
 
 } // namespace
 
-bool DecodeCp932(std::string_view bytes, std::u16string& text, std::size_t& badOffset) {
-    // The shared check decides what is valid, so that every platform refuses the same bytes.
-    const std::size_t invalid = FindInvalidCp932(bytes);
-    const std::string_view valid = bytes.substr(0, invalid);
+bool DecodeValidCp932(std::string_view valid, std::u16string& text, std::size_t& badOffset) {
     if (const Cp932Tables* tables = Tables()) {
         const std::size_t start = text.size();
         text.resize(start + valid.size()); // never more UTF-16 units than bytes
         char16_t* out = text.data() + start;
         for (std::size_t i = 0; i < valid.size();) {
             const auto lead = static_cast<unsigned char>(valid[i]);
-            if (IsCp932LeadByte(lead)) { // checked above: its trail byte follows
+            if (IsCp932LeadByte(lead)) { // the bytes are checked: its trail byte follows
                 *out++ = tables->Decode[lead << 8 | static_cast<unsigned char>(valid[i + 1])];
                 i += 2;
             } else {
@@ -160,17 +157,10 @@ bool DecodeCp932(std::string_view bytes, std::u16string& text, std::size_t& badO
             return false;
         }
     }
-    if (invalid != std::string_view::npos) {
-        badOffset = invalid;
-        return false;
-    }
     return true;
 }
 
-bool EncodeCp932(std::u16string_view text, std::string& bytes) {
-    if (HasOneWayCp932Character(text)) {
-        return false;
-    }
+bool EncodeReadableCp932(std::u16string_view text, std::string& bytes) {
     if (const Cp932Tables* tables = Tables()) {
         const std::size_t start = bytes.size();
         bytes.resize(start + 2 * text.size()); // never more than two bytes per UTF-16 unit

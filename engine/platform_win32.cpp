@@ -77,10 +77,7 @@ std::error_code ErrorFromWin32(DWORD code) {
 
 } // namespace
 
-bool DecodeCp932(std::string_view bytes, std::u16string& text, std::size_t& badOffset) {
-    // The shared check decides what is valid; the table here only converts.
-    const std::size_t invalid = FindInvalidCp932(bytes);
-    const std::string_view valid = bytes.substr(0, invalid);
+bool DecodeValidCp932(std::string_view valid, std::u16string& text, std::size_t& badOffset) {
     for (std::size_t start = 0; start < valid.size();) {
         const std::size_t end = PieceEnd(valid, start);
         const std::string_view piece = valid.substr(start, end - start);
@@ -96,17 +93,10 @@ bool DecodeCp932(std::string_view bytes, std::u16string& text, std::size_t& badO
         text.resize(used + static_cast<std::size_t>(written));
         start = end;
     }
-    if (invalid != std::string_view::npos) {
-        badOffset = invalid;
-        return false;
-    }
     return true;
 }
 
-bool EncodeCp932(std::u16string_view text, std::string& bytes) {
-    if (HasOneWayCp932Character(text)) {
-        return false;
-    }
+bool EncodeReadableCp932(std::u16string_view text, std::string& bytes) {
     for (std::size_t start = 0; start < text.size();) {
         std::size_t count = std::min(text.size() - start, PieceUnits);
         if (start + count < text.size() && text[start + count - 1] >= 0xD800 &&
