@@ -1,9 +1,12 @@
 // jvtmerge-cli: merges an up-side and a down-side timetable file from the command line.
 #include "merge_run.h"
+#include "output_file.h"
 #include "output_path.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,26 +18,33 @@
 namespace {
 
 constexpr const char* Usage =
-    "使い方: jvtmerge-cli 上り側ファイル [下り側ファイル] [-o 出力ファイル]\n"
+    "使い方: jvtmerge-cli [-v] 上り側ファイル [下り側ファイル] [-o 出力ファイル]\n"
+    "        jvtmerge-cli --check 上り側ファイル [下り側ファイル]\n"
     "\n"
     "上り側と下り側の時刻表ファイル (.jvt, コードページ 932) を一つに併合します。\n"
     "出力ファイルを指定しないときは、上り側ファイルの名前の最初の「.」の前に\n"
     "「_.jvt」を付けた名前で、上り側ファイルと同じフォルダーに書き出します。\n"
     "\n"
     "  -o, --output 出力ファイル  併合したファイルの書き出し先\n"
+    "      --check                併合と同じように読んで確かめるだけで、何も書き出さない\n"
+    "  -v, --verbose              書き出したファイルの名前と、駅と列車の数を表示する\n"
     "  -h, --help                 この説明を表示して終了する\n"
     "      --version              版数を表示して終了する\n"
     "\n"
     "終了コード:\n"
-    "  0  併合した\n"
+    "  0  併合した（--check では、異常がなかった）\n"
     "  1  併合したが、入力ファイルの形式に異常があった（読めたところまでを書き出した）\n"
     "  2  使い方の誤り（何も読み書きしていない）\n"
     "  3  併合できなかった（何も書き出していない）\n";
+
+constexpr std::string_view Program = "jvtmerge-cli: ";
 
 struct Arguments {
     std::vector<std::string> Files;
     std::string Output;
     bool HasOutput = false;
+    bool Check = false;
+    bool Verbose = false;
 };
 
 // All text is UTF-8; a Windows console is given it in the form it shows.
@@ -56,15 +66,70 @@ std::filesystem::path PathFromArgument(const std::string& argument) {
 }
 
 int UsageError(const std::string& problem) {
-    Print(stderr, "jvtmerge-cli: " + problem + "\n詳しくは jvtmerge-cli --help を見てください。\n");
+    Print(stderr, std::string(Program) + problem +
+                      "\n詳しくは jvtmerge-cli --help を見てください。\n");
     return jvtmerge::ExitUsage;
 }
 
-void PrintMessage(const jvtmerge::MergeMessage& message) {
-    Print(stderr, message.Text + "\n");
+std::string MessageText(const jvtmerge::MergeProblem& problem) {
+    const jvtmerge::MergeMessage message = jvtmerge::RenderMessage(problem);
+    std::string text = std::string(Program) + message.Text + "\n";
     if (!message.Detail.empty()) {
-        Print(stderr, message.Detail + "\n");
+        text += message.Detail + "\n";
     }
+    return text;
+}
+
+void PrintProblem(const jvtmerge::MergeProblem& problem) {
+    Print(stderr, MessageText(problem));
+}
+
+// What the process says when memory runs out, by the file it was working on: rendered before
+// the run, since nothing can be allocated then but from the reserve below.
+std::string OutOfMemoryTexts[3];
+const jvtmerge::MergeWorkspace* RunningWorkspace = nullptr;
+char* MemoryReserve = nullptr;
+
+void OnOutOfMemory() {
+    static bool handling = false;
+    jvtmerge::RemoveTemporaryOutputNow();
+    if (handling) {
+        std::_Exit(jvtmerge::ExitNotWritten);
+    }
+    handling = true;
+    // Writing the message may take a little memory of its own.
+    delete[] MemoryReserve;
+    MemoryReserve = nullptr;
+    int side = jvtmerge::OutputSide;
+    if (!jvtmerge::TemporaryOutputPending() && RunningWorkspace != nullptr) {
+        side = RunningWorkspace->PassNumber == jvtmerge::DownSide ? jvtmerge::DownSide
+                                                                   : jvtmerge::UpSide;
+    }
+    Print(stderr, OutOfMemoryTexts[side]);
+    std::fflush(stderr);
+    std::_Exit(jvtmerge::ExitNotWritten);
+}
+
+void PrepareForOutOfMemory(const jvtmerge::MergePaths& paths,
+                           const jvtmerge::MergeWorkspace& workspace) {
+    const std::filesystem::path* files[3] = {&paths.OutputPath, &paths.UpSidePath,
+                                             &paths.DownSidePath};
+    for (int side = 0; side < 3; ++side) {
+        jvtmerge::MergeProblem problem;
+        problem.What = jvtmerge::ProblemKind::OutOfMemory;
+        problem.Side = side;
+        problem.File = *files[side];
+        OutOfMemoryTexts[side] = MessageText(problem);
+    }
+    RunningWorkspace = &workspace;
+    MemoryReserve = new char[64 * 1024];
+    std::set_new_handler(OnOutOfMemory);
+}
+
+std::string Counts(const jvtmerge::MergeResult& result) {
+    return "駅 " + std::to_string(result.StationCount) + "、下り列車 " +
+           std::to_string(result.DownTrainCount) + " 本、上り列車 " +
+           std::to_string(result.UpTrainCount) + " 本";
 }
 
 int Run(const std::vector<std::string>& args) {
@@ -80,6 +145,10 @@ int Run(const std::vector<std::string>& args) {
         } else if (!optionsEnded && argument == "--version") {
             Print(stdout, "jvtmerge-cli " JVTMERGE_VERSION "\n");
             return jvtmerge::ExitMerged;
+        } else if (!optionsEnded && argument == "--check") {
+            arguments.Check = true;
+        } else if (!optionsEnded && (argument == "-v" || argument == "--verbose")) {
+            arguments.Verbose = true;
         } else if (!optionsEnded && (argument == "-o" || argument == "--output" ||
                                      argument.starts_with("--output="))) {
             if (arguments.HasOutput) {
@@ -102,6 +171,9 @@ int Run(const std::vector<std::string>& args) {
             arguments.Files.emplace_back(argument);
         }
     }
+    if (arguments.Check && arguments.HasOutput) {
+        return UsageError("--check は何も書き出さないので、-o とは一緒に使えません");
+    }
     if (arguments.Files.empty()) {
         return UsageError("上り側ファイルを指定してください");
     }
@@ -117,13 +189,25 @@ int Run(const std::vector<std::string>& args) {
     if (arguments.Files.size() == 2) {
         paths.DownSidePath = PathFromArgument(arguments.Files[1]);
     }
-    paths.OutputPath = arguments.HasOutput ? PathFromArgument(arguments.Output)
-                                           : jvtmerge::DeriveOutputPath(paths.UpSidePath);
+    if (!arguments.Check) {
+        paths.OutputPath = arguments.HasOutput ? PathFromArgument(arguments.Output)
+                                               : jvtmerge::DeriveOutputPath(paths.UpSidePath);
+    }
 
     jvtmerge::MergeWorkspace workspace;
-    const jvtmerge::MergeResult result = jvtmerge::RunMerge(workspace, paths, PrintMessage);
+    PrepareForOutOfMemory(paths, workspace);
+    jvtmerge::RemoveTemporaryOutputOnInterrupt();
+    jvtmerge::MergeOptions options;
+    options.ShowWarning = PrintProblem;
+    options.CheckOnly = arguments.Check;
+    const jvtmerge::MergeResult result = jvtmerge::RunMerge(workspace, paths, options);
     if (result.Outcome == jvtmerge::MergeOutcome::NotWritten) {
-        PrintMessage(result.Failure);
+        PrintProblem(result.Problem);
+    } else if (arguments.Verbose && arguments.Check) {
+        Print(stdout, std::string(Program) + "読み終えました（" + Counts(result) + "）\n");
+    } else if (arguments.Verbose) {
+        Print(stdout, std::string(Program) + jvtmerge::ShownPath(paths.OutputPath) +
+                          " を書き出しました（" + Counts(result) + "）\n");
     }
     return jvtmerge::ExitStatusFor(result.Outcome);
 }

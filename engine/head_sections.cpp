@@ -2,11 +2,38 @@
 // line types, read line by line into the workspace and written back at the top of the merged file.
 #include "head_sections.h"
 
+#include "cp932_bytes.h"
+
 namespace jvtmerge {
 
+namespace {
+
+constexpr std::string_view Headers[] = {TitleHeader, StationsHeader, LineTypesHeader,
+                                        DownTrainsHeader, UpTrainsHeader};
+
+// Whether a header stands somewhere in the line, starting at a character of its own (a byte
+// inside a double-byte character may look like "[").
+bool HoldsHeader(std::string_view line) {
+    for (std::size_t i = 0; i < line.size();
+         i += IsCp932LeadByte(static_cast<unsigned char>(line[i])) ? 2 : 1) {
+        for (const std::string_view header : Headers) {
+            if (line.substr(i, header.size()) == header) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+TextRange Slice(TextRange range, std::size_t from, std::size_t length) {
+    return {static_cast<std::uint32_t>(range.Start + from), static_cast<std::uint32_t>(length)};
+}
+
+} // namespace
+
 void RecogniseHeader(MergeWorkspace& workspace) {
-    workspace.RecordStage = 1;
-    const std::u16string_view line = workspace.CurrentLine;
+    workspace.RecordStage = StageOpensRecord;
+    const std::string_view line = TextOf(workspace, workspace.CurrentLine);
     if (line == TitleHeader) {
         workspace.CurrentSection = SectionTitle;
     } else if (line == StationsHeader) {
@@ -21,25 +48,29 @@ void RecogniseHeader(MergeWorkspace& workspace) {
         workspace.HeadColumn = 1;
     } else {
         workspace.FormatError = true;
+        workspace.FormatFault = line.empty()         ? FormatRule::EmptyLineOutsideSection
+                                : HoldsHeader(line) ? FormatRule::HeaderWithExtraCharacters
+                                                    : FormatRule::NotAHeader;
     }
 }
 
 void ReadTitleLine(MergeWorkspace& workspace) {
-    if (workspace.RecordStage == 1) {
+    if (workspace.RecordStage == StageOpensRecord) {
         if (workspace.PassNumber == 1) {
             workspace.TitleLine = workspace.CurrentLine;
         }
-        workspace.RecordStage = 2;
-    } else if (workspace.CurrentLine.empty() && workspace.RecordStage == 2) {
+        workspace.RecordStage = StageInsideRecord;
+    } else if (workspace.CurrentLine.Length == 0 && workspace.RecordStage == StageInsideRecord) {
         workspace.CurrentSection = SectionBetween;
     } else {
         workspace.FormatError = true;
+        workspace.FormatFault = FormatRule::TitleNotClosed;
     }
 }
 
 void ReadStationLine(MergeWorkspace& workspace) {
-    const std::u16string_view line = workspace.CurrentLine;
-    if (line.empty()) {
+    const TextRange range = workspace.CurrentLine;
+    if (range.Length == 0) {
         workspace.CurrentSection = SectionBetween;
         return;
     }
@@ -47,18 +78,21 @@ void ReadStationLine(MergeWorkspace& workspace) {
         workspace.LimitExceeded = LimitKind::Stations;
         return;
     }
+    // The name ends at the first comma, which no trail byte can be; a line without one is all
+    // name.
+    const std::size_t comma = TextOf(workspace, range).find(',');
+    StationRow& station = workspace.StationTable.emplace_back();
     ++workspace.StationCount;
-    // The name ends at the first comma; a line without one is all name.
-    const std::size_t comma = line.find(u',');
-    const std::u16string_view name = line.substr(0, comma);
-    const std::u16string_view attributes =
-        comma == std::u16string_view::npos ? std::u16string_view() : line.substr(comma + 1);
-    StoreCell(workspace.StationTable, workspace.StationCount, 1, name);
-    StoreCell(workspace.StationTable, workspace.StationCount, 2, attributes);
+    if (comma == std::string_view::npos) {
+        station[0] = range;
+    } else {
+        station[0] = Slice(range, 0, comma);
+        station[1] = Slice(range, comma + 1, range.Length - comma - 1);
+    }
 }
 
 void ReadLineTypeLine(MergeWorkspace& workspace) {
-    if (workspace.CurrentLine.empty()) {
+    if (workspace.CurrentLine.Length == 0) {
         workspace.CurrentSection = SectionBetween;
         return;
     }
@@ -69,28 +103,28 @@ void ReadLineTypeLine(MergeWorkspace& workspace) {
         workspace.LimitExceeded = LimitKind::LineTypes;
         return;
     }
+    workspace.LineTypeTable.push_back(workspace.CurrentLine);
     ++workspace.LineTypeCount;
-    StoreCell(workspace.LineTypeTable, workspace.LineTypeCount, 1, workspace.CurrentLine);
 }
 
 void WriteHeadSections(TimetableWriter& output, const MergeWorkspace& workspace, int stationCount,
                        int lineTypeCount) {
-    WriteLine(output, TitleHeader);
-    WriteLine(output, workspace.TitleLine);
-    WriteLineEnd(output);
-    WriteLine(output, StationsHeader);
+    output.WriteLine(TitleHeader);
+    output.WriteLine(TextOf(workspace, workspace.TitleLine));
+    output.WriteLineEnd();
+    output.WriteLine(StationsHeader);
     for (int k = 1; k <= stationCount; ++k) {
-        WriteText(output, CellText(workspace.StationTable, k, 1));
-        WriteText(output, u",");
-        WriteLine(output, CellText(workspace.StationTable, k, 2));
+        output.Write(StationCell(workspace, k, 1));
+        output.Write(',');
+        output.WriteLine(StationCell(workspace, k, 2));
     }
-    WriteLineEnd(output);
+    output.WriteLineEnd();
     if (lineTypeCount != 0) {
-        WriteLine(output, LineTypesHeader);
+        output.WriteLine(LineTypesHeader);
         for (int k = 1; k <= lineTypeCount; ++k) {
-            WriteLine(output, CellText(workspace.LineTypeTable, k, 1));
+            output.WriteLine(LineTypeCell(workspace, k));
         }
-        WriteLineEnd(output);
+        output.WriteLineEnd();
     }
 }
 

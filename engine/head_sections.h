@@ -6,13 +6,15 @@
 
 namespace jvtmerge {
 
-inline constexpr std::u16string_view TitleHeader = u"[Korvel]";
-inline constexpr std::u16string_view StationsHeader = u"[駅]";
-inline constexpr std::u16string_view LineTypesHeader = u"[線種]";
-inline constexpr std::u16string_view DownTrainsHeader = u"[下り]";
-inline constexpr std::u16string_view UpTrainsHeader = u"[上り]";
+// The five header lines in code page 932.
+inline constexpr std::string_view TitleHeader = "[Korvel]";
+inline constexpr std::string_view StationsHeader = "[\x89\x77]";            // [駅]
+inline constexpr std::string_view LineTypesHeader = "[\x90\xFC\x8E\xED]";   // [線種]
+inline constexpr std::string_view DownTrainsHeader = "[\x89\xBA\x82\xE8]";  // [下り]
+inline constexpr std::string_view UpTrainsHeader = "[\x8F\xE3\x82\xE8]";    // [上り]
 
-// Outside a section: a header line opens its section; any other line sets FormatError.
+// Outside a section: a header line opens its section; any other line sets FormatError, with
+// FormatFault saying whether it was an empty line, a header with more on its line, or neither.
 void RecogniseHeader(MergeWorkspace& workspace);
 
 // Takes the one title line (kept in pass 1 only); anything but the closing empty line after it

@@ -2,44 +2,105 @@
 // input files and writes it out, and the dispatch of each input line by section state.
 #include "merge_run.h"
 
+#include "cp932_facts.h"
 #include "head_sections.h"
-#include "platform.h"
+#include "output_file.h"
 #include "train_sections.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <string_view>
 
 namespace jvtmerge {
 
 namespace fs = std::filesystem;
 
 void ResetWorkspace(MergeWorkspace& workspace) {
-    EmptyTable(workspace.LineTypeTable);
-    EmptyTable(workspace.StationTable);
-    EmptyTable(workspace.DownHeadTable);
-    EmptyTable(workspace.DownTimeTable);
-    EmptyTable(workspace.UpHeadTable);
-    EmptyTable(workspace.UpTimeTable);
+    workspace.InputText.clear();
+    workspace.LineTypeTable.clear();
+    workspace.StationTable.clear();
+    workspace.DownHeadTable.clear();
+    workspace.DownTimeTable.clear();
+    workspace.UpHeadTable.clear();
+    workspace.UpTimeTable.clear();
+    workspace.DownRecordOrder.clear();
+    workspace.UpRecordOrder.clear();
     workspace.StationCount = 0;
     workspace.LineTypeCount = 0;
     workspace.DownTrainCount = 0;
     workspace.UpTrainCount = 0;
     workspace.StationOffset = 0;
     workspace.CurrentSection = SectionBetween;
-    workspace.RecordStage = 0;
+    workspace.RecordStage = StageNothingOpen;
     workspace.HeadColumn = 0;
     workspace.TimeColumn = 0;
     workspace.FormatError = false;
+    workspace.FormatFault = FormatRule::None;
     workspace.LimitExceeded = LimitKind::None;
     workspace.LimitDirection = Direction::Down;
     workspace.PassNumber = 0;
-    workspace.TitleLine.clear();
-    workspace.CurrentLine.clear();
+    workspace.TitleLine = {};
+    workspace.CurrentLine = {};
+}
+
+namespace {
+
+template <class Row>
+const Row* RowAt(const std::vector<Row>& table, int row) {
+    return row >= 1 && static_cast<std::size_t>(row) <= table.size()
+               ? &table[static_cast<std::size_t>(row - 1)]
+               : nullptr;
+}
+
+template <std::size_t Columns>
+std::string_view RangeCell(const MergeWorkspace& workspace,
+                           const std::vector<std::array<TextRange, Columns>>& table, int row,
+                           int column) {
+    const auto* cells = RowAt(table, row);
+    if (cells == nullptr || column < 1 || static_cast<std::size_t>(column) > Columns) {
+        return {};
+    }
+    return TextOf(workspace, (*cells)[static_cast<std::size_t>(column - 1)]);
+}
+
+} // namespace
+
+std::string_view StationCell(const MergeWorkspace& workspace, int row, int column) {
+    return RangeCell(workspace, workspace.StationTable, row, column);
+}
+
+std::string_view LineTypeCell(const MergeWorkspace& workspace, int row) {
+    const TextRange* range = RowAt(workspace.LineTypeTable, row);
+    return range != nullptr ? TextOf(workspace, *range) : std::string_view();
+}
+
+std::string_view HeadCell(const MergeWorkspace& workspace, Direction direction, int row,
+                          int column) {
+    return RangeCell(workspace,
+                     direction == Direction::Down ? workspace.DownHeadTable : workspace.UpHeadTable,
+                     row, column);
+}
+
+std::string_view TimeCell(const MergeWorkspace& workspace, Direction direction, int row,
+                          int column) {
+    const TimeRow* times = RowAt(
+        direction == Direction::Down ? workspace.DownTimeTable : workspace.UpTimeTable, row);
+    if (times == nullptr) {
+        return {};
+    }
+    TimeCellCursor cursor(workspace.InputText, *times);
+    std::string_view cell;
+    int at = 0;
+    while (cursor.Next(cell, at) && at <= column) {
+        if (at == column) {
+            return cell;
+        }
+    }
+    return {};
 }
 
 void ReadLine(MergeWorkspace& workspace, TimetableReader& input) {
-    workspace.CurrentLine.assign(NextLine(input));
+    std::size_t length = 0;
+    const std::size_t start = NextLine(workspace.InputText, input, length);
+    workspace.CurrentLine = {static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(length)};
     switch (workspace.CurrentSection) {
     case SectionBetween:
         RecogniseHeader(workspace);
@@ -65,6 +126,53 @@ void ReadLine(MergeWorkspace& workspace, TimetableReader& input) {
     }
 }
 
+void BeginPass(MergeWorkspace& workspace, int passNumber, TimetableReader& input) {
+    workspace.CurrentSection = SectionBetween;
+    workspace.PassNumber = passNumber;
+    workspace.RecordStage = StageNothingOpen;
+    workspace.StationOffset = passNumber == 1 ? 0 : workspace.StationCount;
+    input = {};
+    input.Start = workspace.InputText.size();
+    input.Position = input.Start;
+    input.End = input.Start;
+}
+
+bool CheckPassText(MergeWorkspace& workspace, TimetableReader& input, MergeProblem& problem) {
+    input.End = workspace.InputText.size();
+    const std::size_t size = input.End - input.Start;
+    const std::size_t bad = CanonicaliseCp932(workspace.InputText.data() + input.Start, size);
+    if (bad == std::string_view::npos) {
+        return true;
+    }
+    const std::string_view bytes = std::string_view(workspace.InputText).substr(input.Start);
+    problem.What = ProblemKind::InputNotCp932;
+    problem.LineNumber = LineNumberAt(bytes, bad);
+    problem.BadByte = static_cast<unsigned char>(bytes[bad]);
+    problem.LooksLikeUtf8 = LooksLikeUtf8(bytes);
+    return false;
+}
+
+void EndPass(MergeWorkspace& workspace) {
+    if (workspace.CurrentSection == SectionDownTrains ||
+        workspace.CurrentSection == SectionUpTrains) {
+        CloseTrainSection(workspace);
+    }
+}
+
+bool WriteMergedFile(TimetableWriter& output, const MergeWorkspace& workspace, int lineTypeCount) {
+    const int stations = workspace.StationCount;
+    WriteHeadSections(output, workspace, stations, lineTypeCount);
+    WriteTrainSection(output, workspace, Direction::Down, workspace.DownTrainCount, stations);
+    output.WriteLineEnd();
+    WriteTrainSection(output, workspace, Direction::Up, workspace.UpTrainCount, stations);
+    if (HoldsUnwritableCp932(workspace.InputText)) {
+        // Only a system whose converter reads a character it cannot write gets here, and then
+        // only when that character is in what was read.
+        output.Fail(std::make_error_code(std::errc::illegal_byte_sequence));
+    }
+    return output.Flush();
+}
+
 ExitStatus ExitStatusFor(MergeOutcome outcome) {
     switch (outcome) {
     case MergeOutcome::Merged:
@@ -81,227 +189,65 @@ ExitStatus ExitStatusFor(MergeOutcome outcome) {
 
 namespace {
 
-// How much of an offending line a message shows.
-constexpr std::size_t ShownLineChars = 80;
-
-std::string PathText(const fs::path& path) {
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
+void SetLine(const MergeWorkspace& workspace, TextRange line, long lineNumber,
+             MergeProblem& problem) {
+    problem.LineNumber = lineNumber;
+    problem.Line = DisplayCp932(TextOf(workspace, line), ShownLineChars, problem.LineCut);
 }
 
-void AppendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
-
-// An input line as a message shows it: cut to a readable length, with control characters
-// (which a terminal would act on) shown as U+FFFD.
-std::string ShownLine(std::u16string_view line) {
-    if (line.empty()) {
-        return "（空行）";
-    }
-    std::string out;
-    const std::size_t shown = std::min(line.size(), ShownLineChars);
-    for (std::size_t i = 0; i < shown; ++i) {
-        char32_t c = line[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < shown && line[i + 1] >= 0xDC00 &&
-            line[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (line[i + 1] - 0xDC00);
-            ++i;
-        } else if ((c < 0x20 && c != u'\t') || c == 0x7F || (c >= 0xD800 && c <= 0xDFFF)) {
-            c = 0xFFFD;
-        }
-        AppendUtf8(out, c);
-    }
-    if (shown < line.size()) {
-        out += "…";
-    }
-    return out;
-}
-
-const char* SideName(int passNumber) {
-    return passNumber == 1 ? "上り側" : "下り側";
-}
-
-std::string LineDetail(const fs::path& path, long lineNumber, std::u16string_view line) {
-    return "ファイル: " + PathText(path) + "\n" + std::to_string(lineNumber) +
-           " 行目: " + ShownLine(line);
-}
-
-struct ReasonEntry {
-    std::errc Code;
-    const char* Text;
-};
-
-// What the user is told for each system error; anything else is named by the system's own text.
-constexpr ReasonEntry Reasons[] = {
-    {std::errc::no_such_file_or_directory, "ファイルまたはフォルダーがありません"},
-    {std::errc::is_a_directory, "フォルダーです（ファイルを指定してください）"},
-    {std::errc::not_a_directory, "パスの途中にフォルダーではなくファイルがあります"},
-    {std::errc::permission_denied, "アクセスが拒否されました"},
-    {std::errc::operation_not_permitted, "アクセスが拒否されました"},
-    {std::errc::no_space_on_device, "ディスクの空き容量が足りません"},
-    {std::errc::read_only_file_system, "読み取り専用の場所です"},
-    {std::errc::file_too_large, "ファイルが大きすぎます"},
-    {std::errc::illegal_byte_sequence, "コードページ 932 で表せない文字があります"},
-    {std::errc::io_error, "装置の入出力エラーです（ディスクや接続を確かめてください）"},
-    {std::errc::filename_too_long, "パスが長すぎます"},
-    {std::errc::too_many_symbolic_link_levels, "シンボリックリンクが循環しています"},
-    {std::errc::too_many_files_open, "開いているファイルが多すぎます"},
-    {std::errc::too_many_files_open_in_system, "開いているファイルが多すぎます"},
-    {std::errc::device_or_resource_busy, "ほかのプログラムが使用中です"},
-    {std::errc::text_file_busy, "ほかのプログラムが使用中です"},
-    {std::errc::not_enough_memory, "メモリが足りません"},
-    {std::errc::invalid_argument, "ファイルの名前が正しくありません"},
-};
-
-std::string ReasonText(const std::error_code& error) {
-    for (const ReasonEntry& reason : Reasons) {
-        if (error == reason.Code) {
-            return reason.Text;
-        }
-    }
-    return "システムのエラー（" + error.message() + "）";
-}
-
-MergeMessage InputFailure(int passNumber, const fs::path& path, const std::error_code& error) {
-    return {"読み込みエラー", std::string(SideName(passNumber)) + "ファイルを読み込めません",
-            "ファイル: " + PathText(path) + "\n理由: " + ReasonText(error)};
-}
-
-MergeMessage DecodeFailure(int passNumber, const fs::path& path, std::string_view bytes,
-                           std::size_t badOffset) {
-    char byteText[8];
-    std::snprintf(byteText, sizeof byteText, "0x%02X",
-                  static_cast<unsigned>(static_cast<unsigned char>(bytes[badOffset])));
-    std::string detail = "ファイル: " + PathText(path) + "\n" +
-                         std::to_string(LineNumberAt(bytes, badOffset)) + " 行目に読めないバイト " +
-                         byteText + " があります";
-    if (LooksLikeUtf8(bytes)) {
-        detail += "\nこのファイルは UTF-8 で保存されているようです。"
-                  "Shift_JIS (コードページ 932) で保存し直してください。";
-    }
-    return {"文字コードエラー",
-            std::string(SideName(passNumber)) +
-                "ファイルはコードページ 932 のテキストではありません",
-            detail};
-}
-
-std::string LimitText(const MergeWorkspace& workspace) {
-    switch (workspace.LimitExceeded) {
-    case LimitKind::Stations:
-        return "駅の数が上限の " + std::to_string(MaxStations) + " を超えます（両ファイルの合計）";
-    case LimitKind::LineTypes:
-        return "線種の数が上限の " + std::to_string(MaxLineTypes) + " を超えます";
-    case LimitKind::Trains:
-        return std::string(workspace.LimitDirection == Direction::Down ? "下り" : "上り") +
-               "列車の数が上限の " + std::to_string(MaxTrainsPerDirection) + " を超えます";
-    case LimitKind::TimeColumns:
-    case LimitKind::None:
-        break;
-    }
-    return "時刻の欄が上限の " + std::to_string(MaxTimeColumns) +
-           " 列を超えます（上り側ファイルの駅の数を含みます）";
-}
-
-MergeMessage LimitFailure(const MergeWorkspace& workspace, const fs::path& path, long lineNumber,
-                          std::u16string_view line) {
-    return {"容量超過",
-            std::string(SideName(workspace.PassNumber)) +
-                "ファイルを併合できません: " + LimitText(workspace),
-            LineDetail(path, lineNumber, line)};
-}
-
-MergeMessage FormatWarning(const MergeWorkspace& workspace, const fs::path& path, long lineNumber) {
-    return {"ファイル異常", std::string(SideName(workspace.PassNumber)) + "ファイルが異常です",
-            LineDetail(path, lineNumber, workspace.CurrentLine)};
-}
-
-MergeMessage OutputFailure(const fs::path& path, const std::error_code& error) {
-    return {"書き込みエラー", "併合ファイルを書き込めません",
-            "ファイル: " + PathText(path) + "\n理由: " + ReasonText(error)};
-}
-
-MergeResult NotWritten(MergeMessage message) {
+MergeResult NotWritten(MergeProblem problem) {
     MergeResult result;
     result.Outcome = MergeOutcome::NotWritten;
-    result.Failure = std::move(message);
+    result.Problem = std::move(problem);
     return result;
-}
-
-// Past this the time pools grow as they need; no real timetable comes near it.
-constexpr std::size_t MaxReservedPoolChars = std::size_t{16} << 20;
-
-// The size of an input file, no more than the reader takes; 0 when it has none that can be read.
-std::size_t InputSize(const fs::path& path) {
-    std::error_code error;
-    const std::uintmax_t size = path.empty() ? 0 : fs::file_size(path, error);
-    return error ? 0 : static_cast<std::size_t>(std::min(size, MaxInputFileBytes));
 }
 
 enum class PassEnd { Complete, FormatError, Failed };
 
-// One pass over one input file. Unless it is Complete, `message` says why it ended. `bytes` and
-// `input` come from the caller, so that the second pass reuses the memory of the first.
+// One pass over one input file. Unless it is Complete, `problem` says why it ended.
 PassEnd ReadPass(MergeWorkspace& workspace, int passNumber, const fs::path& path,
-                 std::string& bytes, TimetableReader& input, MergeMessage& message) {
-    workspace.CurrentSection = SectionBetween;
-    workspace.PassNumber = passNumber;
-    workspace.RecordStage = 0;
-    workspace.StationOffset = passNumber == 1 ? 0 : workspace.StationCount;
-
-    std::error_code error;
-    if (!ReadFileBytes(path, bytes, error)) {
-        message = InputFailure(passNumber, path, error);
+                 MergeProblem& problem) {
+    problem.Side = passNumber;
+    problem.File = path;
+    TimetableReader input;
+    BeginPass(workspace, passNumber, input);
+    if (!AppendFileBytes(path, workspace.InputText, problem.SystemError)) {
+        problem.What = ProblemKind::InputUnreadable;
         return PassEnd::Failed;
     }
-    std::size_t badOffset = 0;
-    input.Text.clear();
-    input.Position = 0;
-    input.LineNumber = 0;
-    if (!DecodeCp932(bytes, input.Text, badOffset)) {
-        message = DecodeFailure(passNumber, path, bytes, badOffset);
+    if (!CheckPassText(workspace, input, problem)) {
         return PassEnd::Failed;
     }
     // The line before, for a capacity passed where a section ends: the fault is in the record
     // that the ending line closed.
-    std::u16string_view lastLine;
+    TextRange lastLine;
     while (!AtEnd(input)) {
-        const std::size_t start = input.Position;
         ReadLine(workspace, input);
-        const std::u16string_view line =
-            std::u16string_view(input.Text).substr(start, workspace.CurrentLine.size());
         if (workspace.LimitExceeded != LimitKind::None) {
-            message = line.empty() ? LimitFailure(workspace, path, input.LineNumber - 1, lastLine)
-                                   : LimitFailure(workspace, path, input.LineNumber, line);
+            problem.What = ProblemKind::CapacityPassed;
+            problem.Limit = workspace.LimitExceeded;
+            problem.LimitDirection = workspace.LimitDirection;
+            if (workspace.CurrentLine.Length == 0) {
+                SetLine(workspace, lastLine, input.LineNumber - 1, problem);
+            } else {
+                SetLine(workspace, workspace.CurrentLine, input.LineNumber, problem);
+            }
             return PassEnd::Failed;
         }
         if (workspace.FormatError) {
-            message = FormatWarning(workspace, path, input.LineNumber);
+            problem.What = ProblemKind::FormatWarning;
+            problem.Rule = workspace.FormatFault;
+            SetLine(workspace, workspace.CurrentLine, input.LineNumber, problem);
             return PassEnd::FormatError;
         }
-        lastLine = line;
+        lastLine = workspace.CurrentLine;
     }
-    if (workspace.CurrentSection == SectionDownTrains ||
-        workspace.CurrentSection == SectionUpTrains) {
-        CloseTrainSection(workspace);
-        if (workspace.LimitExceeded != LimitKind::None) {
-            message = LimitFailure(workspace, path, input.LineNumber, lastLine);
-            return PassEnd::Failed;
-        }
+    EndPass(workspace);
+    if (workspace.LimitExceeded != LimitKind::None) {
+        problem.What = ProblemKind::CapacityPassed;
+        problem.Limit = workspace.LimitExceeded;
+        SetLine(workspace, lastLine, input.LineNumber, problem);
+        return PassEnd::Failed;
     }
     return PassEnd::Complete;
 }
@@ -309,69 +255,84 @@ PassEnd ReadPass(MergeWorkspace& workspace, int passNumber, const fs::path& path
 } // namespace
 
 MergeResult RunMerge(MergeWorkspace& workspace, const MergePaths& paths,
-                     const WarningCallback& showWarning) {
+                     const MergeOptions& options) {
     ResetWorkspace(workspace);
     MergeResult result;
     if (paths.UpSidePath.empty()) {
         return result;
     }
+    const bool toFile = !options.CheckOnly && options.Output == nullptr;
+    OutputTarget target;
+    if (toFile) {
+        // Refused before anything is read: a folder, a device, a read-only file.
+        target = ResolveOutputTarget(paths.OutputPath);
+        if (target.Refusal != OutputRefusal::None || target.Error) {
+            MergeProblem problem;
+            problem.What = ProblemKind::OutputRefused;
+            problem.File = paths.OutputPath;
+            problem.Refusal = target.Refusal;
+            problem.SystemError = target.Error;
+            return NotWritten(std::move(problem));
+        }
+    }
+    // Room for both files at once, so that the second does not move the first.
+    workspace.InputText.reserve(ExpectedInputSize(paths.UpSidePath) +
+                                (paths.DownSidePath.empty()
+                                     ? 0
+                                     : ExpectedInputSize(paths.DownSidePath)));
     bool warned = false;
     // Line types come from the up-side file only, so their count is taken after pass 1.
     int lineTypes = 0;
-    {
-        // Room for what the two files can bring, taken at once: growing step by step would copy
-        // the buffers and the time pools over and over, and room never used is never touched.
-        // Code page 932 gives no more characters than bytes; the small additions are the slack
-        // that the reader and the decoder ask for.
-        const std::size_t upSize = InputSize(paths.UpSidePath);
-        const std::size_t downSize = InputSize(paths.DownSidePath);
-        std::string bytes;
-        bytes.reserve(std::max(upSize, downSize) + 1);
-        TimetableReader input;
-        input.Text.reserve(std::max(upSize, downSize) + 16);
-        const std::size_t poolChars = std::min(upSize + downSize, MaxReservedPoolChars);
-        workspace.DownTimeTable.Pool.reserve(poolChars);
-        workspace.UpTimeTable.Pool.reserve(poolChars);
-        for (int pass = 1; pass <= 2 && !warned; ++pass) {
-            const fs::path& path = pass == 1 ? paths.UpSidePath : paths.DownSidePath;
-            if (path.empty()) {
-                break;
-            }
-            MergeMessage message;
-            const PassEnd end = ReadPass(workspace, pass, path, bytes, input, message);
-            if (end == PassEnd::Failed) {
-                return NotWritten(std::move(message));
-            }
-            if (end == PassEnd::FormatError) {
-                warned = true;
-                if (showWarning) {
-                    showWarning(message);
-                }
-                result.Warning = std::move(message);
-            }
-            if (pass == 1) {
-                lineTypes = workspace.LineTypeCount;
-            }
+    for (int pass = 1; pass <= 2 && !warned; ++pass) {
+        const fs::path& path = pass == 1 ? paths.UpSidePath : paths.DownSidePath;
+        if (path.empty()) {
+            break;
         }
-    }
-    const int stations = workspace.StationCount;
-
-    TimetableWriter output;
-    if (!OpenOutput(output, paths.OutputPath)) {
-        return NotWritten(OutputFailure(paths.OutputPath, output.Error));
-    }
-    WriteHeadSections(output, workspace, stations, lineTypes);
-    WriteTrainSection(output, workspace, Direction::Down, workspace.DownTrainCount, stations);
-    WriteLineEnd(output);
-    WriteTrainSection(output, workspace, Direction::Up, workspace.UpTrainCount, stations);
-    if (!CommitOutput(output)) {
-        return NotWritten(OutputFailure(paths.OutputPath, output.Error));
+        MergeProblem problem;
+        const PassEnd end = ReadPass(workspace, pass, path, problem);
+        if (end == PassEnd::Failed) {
+            return NotWritten(std::move(problem));
+        }
+        if (end == PassEnd::FormatError) {
+            warned = true;
+            if (options.ShowWarning) {
+                options.ShowWarning(problem);
+            }
+            result.Problem = std::move(problem);
+        }
+        if (pass == 1) {
+            lineTypes = workspace.LineTypeCount;
+        }
     }
 
     result.Outcome = warned ? MergeOutcome::MergedWithWarning : MergeOutcome::Merged;
-    result.StationCount = stations;
+    result.StationCount = workspace.StationCount;
     result.DownTrainCount = workspace.DownTrainCount;
     result.UpTrainCount = workspace.UpTrainCount;
+    if (options.CheckOnly) {
+        return result;
+    }
+
+    MergeProblem failure;
+    failure.What = ProblemKind::OutputUnwritable;
+    failure.File = paths.OutputPath;
+    // Dropped without a commit, the file removes its temporary file and leaves the target alone.
+    OutputFile file;
+    ByteSink* sink = options.Output;
+    if (sink == nullptr) {
+        if (!file.Create(target.Path, failure.SystemError)) {
+            return NotWritten(std::move(failure));
+        }
+        sink = &file;
+    }
+    TimetableWriter output(*sink);
+    if (!WriteMergedFile(output, workspace, lineTypes)) {
+        failure.SystemError = output.Error();
+        return NotWritten(std::move(failure));
+    }
+    if (!sink->Commit(failure.SystemError)) {
+        return NotWritten(std::move(failure));
+    }
     return result;
 }
 

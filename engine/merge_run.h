@@ -2,12 +2,17 @@
 // input files and writes it out, and the dispatch of each input line by section state.
 #pragma once
 
-#include "text_table.h"
+#include "byte_sink.h"
+#include "merge_problem.h"
+#include "timetable_cells.h"
 #include "timetable_text.h"
 
+#include <array>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace jvtmerge {
 
@@ -18,6 +23,9 @@ inline constexpr int MaxTimeColumns = 500;
 inline constexpr int StationColumns = 2; // name, attributes
 inline constexpr int HeadColumns = 5;    // four head fields, then the remark
 
+// Both inputs are kept in one buffer whose offsets fit a cell's 32 bits.
+static_assert(2 * MaxInputFileBytes < (std::uintmax_t{1} << 32), "cells address both inputs");
+
 enum SectionState : int {
     SectionBetween = 0,
     SectionTitle = 1,
@@ -27,18 +35,38 @@ enum SectionState : int {
     SectionUpTrains = 5,
 };
 
-enum class Direction { Down, Up };
+enum RecordStageState : int {
+    StageNothingOpen = 0,
+    StageOpensRecord = 1, // the next line or field opens a record: the title line, a train's head
+    StageInsideRecord = 2, // after the title line, or in a train's times
+};
 
-// Which capacity a line would have passed; the run then stops and writes nothing.
-enum class LimitKind { None, Stations, LineTypes, Trains, TimeColumns };
+using StationRow = std::array<TextRange, StationColumns>;
+using HeadRow = std::array<TextRange, HeadColumns>;
+
+// One record of the merged file in the order it is written: a train row of the direction and,
+// when two trains were joined into one, the row whose cells fill the first one's empty ones.
+struct TrainRecordRef {
+    int Row = 0;
+    int JoinedRow = 0; // 0: none
+};
 
 struct MergeWorkspace {
-    TextTable StationTable = MakeTextTable(MaxStations, StationColumns);
-    TextTable LineTypeTable = MakeTextTable(MaxLineTypes, 1);
-    TextTable DownHeadTable = MakeTextTable(MaxTrainsPerDirection, HeadColumns);
-    TextTable DownTimeTable = MakeTextTable(MaxTrainsPerDirection, MaxTimeColumns);
-    TextTable UpHeadTable = MakeTextTable(MaxTrainsPerDirection, HeadColumns);
-    TextTable UpTimeTable = MakeTextTable(MaxTrainsPerDirection, MaxTimeColumns);
+    // Both input files, one after the other, checked and rewritten to the codes the system's
+    // converter writes; every cell of the tables is a range of it.
+    std::string InputText;
+
+    // Row k of a table is element k - 1. Each takes memory as rows are read, up to its capacity.
+    std::vector<StationRow> StationTable;
+    std::vector<TextRange> LineTypeTable;
+    std::vector<HeadRow> DownHeadTable;
+    std::vector<TimeRow> DownTimeTable;
+    std::vector<HeadRow> UpHeadTable;
+    std::vector<TimeRow> UpTimeTable;
+    // The records to write per direction, when the trains were arranged; empty: every row in
+    // its order.
+    std::vector<TrainRecordRef> DownRecordOrder;
+    std::vector<TrainRecordRef> UpRecordOrder;
 
     int StationCount = 0;
     int LineTypeCount = 0;
@@ -46,19 +74,34 @@ struct MergeWorkspace {
     int UpTrainCount = 0;
     int StationOffset = 0;
     int CurrentSection = SectionBetween;
-    int RecordStage = 0; // 0 nothing open, 1 the next field opens a record, 2 inside a record
+    int RecordStage = StageNothingOpen;
     int HeadColumn = 0;
     int TimeColumn = 0;
     bool FormatError = false;
+    FormatRule FormatFault = FormatRule::None; // which rule the line that set FormatError broke
     LimitKind LimitExceeded = LimitKind::None;
     Direction LimitDirection = Direction::Down; // for LimitKind::Trains
     int PassNumber = 0;
-    std::u16string TitleLine;
-    std::u16string CurrentLine;
+    TextRange TitleLine;
+    TextRange CurrentLine;
 };
 
 // Empties every table and sets every counter, state field and text back to its start value.
 void ResetWorkspace(MergeWorkspace& workspace);
+
+// The text of a range of the workspace's input.
+inline std::string_view TextOf(const MergeWorkspace& workspace, TextRange range) {
+    return std::string_view(workspace.InputText).substr(range.Start, range.Length);
+}
+
+// Cells by row and column, counting from 1; empty for a cell never written and for any position
+// outside the table. TimeCell walks the row's record, so it is for tests and single look-ups.
+std::string_view StationCell(const MergeWorkspace& workspace, int row, int column);
+std::string_view LineTypeCell(const MergeWorkspace& workspace, int row);
+std::string_view HeadCell(const MergeWorkspace& workspace, Direction direction, int row,
+                          int column);
+std::string_view TimeCell(const MergeWorkspace& workspace, Direction direction, int row,
+                          int column);
 
 struct MergePaths {
     std::filesystem::path UpSidePath;
@@ -66,16 +109,9 @@ struct MergePaths {
     std::filesystem::path OutputPath;
 };
 
-// A message for the user, in UTF-8: the box's title, its text, and the details below it.
-struct MergeMessage {
-    std::string Title;
-    std::string Text;
-    std::string Detail;
-};
-
 enum class MergeOutcome {
     NoUpSideFile,      // the up-side path is empty: nothing was read or written
-    Merged,            // written
+    Merged,            // read whole and written (with CheckOnly: read whole, nothing written)
     MergedWithWarning, // written with what was read, after a format warning
     NotWritten,        // the run stopped on an error; an existing output file is untouched
 };
@@ -85,8 +121,7 @@ struct MergeResult {
     int StationCount = 0; // what the merged file holds
     int DownTrainCount = 0;
     int UpTrainCount = 0;
-    MergeMessage Warning; // for MergedWithWarning: the warning that was shown
-    MergeMessage Failure; // for NotWritten
+    MergeProblem Problem; // for MergedWithWarning the warning, for NotWritten the failure
 };
 
 // Process exit statuses of the command line, one for each way a run can end.
@@ -99,17 +134,44 @@ enum ExitStatus : int {
 
 ExitStatus ExitStatusFor(MergeOutcome outcome);
 
-using WarningCallback = std::function<void(const MergeMessage&)>;
+using WarningCallback = std::function<void(const MergeProblem&)>;
+
+struct MergeOptions {
+    // Told once of a format warning, as soon as it is met.
+    WarningCallback ShowWarning;
+    // Where the merged bytes go instead of a file at OutputPath; the run commits it when the
+    // whole file is written. Null: the output file.
+    ByteSink* Output = nullptr;
+    // Read and report as a merge would, and write nothing at all.
+    bool CheckOnly = false;
+};
 
 // Resets the workspace, reads the up-side file and then the down-side file, and writes the merged
-// file. A format error in either file is passed to `showWarning` once, and the merged file is
-// still written with what was read before it. An unreadable or undecodable input, a capacity
-// passed, or an output that cannot be written ends the run with NotWritten and its message, and
-// no file is created or changed.
+// file. A format error in either file is passed to ShowWarning once, and the merged file is still
+// written with what was read before it. An unreadable or undecodable input, a capacity passed, or
+// an output that must not or cannot be written ends the run with NotWritten and its problem, and
+// no file is created or changed. An output that is a link is followed; one that is not a regular
+// file, or is read-only, is refused before anything is read.
 MergeResult RunMerge(MergeWorkspace& workspace, const MergePaths& paths,
-                     const WarningCallback& showWarning);
+                     const MergeOptions& options = {});
+
+// Starts pass `passNumber` (1 the up side, 2 the down side) over input bytes that the caller then
+// appends to InputText: sets the section state, the offsets and the pass's start.
+void BeginPass(MergeWorkspace& workspace, int passNumber, TimetableReader& input);
+
+// Checks and rewrites the bytes appended since BeginPass. On bytes that are not code page 932
+// text it returns false and fills `problem` (What, LineNumber, BadByte, LooksLikeUtf8).
+bool CheckPassText(MergeWorkspace& workspace, TimetableReader& input, MergeProblem& problem);
 
 // Reads the next line of `input` into CurrentLine and hands it to the current section's handler.
 void ReadLine(MergeWorkspace& workspace, TimetableReader& input);
+
+// Ends the pass at the end of its file: an open train section is closed there.
+void EndPass(MergeWorkspace& workspace);
+
+// Writes the whole merged file with `lineTypeCount` line types (the up-side file's) and every
+// station and train of the workspace, and hands the last of it to the sink; committing is the
+// caller's. False with `output.Error` set when the sink failed.
+bool WriteMergedFile(TimetableWriter& output, const MergeWorkspace& workspace, int lineTypeCount);
 
 } // namespace jvtmerge

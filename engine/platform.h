@@ -1,12 +1,10 @@
-// What the engine needs from the operating system beyond the standard library: code page 932
-// conversion and the replacement of one file by another.
+// What the engine needs from the operating system's code page 932 converter (iconv, or the Win32
+// conversion functions), between bytes and UTF-16 text.
 #pragma once
 
 #include <cstddef>
-#include <filesystem>
 #include <string>
 #include <string_view>
-#include <system_error>
 
 namespace jvtmerge {
 
@@ -25,8 +23,5 @@ bool EncodeCp932(std::u16string_view text, std::string& bytes);
 bool DecodeValidCp932(std::string_view valid, std::u16string& text, std::size_t& badOffset);
 bool EncodeReadableCp932(std::u16string_view text, std::string& bytes);
 
-// Puts `from` in the place of `to` in one step, replacing a file already there.
-bool ReplaceFile(const std::filesystem::path& from, const std::filesystem::path& to,
-                 std::error_code& error);
 
 } // namespace jvtmerge

@@ -1,4 +1,4 @@
-// Code page 932 conversion through iconv, and the file replacement of POSIX systems.
+// Code page 932 conversion through iconv.
 #include "platform.h"
 
 #include "cp932_bytes.h"
@@ -193,10 +193,5 @@ bool EncodeReadableCp932(std::u16string_view text, std::string& bytes) {
     return consumed == inputBytes;
 }
 
-bool ReplaceFile(const std::filesystem::path& from, const std::filesystem::path& to,
-                 std::error_code& error) {
-    std::filesystem::rename(from, to, error);
-    return !error;
-}
 
 } // namespace jvtmerge

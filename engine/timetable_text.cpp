@@ -1,23 +1,17 @@
-// Timetable files as Unicode text: whole-file reading and decoding, line splitting, and the
-// buffered writer that encodes back to code page 932 and replaces its target only when complete.
+// Timetable files as code page 932 bytes: whole-file reading, line splitting, and the writer that
+// gathers the merged file in a small fixed buffer and hands it to a byte sink.
 #include "timetable_text.h"
-
-#include "platform.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
-#include <random>
+#include <cstring>
+#include <fstream>
 
 namespace jvtmerge {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// The writer's buffer, in characters: large enough to keep the encoder's setup cost
-// out of sight, small enough to keep the output's copy in memory small.
-constexpr std::size_t ChunkChars = 64 * 1024;
 
 std::error_code LastSystemError(std::errc fallback) {
     return errno != 0 ? std::error_code(errno, std::generic_category())
@@ -26,8 +20,19 @@ std::error_code LastSystemError(std::errc fallback) {
 
 } // namespace
 
-bool ReadFileBytes(const fs::path& path, std::string& bytes, std::error_code& error) {
+std::size_t ExpectedInputSize(const fs::path& path) {
+    std::error_code error;
+    const fs::file_status status = fs::status(path, error);
+    if (error || !fs::is_regular_file(status)) {
+        return 0;
+    }
+    const std::uintmax_t size = fs::file_size(path, error);
+    return error ? 0 : static_cast<std::size_t>(std::min(size, MaxInputFileBytes));
+}
+
+bool AppendFileBytes(const fs::path& path, std::string& bytes, std::error_code& error) {
     error.clear();
+    const std::size_t start = bytes.size();
     const fs::file_status status = fs::status(path, error);
     if (error) {
         return false;
@@ -42,7 +47,6 @@ bool ReadFileBytes(const fs::path& path, std::string& bytes, std::error_code& er
         error = LastSystemError(std::errc::io_error);
         return false;
     }
-    bytes.clear();
     std::size_t expected = 64 * 1024;
     if (fs::is_regular_file(status)) {
         std::error_code sizeError;
@@ -55,23 +59,26 @@ bool ReadFileBytes(const fs::path& path, std::string& bytes, std::error_code& er
             expected = static_cast<std::size_t>(size) + 1; // one more byte meets the end at once
         }
     }
-    // Read straight into the string, growing it until a read comes up short.
-    std::size_t used = 0;
+    // Read straight into the string, growing it until a read comes up short (a pipe says nothing
+    // of its size, and a file may grow while it is read).
+    std::size_t used = start;
     while (true) {
         bytes.resize(used + expected);
         in.read(bytes.data() + used, static_cast<std::streamsize>(expected));
         used += static_cast<std::size_t>(in.gcount());
-        if (used > MaxInputFileBytes) {
+        if (used - start > MaxInputFileBytes) {
+            bytes.resize(start);
             error = std::make_error_code(std::errc::file_too_large);
             return false;
         }
         if (!in) {
             break;
         }
-        expected = used;
+        expected = std::max<std::size_t>(used - start, 64 * 1024);
     }
     bytes.resize(used);
     if (in.bad()) {
+        bytes.resize(start);
         error = LastSystemError(std::errc::io_error);
         return false;
     }
@@ -124,171 +131,57 @@ bool LooksLikeUtf8(std::string_view bytes) {
     return multiByte;
 }
 
-bool AtEnd(const TimetableReader& reader) {
-    return reader.Position >= reader.Text.size();
-}
-
-std::u16string_view NextLine(TimetableReader& reader) {
-    const std::u16string_view text(reader.Text);
+std::size_t NextLine(std::string_view text, TimetableReader& reader, std::size_t& length) {
     const std::size_t start = reader.Position;
-    // A plain scan: find_first_of tests each character against a set, several times slower.
-    std::size_t end = start;
-    while (end < text.size() && text[end] != u'\r' && text[end] != u'\n') {
-        ++end;
+    const char* const begin = text.data() + start;
+    const std::size_t room = reader.End - start;
+    // No trail byte of a double-byte character is a CR or an LF, so the bytes can be searched
+    // directly; memchr for the LF, which nearly every line ends with, then a look for a lone CR.
+    const void* lf = std::memchr(begin, '\n', room);
+    std::size_t end = lf != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lf) - begin)
+                                    : room;
+    if (const void* cr = std::memchr(begin, '\r', end)) {
+        end = static_cast<std::size_t>(static_cast<const char*>(cr) - begin);
     }
-    if (end == text.size()) {
-        reader.Position = end;
-    } else if (text[end] == u'\r' && end + 1 < text.size() && text[end + 1] == u'\n') {
-        reader.Position = end + 2;
-    } else {
-        reader.Position = end + 1;
+    length = end;
+    std::size_t next = start + end;
+    if (next < reader.End) {
+        next += text[next] == '\r' && next + 1 < reader.End && text[next + 1] == '\n' ? 2 : 1;
     }
+    reader.Position = next;
     ++reader.LineNumber;
-    return text.substr(start, end - start);
+    return start;
 }
 
-bool OpenOutput(TimetableWriter& writer, const fs::path& target) {
-    writer.TargetPath = target;
-    writer.Error.clear();
-    writer.BytesWritten = 0;
-    if (!target.has_filename()) {
-        writer.Error = std::make_error_code(std::errc::invalid_argument);
-        return false;
-    }
-    std::error_code statusError;
-    if (fs::is_directory(fs::status(target, statusError))) {
-        writer.Error = std::make_error_code(std::errc::is_a_directory);
-        return false;
-    }
-    // The temporary file sits beside the target, so that the final rename stays on one file system.
-    std::random_device random;
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        char suffix[32];
-        std::snprintf(suffix, sizeof suffix, ".%08x.tmp", static_cast<unsigned>(random()));
-        fs::path candidate = target;
-        candidate += suffix;
-        std::error_code existsError;
-        if (fs::exists(fs::symlink_status(candidate, existsError))) {
-            continue;
+TimetableWriter::TimetableWriter(ByteSink& sink)
+    : sink_(sink), buffer_(std::make_unique_for_overwrite<char[]>(BufferBytes)) {}
+
+void TimetableWriter::WriteLarge(std::string_view bytes) {
+    Flush();
+    if (bytes.size() >= BufferBytes) {
+        // A piece larger than the buffer goes to the sink as it is.
+        if (!error_) {
+            sink_.Write(bytes, error_);
         }
-        errno = 0;
-        writer.Stream.open(candidate, std::ios::binary | std::ios::trunc);
-        if (!writer.Stream) {
-            writer.Error = LastSystemError(std::errc::io_error);
-            return false;
-        }
-        writer.TemporaryPath = candidate;
-        writer.Open = true;
-        return true;
-    }
-    writer.Error = std::make_error_code(std::errc::file_exists);
-    return false;
-}
-
-static OutputWriteFault WriteFault = nullptr;
-
-void SetOutputWriteFault(OutputWriteFault fault) {
-    WriteFault = fault;
-}
-
-static void WriteBytes(TimetableWriter& writer, std::string_view bytes) {
-    std::error_code fault;
-    if (WriteFault != nullptr) {
-        bytes = bytes.substr(0, WriteFault(writer.BytesWritten, bytes.size(), fault));
-    }
-    errno = 0;
-    writer.Stream.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    writer.BytesWritten += bytes.size();
-    if (!writer.Stream) {
-        writer.Error = LastSystemError(std::errc::io_error);
-    } else if (fault) {
-        writer.Error = fault;
-    }
-}
-
-static void FlushPending(TimetableWriter& writer) {
-    if (!writer.Error) {
-        writer.Encoded.clear();
-        if (EncodeCp932(std::u16string_view(writer.Pending.data(), writer.PendingLength),
-                        writer.Encoded)) {
-            WriteBytes(writer, writer.Encoded);
-        } else {
-            writer.Error = std::make_error_code(std::errc::illegal_byte_sequence);
-        }
-    }
-    writer.PendingLength = 0;
-}
-
-char16_t* BeginText(TimetableWriter& writer, std::size_t count) {
-    if (writer.PendingLength + count > writer.Pending.size()) {
-        // A piece is never split, so that a surrogate pair reaches the encoder whole.
-        if (writer.PendingLength != 0) {
-            FlushPending(writer);
-        }
-        if (count > writer.Pending.size()) {
-            writer.Pending.resize(std::max(count, ChunkChars));
-        }
-    }
-    return writer.Pending.data() + writer.PendingLength;
-}
-
-void EndText(TimetableWriter& writer, const char16_t* end) {
-    writer.PendingLength = static_cast<std::size_t>(end - writer.Pending.data());
-}
-
-void WriteText(TimetableWriter& writer, std::u16string_view text) {
-    char16_t* out = BeginText(writer, text.size());
-    EndText(writer, std::copy(text.begin(), text.end(), out));
-}
-
-void WriteLineEnd(TimetableWriter& writer) {
-    WriteText(writer, u"\r\n");
-}
-
-void WriteLine(TimetableWriter& writer, std::u16string_view text) {
-    WriteText(writer, text);
-    WriteLineEnd(writer);
-}
-
-bool CommitOutput(TimetableWriter& writer) {
-    if (!writer.Open) {
-        return false;
-    }
-    FlushPending(writer);
-    if (!writer.Error) {
-        errno = 0;
-        writer.Stream.flush();
-        writer.Stream.close();
-        if (!writer.Stream) {
-            writer.Error = LastSystemError(std::errc::io_error);
-        }
-    }
-    if (!writer.Error) {
-        // A replaced file keeps its permissions.
-        std::error_code statusError;
-        const fs::file_status old = fs::status(writer.TargetPath, statusError);
-        if (!statusError && fs::is_regular_file(old)) {
-            std::error_code ignored;
-            fs::permissions(writer.TemporaryPath, old.permissions(), ignored);
-        }
-        ReplaceFile(writer.TemporaryPath, writer.TargetPath, writer.Error);
-    }
-    if (writer.Error) {
-        DiscardOutput(writer);
-        return false;
-    }
-    writer.Open = false;
-    return true;
-}
-
-void DiscardOutput(TimetableWriter& writer) {
-    if (!writer.Open) {
         return;
     }
-    writer.Stream.close();
-    std::error_code ignored;
-    fs::remove(writer.TemporaryPath, ignored);
-    writer.Open = false;
+    std::memcpy(buffer_.get(), bytes.data(), bytes.size());
+    used_ = bytes.size();
+}
+
+bool TimetableWriter::Flush() {
+    if (used_ != 0 && !error_) {
+        sink_.Write(std::string_view(buffer_.get(), used_), error_);
+    }
+    used_ = 0;
+    return !error_;
+}
+
+void TimetableWriter::Fail(std::error_code error) {
+    if (!error_) {
+        error_ = error;
+    }
+    used_ = 0;
 }
 
 } // namespace jvtmerge

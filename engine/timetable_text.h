@@ -1,23 +1,31 @@
-// Timetable files as Unicode text: whole-file reading and decoding, line splitting, and the
-// buffered writer that encodes back to code page 932 and replaces its target only when complete.
+// Timetable files as code page 932 bytes: whole-file reading, line splitting, and the writer that
+// gathers the merged file in a small fixed buffer and hands it to a byte sink.
 #pragma once
+
+#include "byte_sink.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <system_error>
 
 namespace jvtmerge {
 
-// Larger inputs are refused; no real timetable comes near it, and it keeps every cell offset
-// of both files within 32 bits.
+// Larger inputs are refused; no real timetable comes near it, and it keeps the offsets of both
+// files within 32 bits.
 inline constexpr std::uintmax_t MaxInputFileBytes = std::uintmax_t{1} << 30;
 
-// Reads the whole file. On failure returns false with `error` set and `bytes` unspecified.
-bool ReadFileBytes(const std::filesystem::path& path, std::string& bytes, std::error_code& error);
+// The size of an input file as far as it can be known before reading it (0 for a pipe), no more
+// than the reader takes.
+std::size_t ExpectedInputSize(const std::filesystem::path& path);
+
+// Appends the whole file to `bytes`. On failure returns false with `error` set, and `bytes` is
+// as it was.
+bool AppendFileBytes(const std::filesystem::path& path, std::string& bytes, std::error_code& error);
 
 // 1-based number of the line that holds byte `offset`; CR LF, a lone LF and a lone CR end a line.
 long LineNumberAt(std::string_view bytes, std::size_t offset);
@@ -26,62 +34,67 @@ long LineNumberAt(std::string_view bytes, std::size_t offset);
 // one multi-byte character.
 bool LooksLikeUtf8(std::string_view bytes);
 
-// The decoded text of one input file and the position of the next line in it.
+// The position of the next line in the input text and the number of the line last returned.
 struct TimetableReader {
-    std::u16string Text;
+    std::size_t Start = 0; // of this file's bytes in the text
     std::size_t Position = 0;
-    long LineNumber = 0; // of the line last returned
+    std::size_t End = 0;
+    long LineNumber = 0;
 };
 
-bool AtEnd(const TimetableReader& reader);
+inline bool AtEnd(const TimetableReader& reader) {
+    return reader.Position >= reader.End;
+}
 
-// The next line without its line end. CR LF, a lone LF and a lone CR each end a line; a last line
-// without a line end is still a line. Must not be called at the end.
-std::u16string_view NextLine(TimetableReader& reader);
+// The next line of `text` without its line end, as its start and length. CR LF, a lone LF and a
+// lone CR each end a line; a last line without a line end is still a line. Must not be called at
+// the end.
+std::size_t NextLine(std::string_view text, TimetableReader& reader, std::size_t& length);
 
-// Writes the merged file: text is gathered in one buffer and encoded a bufferful at a time, into a
-// temporary file beside the target, which replaces the target only in CommitOutput. A writer that
-// failed keeps its first error and drops further text.
-struct TimetableWriter {
-    std::filesystem::path TargetPath;
-    std::filesystem::path TemporaryPath;
-    std::ofstream Stream;
-    std::u16string Pending; // the buffer; its first PendingLength characters wait to be encoded
-    std::size_t PendingLength = 0;
-    std::string Encoded;
-    std::error_code Error;
-    std::uintmax_t BytesWritten = 0;
-    bool Open = false;
+// Gathers the merged file's bytes in a fixed buffer and hands each bufferful to the sink. A
+// writer whose sink failed keeps its first error and drops further bytes.
+class TimetableWriter {
+public:
+    static constexpr std::size_t BufferBytes = 256 * 1024;
+
+    explicit TimetableWriter(ByteSink& sink);
+
+    void Write(std::string_view bytes) {
+        // Most pieces are a few bytes: copied here, the rest through WriteLarge.
+        if (bytes.size() <= BufferBytes - used_) {
+            std::memcpy(buffer_.get() + used_, bytes.data(), bytes.size());
+            used_ += bytes.size();
+        } else {
+            WriteLarge(bytes);
+        }
+    }
+    void Write(char byte) {
+        if (used_ == BufferBytes) {
+            Flush();
+        }
+        buffer_[used_++] = byte;
+    }
+    void WriteLineEnd() { Write(std::string_view("\r\n")); }
+    void WriteLine(std::string_view bytes) {
+        Write(bytes);
+        WriteLineEnd();
+    }
+
+    // Hands what is gathered to the sink. False once the sink has failed.
+    bool Flush();
+    // Fails the writer with `error` unless it has failed already; nothing more is written.
+    void Fail(std::error_code error);
+
+    const std::error_code& Error() const { return error_; }
+    ByteSink& Sink() { return sink_; }
+
+private:
+    void WriteLarge(std::string_view bytes);
+
+    ByteSink& sink_;
+    std::unique_ptr<char[]> buffer_;
+    std::size_t used_ = 0;
+    std::error_code error_;
 };
-
-// A seam for tests that make writing fail: called before each write of the merged file's bytes
-// with what was written before and the size of this write, it returns how many of them to write;
-// when that is fewer, the write fails with `error` after them. Production code never sets it.
-using OutputWriteFault = std::size_t (*)(std::uintmax_t written, std::size_t size,
-                                         std::error_code& error);
-void SetOutputWriteFault(OutputWriteFault fault);
-
-// Creates the temporary file. Returns false with `writer.Error` set.
-bool OpenOutput(TimetableWriter& writer, const std::filesystem::path& target);
-
-void WriteText(TimetableWriter& writer, std::u16string_view text);
-
-// For a writer of many short pieces, which a call each would slow down: room for up to `count`
-// characters at the end of the pending text, to be filled through the pointer returned and then
-// closed by EndText at the end of what was filled.
-char16_t* BeginText(TimetableWriter& writer, std::size_t count);
-void EndText(TimetableWriter& writer, const char16_t* end);
-
-// Ends the current line with CR LF.
-void WriteLineEnd(TimetableWriter& writer);
-
-void WriteLine(TimetableWriter& writer, std::u16string_view text);
-
-// Writes out what is pending, closes the file and moves it over the target. On failure the
-// temporary file is removed, the target is left as it was, and `writer.Error` says why.
-bool CommitOutput(TimetableWriter& writer);
-
-// Closes and removes the temporary file; the target is left as it was.
-void DiscardOutput(TimetableWriter& writer);
 
 } // namespace jvtmerge

@@ -15,12 +15,16 @@ void ReadTrainLine(MergeWorkspace& workspace, Direction direction);
 // LimitExceeded, since it could not be stored.
 void CloseTrainSection(MergeWorkspace& workspace);
 
-// Writes the section header and then trains 1 to `trainCount`, each with `stationCount` times.
+// Writes the section header and then the direction's records, each with `stationCount` times:
+// trains 1 to `trainCount` in order, or the records of the direction's RecordOrder when it has
+// any.
 void WriteTrainSection(TimetableWriter& output, const MergeWorkspace& workspace,
                        Direction direction, int trainCount, int stationCount);
 
-// Writes train `row`: four head fields, `stationCount` times twelve to a line, then the remark.
-void WriteTrainRecord(TimetableWriter& output, const TextTable& headTable,
-                      const TextTable& timeTable, int row, int stationCount);
+// Writes one record: four head fields, `stationCount` times twelve to a line, then the remark.
+// A joined record has the head fields of `record.Row`, the remark of either, and in each column
+// the cell of the first row unless it is empty.
+void WriteTrainRecord(TimetableWriter& output, const MergeWorkspace& workspace,
+                      Direction direction, TrainRecordRef record, int stationCount);
 
 } // namespace jvtmerge

@@ -240,14 +240,18 @@ void Form1::Check2Click() {
 void Form1::Command3Click() {
     const MergePaths paths{EnginePath(upSidePath_), EnginePath(downSidePath_),
                            EnginePath(outputPath_)};
-    const MergeResult result =
-        RunMerge(workspace_, paths, [this](const MergeMessage& warning) { ShowMessage(warning); });
+    MergeOptions options;
+    options.ShowWarning = [this](const MergeProblem& warning) {
+        ShowMessage(RenderMessage(warning));
+    };
+    const MergeResult result = RunMerge(workspace_, paths, options);
     switch (result.Outcome) {
     case MergeOutcome::NoUpSideFile:
         return;
     case MergeOutcome::NotWritten:
-        ShowMessage(result.Failure);
-        ShowStatus(QStringLiteral("併合できませんでした"), {}, {}, FromUtf8(result.Failure.Text));
+        ShowMessage(RenderMessage(result.Problem));
+        ShowStatus(QStringLiteral("併合できませんでした"), {}, {},
+                   FromUtf8(RenderMessage(result.Problem).Text));
         return;
     case MergeOutcome::Merged:
     case MergeOutcome::MergedWithWarning:

@@ -1,0 +1,45 @@
+// The cells of the timetable tables: ranges of the input bytes, which the engine keeps as read
+// (checked and rewritten once), so that a cell costs no copy and a train no more than its record.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace jvtmerge {
+
+// Inputs are capped well below 4 GiB together, so every offset fits 32 bits.
+struct TextRange {
+    std::uint32_t Start = 0;
+    std::uint32_t Length = 0;
+};
+
+// The time cells of one train: its record's time fields as they stand in the input, from the
+// first time field to the end of the record's last line, continuation lines included. Column
+// FirstColumn holds the first field, and every further field the next column; a row holds no
+// cell before FirstColumn nor after its last field, which all read as empty.
+struct TimeRow {
+    TextRange Fields;
+    int FirstColumn = 1;
+    bool EndsInRemark = false; // the last field is the record's remark, so not a time
+};
+
+// Walks the time cells of a row in column order. One TAB at the start of a field is dropped; a
+// "\" that ends a line followed by another line of the row is a continuation mark, not a cell.
+class TimeCellCursor {
+public:
+    TimeCellCursor(std::string_view text, const TimeRow& row);
+
+    // The next cell and its column; false after the last.
+    bool Next(std::string_view& cell, int& column);
+
+private:
+    std::string_view text_;
+    std::size_t position_;
+    std::size_t end_;
+    int column_;
+    bool endsInRemark_;
+    bool done_;
+};
+
+} // namespace jvtmerge
