@@ -66,8 +66,8 @@ std::filesystem::path PathFromArgument(const std::string& argument) {
 }
 
 int UsageError(const std::string& problem) {
-    Print(stderr, std::string(Program) + problem +
-                      "\n詳しくは jvtmerge-cli --help を見てください。\n");
+    Print(stderr,
+          std::string(Program) + problem + "\n詳しくは jvtmerge-cli --help を見てください。\n");
     return jvtmerge::ExitUsage;
 }
 
@@ -103,7 +103,7 @@ void OnOutOfMemory() {
     int side = jvtmerge::OutputSide;
     if (!jvtmerge::TemporaryOutputPending() && RunningWorkspace != nullptr) {
         side = RunningWorkspace->PassNumber == jvtmerge::DownSide ? jvtmerge::DownSide
-                                                                   : jvtmerge::UpSide;
+                                                                  : jvtmerge::UpSide;
     }
     Print(stderr, OutOfMemoryTexts[side]);
     std::fflush(stderr);

@@ -48,7 +48,7 @@ void RecogniseHeader(MergeWorkspace& workspace) {
         workspace.HeadColumn = 1;
     } else {
         workspace.FormatError = true;
-        workspace.FormatFault = line.empty()         ? FormatRule::EmptyLineOutsideSection
+        workspace.FormatFault = line.empty()        ? FormatRule::EmptyLineOutsideSection
                                 : HoldsHeader(line) ? FormatRule::HeaderWithExtraCharacters
                                                     : FormatRule::NotAHeader;
     }

@@ -8,10 +8,10 @@ namespace jvtmerge {
 
 // The five header lines in code page 932.
 inline constexpr std::string_view TitleHeader = "[Korvel]";
-inline constexpr std::string_view StationsHeader = "[\x89\x77]";            // [駅]
-inline constexpr std::string_view LineTypesHeader = "[\x90\xFC\x8E\xED]";   // [線種]
-inline constexpr std::string_view DownTrainsHeader = "[\x89\xBA\x82\xE8]";  // [下り]
-inline constexpr std::string_view UpTrainsHeader = "[\x8F\xE3\x82\xE8]";    // [上り]
+inline constexpr std::string_view StationsHeader = "[\x89\x77]";           // [駅]
+inline constexpr std::string_view LineTypesHeader = "[\x90\xFC\x8E\xED]";  // [線種]
+inline constexpr std::string_view DownTrainsHeader = "[\x89\xBA\x82\xE8]"; // [下り]
+inline constexpr std::string_view UpTrainsHeader = "[\x8F\xE3\x82\xE8]";   // [上り]
 
 // Outside a section: a header line opens its section; any other line sets FormatError, with
 // FormatFault saying whether it was an empty line, a header with more on its line, or neither.

@@ -50,16 +50,16 @@ struct MergeProblem {
     ProblemKind What = ProblemKind::None;
     int Side = OutputSide;
     std::filesystem::path File;
-    long LineNumber = 0;           // 0 when the problem is not about one line
-    std::string Line;              // the offending line in UTF-8, at most ShownLineChars of it
-    bool LineCut = false;          // the line goes on past what Line holds
-    std::error_code SystemError;   // for InputUnreadable, OutputRefused, OutputUnwritable
+    long LineNumber = 0;         // 0 when the problem is not about one line
+    std::string Line;            // the offending line in UTF-8, at most ShownLineChars of it
+    bool LineCut = false;        // the line goes on past what Line holds
+    std::error_code SystemError; // for InputUnreadable, OutputRefused, OutputUnwritable
     OutputRefusal Refusal = OutputRefusal::None; // for OutputRefused; None: SystemError says why
     FormatRule Rule = FormatRule::None;
     LimitKind Limit = LimitKind::None;
     Direction LimitDirection = Direction::Down; // for LimitKind::Trains
-    unsigned char BadByte = 0;     // for InputNotCp932: the first byte that is not text
-    bool LooksLikeUtf8 = false;    // for InputNotCp932
+    unsigned char BadByte = 0;  // for InputNotCp932: the first byte that is not text
+    bool LooksLikeUtf8 = false; // for InputNotCp932
 };
 
 // How much of an offending line a problem keeps and a message shows.

@@ -43,8 +43,7 @@ void ResetWorkspace(MergeWorkspace& workspace) {
 
 namespace {
 
-template <class Row>
-const Row* RowAt(const std::vector<Row>& table, int row) {
+template <class Row> const Row* RowAt(const std::vector<Row>& table, int row) {
     return row >= 1 && static_cast<std::size_t>(row) <= table.size()
                ? &table[static_cast<std::size_t>(row - 1)]
                : nullptr;
@@ -81,8 +80,8 @@ std::string_view HeadCell(const MergeWorkspace& workspace, Direction direction, 
 
 std::string_view TimeCell(const MergeWorkspace& workspace, Direction direction, int row,
                           int column) {
-    const TimeRow* times = RowAt(
-        direction == Direction::Down ? workspace.DownTimeTable : workspace.UpTimeTable, row);
+    const TimeRow* times =
+        RowAt(direction == Direction::Down ? workspace.DownTimeTable : workspace.UpTimeTable, row);
     if (times == nullptr) {
         return {};
     }
@@ -276,10 +275,9 @@ MergeResult RunMerge(MergeWorkspace& workspace, const MergePaths& paths,
         }
     }
     // Room for both files at once, so that the second does not move the first.
-    workspace.InputText.reserve(ExpectedInputSize(paths.UpSidePath) +
-                                (paths.DownSidePath.empty()
-                                     ? 0
-                                     : ExpectedInputSize(paths.DownSidePath)));
+    workspace.InputText.reserve(
+        ExpectedInputSize(paths.UpSidePath) +
+        (paths.DownSidePath.empty() ? 0 : ExpectedInputSize(paths.DownSidePath)));
     bool warned = false;
     // Line types come from the up-side file only, so their count is taken after pass 1.
     int lineTypes = 0;

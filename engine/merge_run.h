@@ -37,7 +37,7 @@ enum SectionState : int {
 
 enum RecordStageState : int {
     StageNothingOpen = 0,
-    StageOpensRecord = 1, // the next line or field opens a record: the title line, a train's head
+    StageOpensRecord = 1,  // the next line or field opens a record: the title line, a train's head
     StageInsideRecord = 2, // after the title line, or in a train's times
 };
 

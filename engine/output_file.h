@@ -6,6 +6,7 @@
 #include "byte_sink.h"
 #include "merge_problem.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <string_view>
 #include <system_error>
@@ -31,7 +32,9 @@ OutputTarget ResolveOutputTarget(const std::filesystem::path& requested);
 // the target as it was.
 class OutputFile final : public ByteSink {
 public:
-    OutputFile() = default;
+    // Where the 8 hex digits of the temporary names come from: a random source unless given.
+    using NameSource = std::uint32_t (*)();
+    explicit OutputFile(NameSource names = nullptr) : names_(names) {}
     ~OutputFile() override;
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
@@ -47,6 +50,7 @@ public:
     const std::filesystem::path& TemporaryPath() const { return temporaryPath_; }
 
 private:
+    NameSource names_;
     std::filesystem::path targetPath_;
     std::filesystem::path temporaryPath_;
 #ifdef _WIN32

@@ -117,10 +117,12 @@ OutputTarget ResolveOutputTarget(const fs::path& requested) {
             return target;
         }
         if (S_ISLNK(status.st_mode)) {
-            std::vector<char> link(static_cast<std::size_t>(status.st_size > 0 ? status.st_size : 255) + 1);
+            std::vector<char> link(
+                static_cast<std::size_t>(status.st_size > 0 ? status.st_size : 255) + 1);
             const ssize_t length = readlink(path.c_str(), link.data(), link.size());
             if (length < 0 || static_cast<std::size_t>(length) >= link.size()) {
-                target.Error = length < 0 ? SystemError() : std::make_error_code(std::errc::io_error);
+                target.Error =
+                    length < 0 ? SystemError() : std::make_error_code(std::errc::io_error);
                 return target;
             }
             const fs::path next(std::string(link.data(), static_cast<std::size_t>(length)));
@@ -153,12 +155,13 @@ bool OutputFile::Create(const fs::path& target, std::error_code& error) {
     std::random_device random;
     for (int attempt = 0; attempt < 16; ++attempt) {
         char suffix[32];
-        std::snprintf(suffix, sizeof suffix, ".%08x.tmp", static_cast<unsigned>(random()));
+        std::snprintf(suffix, sizeof suffix, ".%08x.tmp",
+                      static_cast<unsigned>(names_ != nullptr ? names_() : random()));
         fs::path candidate = target;
         candidate += suffix;
         // Exclusive, and never through a link planted under the name.
-        const int descriptor = open(candidate.c_str(),
-                                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        const int descriptor =
+            open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (descriptor < 0) {
             if (errno == EEXIST) {
                 continue;
@@ -206,7 +209,8 @@ bool OutputFile::Commit(std::error_code& error) {
     if (stat(targetPath_.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
         if (fchown(descriptor_, old.st_uid, old.st_gid) != 0) {
             // Not the superuser: the group may still be one of the user's own.
-            [[maybe_unused]] const int ignored = fchown(descriptor_, static_cast<uid_t>(-1), old.st_gid);
+            [[maybe_unused]] const int ignored =
+                fchown(descriptor_, static_cast<uid_t>(-1), old.st_gid);
         }
         // After the owner, which may clear the set-user-ID bits.
         fchmod(descriptor_, old.st_mode & 07777);

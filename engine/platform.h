@@ -23,5 +23,4 @@ bool EncodeCp932(std::u16string_view text, std::string& bytes);
 bool DecodeValidCp932(std::string_view valid, std::u16string& text, std::size_t& badOffset);
 bool EncodeReadableCp932(std::u16string_view text, std::string& bytes);
 
-
 } // namespace jvtmerge

@@ -193,5 +193,4 @@ bool EncodeReadableCp932(std::u16string_view text, std::string& bytes) {
     return consumed == inputBytes;
 }
 
-
 } // namespace jvtmerge

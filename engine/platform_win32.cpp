@@ -1,5 +1,4 @@
-// Code page 932 conversion through the Win32 conversion functions, and the file replacement of
-// Windows.
+// Code page 932 conversion through the Win32 conversion functions.
 #include "platform.h"
 
 #include "cp932_bytes.h"
@@ -8,8 +7,6 @@
 
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
-// windows.h names a function of its own ReplaceFile.
-#undef ReplaceFile
 
 namespace jvtmerge {
 
@@ -51,28 +48,6 @@ std::size_t FirstUndecodable(std::string_view bytes) {
         i += length;
     }
     return 0;
-}
-
-std::error_code ErrorFromWin32(DWORD code) {
-    switch (code) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-        return std::make_error_code(std::errc::no_such_file_or_directory);
-    case ERROR_ACCESS_DENIED:
-        return std::make_error_code(std::errc::permission_denied);
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
-        return std::make_error_code(std::errc::device_or_resource_busy);
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL:
-        return std::make_error_code(std::errc::no_space_on_device);
-    case ERROR_WRITE_PROTECT:
-        return std::make_error_code(std::errc::read_only_file_system);
-    case ERROR_NOT_SAME_DEVICE:
-        return std::make_error_code(std::errc::cross_device_link);
-    default:
-        return std::make_error_code(std::errc::io_error);
-    }
 }
 
 } // namespace
@@ -118,29 +93,6 @@ bool EncodeReadableCp932(std::u16string_view text, std::string& bytes) {
         }
         bytes.resize(used + static_cast<std::size_t>(written));
         start += count;
-    }
-    return true;
-}
-
-bool ReplaceFile(const std::filesystem::path& from, const std::filesystem::path& to,
-                 std::error_code& error) {
-    error.clear();
-    const DWORD target = GetFileAttributesW(to.c_str());
-    if (target != INVALID_FILE_ATTRIBUTES && (target & FILE_ATTRIBUTE_READONLY) != 0) {
-        // Windows refuses to replace a read-only file and Wine does not; refuse it on both. The
-        // new file may carry the flag copied from the old one: take it off, so that it can go.
-        const DWORD source = GetFileAttributesW(from.c_str());
-        if (source != INVALID_FILE_ATTRIBUTES) {
-            SetFileAttributesW(from.c_str(), source & ~DWORD{FILE_ATTRIBUTE_READONLY});
-        }
-        error = std::make_error_code(std::errc::permission_denied);
-        return false;
-    }
-    // Write-through: the call returns only once the move is on disk.
-    if (!MoveFileExW(from.c_str(), to.c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        error = ErrorFromWin32(GetLastError());
-        return false;
     }
     return true;
 }

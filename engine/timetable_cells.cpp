@@ -12,8 +12,9 @@ bool IsLineEnd(char c) {
 } // namespace
 
 TimeCellCursor::TimeCellCursor(std::string_view text, const TimeRow& row)
-    : text_(text), position_(row.Fields.Start), end_(std::size_t{row.Fields.Start} + row.Fields.Length),
-      column_(row.FirstColumn), endsInRemark_(row.EndsInRemark), done_(row.Fields.Length == 0) {}
+    : text_(text), position_(row.Fields.Start),
+      end_(std::size_t{row.Fields.Start} + row.Fields.Length), column_(row.FirstColumn),
+      endsInRemark_(row.EndsInRemark), done_(row.Fields.Length == 0) {}
 
 bool TimeCellCursor::Next(std::string_view& cell, int& column) {
     while (!done_) {

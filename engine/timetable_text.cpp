@@ -138,8 +138,8 @@ std::size_t NextLine(std::string_view text, TimetableReader& reader, std::size_t
     // No trail byte of a double-byte character is a CR or an LF, so the bytes can be searched
     // directly; memchr for the LF, which nearly every line ends with, then a look for a lone CR.
     const void* lf = std::memchr(begin, '\n', room);
-    std::size_t end = lf != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lf) - begin)
-                                    : room;
+    std::size_t end =
+        lf != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lf) - begin) : room;
     if (const void* cr = std::memchr(begin, '\r', end)) {
         end = static_cast<std::size_t>(static_cast<const char*>(cr) - begin);
     }

@@ -85,8 +85,9 @@ void ReadTrainLine(MergeWorkspace& workspace, Direction direction) {
     while (j < n) {
         // No trail byte of a double-byte character is a comma.
         const void* comma = std::memchr(line.data() + j, ',', n - j);
-        j = comma != nullptr ? static_cast<std::size_t>(static_cast<const char*>(comma) - line.data())
-                             : n;
+        j = comma != nullptr
+                ? static_cast<std::size_t>(static_cast<const char*>(comma) - line.data())
+                : n;
         std::string_view field = line.substr(start, j - start);
         if (workspace.RecordStage == StageOpensRecord) {
             if (workspace.HeadColumn == 1) {
@@ -163,8 +164,8 @@ void CloseTrainSection(MergeWorkspace& workspace) {
     workspace.CurrentSection = SectionBetween;
 }
 
-void WriteTrainRecord(TimetableWriter& output, const MergeWorkspace& workspace,
-                      Direction direction, TrainRecordRef record, int stationCount) {
+void WriteTrainRecord(TimetableWriter& output, const MergeWorkspace& workspace, Direction direction,
+                      TrainRecordRef record, int stationCount) {
     const bool down = direction == Direction::Down;
     const std::vector<HeadRow>& heads = down ? workspace.DownHeadTable : workspace.UpHeadTable;
     const std::vector<TimeRow>& times = down ? workspace.DownTimeTable : workspace.UpTimeTable;
@@ -195,8 +196,8 @@ void WriteTrainRecord(TimetableWriter& output, const MergeWorkspace& workspace,
     output.Write(cell(k));
     std::string_view remark = TextOf(workspace, head[HeadColumns - 1]);
     if (remark.empty() && joined) {
-        remark = TextOf(workspace, heads[static_cast<std::size_t>(record.JoinedRow - 1)]
-                                        [HeadColumns - 1]);
+        remark = TextOf(workspace,
+                        heads[static_cast<std::size_t>(record.JoinedRow - 1)][HeadColumns - 1]);
     }
     if (!remark.empty()) {
         output.Write(std::string_view(",\\\r\n\t"));

@@ -24,7 +24,7 @@ void WriteTrainSection(TimetableWriter& output, const MergeWorkspace& workspace,
 // Writes one record: four head fields, `stationCount` times twelve to a line, then the remark.
 // A joined record has the head fields of `record.Row`, the remark of either, and in each column
 // the cell of the first row unless it is empty.
-void WriteTrainRecord(TimetableWriter& output, const MergeWorkspace& workspace,
-                      Direction direction, TrainRecordRef record, int stationCount);
+void WriteTrainRecord(TimetableWriter& output, const MergeWorkspace& workspace, Direction direction,
+                      TrainRecordRef record, int stationCount);
 
 } // namespace jvtmerge

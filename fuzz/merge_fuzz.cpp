@@ -4,6 +4,7 @@
 // output in place first, bit 2 makes the up-side file its own output, bit 3 makes writing fail
 // from byte 64 times bits 4-7 on.
 #include "merge_run.h"
+#include "output_file.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -21,15 +22,31 @@ namespace fs = std::filesystem;
 constexpr std::string_view DownSideSeparator = "\n--- down ---\n";
 constexpr std::string_view EarlierOutput = "earlier output\r\n";
 
-std::uintmax_t FailFrom = 0;
+// The output file, failing as a full disk would from byte FailFrom on.
+class FailingFile final : public jvtmerge::ByteSink {
+public:
+    explicit FailingFile(std::uintmax_t failFrom) : failFrom_(failFrom) {}
 
-std::size_t FailingWrite(std::uintmax_t written, std::size_t size, std::error_code& error) {
-    if (written + size <= FailFrom) {
-        return size;
+    bool Create(const fs::path& target, std::error_code& error) {
+        return file_.Create(jvtmerge::ResolveOutputTarget(target).Path, error);
     }
-    error = std::make_error_code(std::errc::no_space_on_device);
-    return written >= FailFrom ? 0 : static_cast<std::size_t>(FailFrom - written);
-}
+    bool Write(std::string_view bytes, std::error_code& error) override {
+        if (written_ + bytes.size() > failFrom_) {
+            file_.Write(bytes.substr(0, static_cast<std::size_t>(failFrom_ - written_)), error);
+            error = std::make_error_code(std::errc::no_space_on_device);
+            return false;
+        }
+        written_ += bytes.size();
+        return file_.Write(bytes, error);
+    }
+    bool Commit(std::error_code& error) override { return file_.Commit(error); }
+    void Discard() { file_.Discard(); }
+
+private:
+    jvtmerge::OutputFile file_;
+    std::uintmax_t failFrom_;
+    std::uintmax_t written_ = 0;
+};
 
 // Never destroyed, so that the exit handler that removes it can still name it.
 const fs::path& Folder() {
@@ -73,12 +90,12 @@ void CheckWhatTheRunLeft(const jvtmerge::MergeResult& result, const fs::path& ou
     std::error_code error;
     const bool hasOutput = fs::exists(output, error);
     if (result.Outcome == MergeOutcome::NotWritten) {
-        if (result.Failure.Text.empty() || hasOutput != hadOutput ||
+        if (jvtmerge::RenderMessage(result.Problem).Text.empty() || hasOutput != hadOutput ||
             (hasOutput && Read(output) != oldOutput)) {
             std::abort();
         }
-    } else if (!hasOutput ||
-               (result.Outcome == MergeOutcome::MergedWithWarning) == result.Warning.Text.empty()) {
+    } else if (!hasOutput || (result.Outcome == MergeOutcome::MergedWithWarning) !=
+                                 (result.Problem.What == jvtmerge::ProblemKind::FormatWarning)) {
         std::abort();
     }
     for (const auto& entry : fs::directory_iterator(Folder(), error)) {
@@ -116,23 +133,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Write(paths.OutputPath, EarlierOutput);
     }
     const bool failWrites = (options & 8) != 0;
-    FailFrom = std::uintmax_t{64} * (options >> 4);
-    jvtmerge::SetOutputWriteFault(failWrites ? FailingWrite : nullptr);
+    const std::uintmax_t failFrom = std::uintmax_t{64} * (options >> 4);
     const bool hadOutput = fs::exists(paths.OutputPath, error);
     const std::string oldOutput = hadOutput ? Read(paths.OutputPath) : std::string();
 
     // One workspace for every run, as the window keeps one for all of its runs.
     static jvtmerge::MergeWorkspace workspace;
     int warnings = 0;
-    const jvtmerge::MergeResult result =
-        jvtmerge::RunMerge(workspace, paths, [&](const jvtmerge::MergeMessage&) { ++warnings; });
+    jvtmerge::MergeOptions mergeOptions;
+    mergeOptions.ShowWarning = [&](const jvtmerge::MergeProblem&) { ++warnings; };
+    FailingFile failing(failFrom);
+    if (failWrites) {
+        if (!failing.Create(paths.OutputPath, error)) {
+            std::abort();
+        }
+        mergeOptions.Output = &failing;
+    }
+    const jvtmerge::MergeResult result = jvtmerge::RunMerge(workspace, paths, mergeOptions);
+    // A sink of the caller's is the caller's to drop.
+    failing.Discard();
     if (warnings > 1) {
         std::abort();
     }
     CheckWhatTheRunLeft(result, paths.OutputPath, hadOutput, oldOutput);
     // With writes failing, only an output that ends before the failing byte may be written.
     if (failWrites && result.Outcome != jvtmerge::MergeOutcome::NotWritten &&
-        fs::file_size(paths.OutputPath, error) > FailFrom) {
+        fs::file_size(paths.OutputPath, error) > failFrom) {
         std::abort();
     }
     // libFuzzer may end the process without running exit handlers, so each run cleans up.

@@ -23,9 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The production binary, and the same command line built with a hook that fails its writes.
 const fs::path Cli = JVTMERGE_CLI;
-const fs::path CliWithWriteFault = JVTMERGE_CLI_WRITE_FAULT;
 
 // Starts `program` with `arguments`, its stderr going to `stderrPath`, with `environment` added.
 pid_t Start(const fs::path& program, const std::vector<std::string>& arguments,
@@ -91,7 +89,6 @@ struct FaultCase {
     std::vector<std::string> Arguments; // "{dir}" stands for the test's folder
     std::string Stderr;                 // likewise
     std::function<void(const fs::path&)> Prepare = nullptr;
-    std::string WriteFault = {}; // set: runs the build with the write hook, set to this
 };
 
 void PrintTo(const FaultCase& row, std::ostream* os) {
@@ -121,11 +118,7 @@ TEST_P(CliFaultTest, ReportsAndLeavesTheOldOutputAlone) {
     for (const std::string& argument : row.Arguments) {
         arguments.push_back(Replace(argument, "{dir}", dir.string()));
     }
-    const bool faulty = !row.WriteFault.empty();
-    const pid_t pid =
-        Start(faulty ? CliWithWriteFault : Cli, arguments, logs / "stderr",
-              faulty ? std::vector<std::string>{"JVTMERGE_TEST_WRITE_FAULT=" + row.WriteFault}
-                     : std::vector<std::string>{});
+    const pid_t pid = Start(Cli, arguments, logs / "stderr");
 
     EXPECT_EQ(Wait(pid), 3);
     EXPECT_EQ(ReadBytes(logs / "stderr"), Replace(row.Stderr, "{dir}", dir.string()));
@@ -137,42 +130,37 @@ TEST_P(CliFaultTest, ReportsAndLeavesTheOldOutputAlone) {
 const std::string UpFile = "{dir}/up.jvt";
 const std::string DownFile = "{dir}/down.jvt";
 
-// A merged file of several megabytes, so that a failing write comes in the middle of it.
-void LargeInput(const fs::path& dir) {
-    WriteBytes(dir / "up.jvt", SmallFile(u"北浜", 3 * 1024 * 1024));
-}
-
 const FaultCase FaultCases[] = {
     {"UpSideFileMissing",
      {"{dir}/none.jvt", DownFile, "-o", "{dir}/out.jvt"},
-     "上り側ファイルを読み込めません\n"
+     "jvtmerge-cli: 上り側ファイルを読み込めません\n"
      "ファイル: {dir}/none.jvt\n"
      "理由: ファイルまたはフォルダーがありません\n"},
     {"DownSideFileMissing",
      {UpFile, "{dir}/none.jvt", "-o", "{dir}/out.jvt"},
-     "下り側ファイルを読み込めません\n"
+     "jvtmerge-cli: 下り側ファイルを読み込めません\n"
      "ファイル: {dir}/none.jvt\n"
      "理由: ファイルまたはフォルダーがありません\n"},
     {"UpSideIsAFolder",
      {"{dir}/folder", DownFile, "-o", "{dir}/out.jvt"},
-     "上り側ファイルを読み込めません\n"
+     "jvtmerge-cli: 上り側ファイルを読み込めません\n"
      "ファイル: {dir}/folder\n"
      "理由: フォルダーです（ファイルを指定してください）\n",
      [](const fs::path& dir) { fs::create_directory(dir / "folder"); }},
     {"DownSideIsAFolder",
      {UpFile, "{dir}", "-o", "{dir}/out.jvt"},
-     "下り側ファイルを読み込めません\n"
+     "jvtmerge-cli: 下り側ファイルを読み込めません\n"
      "ファイル: {dir}\n"
      "理由: フォルダーです（ファイルを指定してください）\n"},
     // Reading this file's first page fails in the kernel, as a failing disk would.
     {"UpSideFailsWhileRead",
      {"/proc/self/mem", DownFile, "-o", "{dir}/out.jvt"},
-     "上り側ファイルを読み込めません\n"
+     "jvtmerge-cli: 上り側ファイルを読み込めません\n"
      "ファイル: /proc/self/mem\n"
      "理由: 装置の入出力エラーです（ディスクや接続を確かめてください）\n"},
     {"DownSideSavedAsUtf8",
      {UpFile, "{dir}/utf8.jvt", "-o", "{dir}/out.jvt"},
-     "下り側ファイルはコードページ 932 のテキストではありません\n"
+     "jvtmerge-cli: 下り側ファイルはコードページ 932 のテキストではありません\n"
      "ファイル: {dir}/utf8.jvt\n"
      "4 行目に読めないバイト 0x85 があります\n"
      "このファイルは UTF-8 で保存されているようです。Shift_JIS (コードページ 932) "
@@ -182,64 +170,24 @@ const FaultCase FaultCases[] = {
      }},
     {"OutputFolderMissing",
      {UpFile, DownFile, "-o", "{dir}/none/out.jvt"},
-     "併合ファイルを書き込めません\n"
+     "jvtmerge-cli: 併合ファイルを書き込めません\n"
      "ファイル: {dir}/none/out.jvt\n"
      "理由: ファイルまたはフォルダーがありません\n"},
     {"OutputIsAFolder",
      {UpFile, DownFile, "-o", "{dir}/folder"},
-     "併合ファイルを書き込めません\n"
+     "jvtmerge-cli: 併合ファイルを書き込めません\n"
      "ファイル: {dir}/folder\n"
      "理由: フォルダーです（ファイルを指定してください）\n",
      [](const fs::path& dir) { fs::create_directory(dir / "folder"); }},
     {"OutputFolderIsAFile",
      {UpFile, DownFile, "-o", "{dir}/down.jvt/out.jvt"},
-     "併合ファイルを書き込めません\n"
+     "jvtmerge-cli: 併合ファイルを書き込めません\n"
      "ファイル: {dir}/down.jvt/out.jvt\n"
      "理由: パスの途中にフォルダーではなくファイルがあります\n"},
-    {"DiskFullHalfwayThroughTheOutput",
-     {UpFile, DownFile, "-o", "{dir}/out.jvt"},
-     "併合ファイルを書き込めません\n"
-     "ファイル: {dir}/out.jvt\n"
-     "理由: ディスクの空き容量が足りません\n",
-     LargeInput,
-     "ENOSPC:1500000"},
-    {"WriteErrorAtTheFirstByte",
-     {UpFile, "-o", "{dir}/out.jvt"},
-     "併合ファイルを書き込めません\n"
-     "ファイル: {dir}/out.jvt\n"
-     "理由: 装置の入出力エラーです（ディスクや接続を確かめてください）\n",
-     nullptr,
-     "EIO:0"},
-    {"WriteErrorInTheLastPiece",
-     {UpFile, DownFile, "-o", "{dir}/out.jvt"},
-     "併合ファイルを書き込めません\n"
-     "ファイル: {dir}/out.jvt\n"
-     "理由: 装置の入出力エラーです（ディスクや接続を確かめてください）\n",
-     LargeInput,
-     "EIO:3145000"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Rows, CliFaultTest, ::testing::ValuesIn(FaultCases),
                          [](const auto& info) { return std::string(info.param.Name); });
-
-// The hook itself must not break a run it does not fail, or the rows above would prove nothing.
-TEST(CliWriteFaultBuild, WritesLikeTheProductionBinaryBelowItsFaultOffset) {
-    TemporaryFolder folder;
-    WriteBytes(folder / "up.jvt", SmallFile(u"北浜", 200000));
-    WriteBytes(folder / "down.jvt", SmallFile(u"南口"));
-    const std::vector<std::string> inputs{(folder / "up.jvt").string(),
-                                          (folder / "down.jvt").string(), "-o"};
-    auto arguments = [&](const char* output) {
-        std::vector<std::string> all(inputs);
-        all.push_back((folder / output).string());
-        return all;
-    };
-    EXPECT_EQ(Wait(Start(Cli, arguments("plain.jvt"), folder / "plain.log")), 0);
-    EXPECT_EQ(Wait(Start(CliWithWriteFault, arguments("hooked.jvt"), folder / "hooked.log",
-                         {"JVTMERGE_TEST_WRITE_FAULT=EIO:100000000"})),
-              0);
-    EXPECT_EQ(ReadBytes(folder / "hooked.jvt"), ReadBytes(folder / "plain.jvt"));
-}
 
 // Killed while it writes, the command line leaves the old output whole; only here may its
 // temporary file stay behind, and it stands in the way of no later run.

@@ -106,7 +106,8 @@ TEST_F(CliTest, UsageErrorsReadAndWriteNothing) {
                                                       {"north.jvt", "-o"},
                                                       {"north.jvt", "-o", "a.jvt", "-o", "b.jvt"},
                                                       {""},
-                                                      {"north.jvt", "-o", ""}}) {
+                                                      {"north.jvt", "-o", ""},
+                                                      {"--check", "north.jvt", "-o", "a.jvt"}}) {
         const CliRun run = Run(arguments);
         EXPECT_EQ(run.Status, ExitUsage) << arguments.size();
         EXPECT_NE(run.Err.find("jvtmerge-cli --help"), std::string::npos) << run.Err;
@@ -117,9 +118,9 @@ TEST_F(CliTest, UsageErrorsReadAndWriteNothing) {
 TEST_F(CliTest, HelpAndVersionGoToStandardOutput) {
     const CliRun help = Run({"--help"});
     EXPECT_EQ(help.Status, ExitMerged);
-    EXPECT_NE(
-        help.Out.find("使い方: jvtmerge-cli 上り側ファイル [下り側ファイル] [-o 出力ファイル]"),
-        std::string::npos);
+    EXPECT_NE(help.Out.find(
+                  "使い方: jvtmerge-cli [-v] 上り側ファイル [下り側ファイル] [-o 出力ファイル]"),
+              std::string::npos);
     const CliRun version = Run({"--version"});
     EXPECT_EQ(version.Status, ExitMerged);
     EXPECT_EQ(version.Out.rfind("jvtmerge-cli ", 0), 0u) << version.Out;
@@ -130,7 +131,9 @@ TEST_F(CliTest, FormatWarningIsPrintedAndTheMergedFileStillWritten) {
     WriteBytes(folder / "down.jvt", Cp932Lines({u"[駅]", u"C,3"}));
     const CliRun run = Run({"up.jvt", "down.jvt"});
     EXPECT_EQ(run.Status, ExitMergedWithWarning);
-    EXPECT_EQ(run.Err, "上り側ファイルが異常です\nファイル: up.jvt\n4 行目: B,2\n");
+    EXPECT_EQ(run.Err, "jvtmerge-cli: 上り側ファイルが異常です\nファイル: up.jvt\n4 行目: B,2\n"
+                       "理由: セクションの外の行が見出し（[Korvel]、[駅]、[線種]、[下り]、[上り]）"
+                       "ではありません\n");
     EXPECT_EQ(ReadBytes(folder / "up_.jvt"),
               Cp932Lines({u"[Korvel]", u"", u"", u"[駅]", u"A,1", u"", u"[下り]", u"", u"[上り]"}));
 }
@@ -139,7 +142,7 @@ TEST_F(CliTest, FailureWritesNothingAndSaysWhy) {
     CopyExamples();
     const CliRun run = Run({"north.jvt", "missing.jvt"});
     EXPECT_EQ(run.Status, ExitNotWritten);
-    EXPECT_EQ(run.Err, "下り側ファイルを読み込めません\nファイル: missing.jvt\n理由: "
+    EXPECT_EQ(run.Err, "jvtmerge-cli: 下り側ファイルを読み込めません\nファイル: missing.jvt\n理由: "
                        "ファイルまたはフォルダーがありません\n");
     EXPECT_EQ(ListFolder(folder.Path()), "north.jvt south.jvt");
 }

@@ -2,6 +2,7 @@
 // workspace as a pass over one file would.
 #include "head_sections.h"
 #include "merge_run.h"
+#include "test_support.h"
 #include "train_sections.h"
 
 #include <gtest/gtest.h>
@@ -17,41 +18,43 @@ namespace {
 // set FormatError, or 0 when none did.
 long FeedPass(MergeWorkspace& workspace, int passNumber,
               const std::vector<std::u16string_view>& lines) {
-    workspace.CurrentSection = SectionBetween;
-    workspace.PassNumber = passNumber;
-    workspace.RecordStage = 0;
-    workspace.StationOffset = passNumber == 1 ? 0 : workspace.StationCount;
-    TimetableReader input;
+    std::string bytes;
     for (const std::u16string_view line : lines) {
-        input.Text.append(line);
-        input.Text.append(u"\r\n");
+        bytes += Cp932(line) + "\r\n";
     }
-    while (!AtEnd(input)) {
-        ReadLine(workspace, input);
-        if (workspace.FormatError) {
-            return input.LineNumber;
-        }
-    }
-    return 0;
+    return test::FeedPass(workspace, passNumber, bytes);
+}
+
+// What a cell of the workspace reads as, for comparing with UTF-16 literals.
+std::u16string Text(std::string_view cell) {
+    return Utf16(cell);
 }
 
 struct GrammarCase {
     const char* Name;
     std::vector<std::u16string_view> Lines;
     long ErrorLine; // 0: the file is well formed
+    FormatRule Rule = FormatRule::None;
 };
 
-TEST(SectionGrammar, FormatErrorsStopAtTheOffendingLine) {
+TEST(SectionGrammar, FormatErrorsStopAtTheOffendingLineAndSayWhichRule) {
+    using enum FormatRule;
     const std::vector<GrammarCase> cases = {
         {"empty file", {}, 0},
-        {"first line empty", {u""}, 1},
-        {"header with a trailing blank", {u"[駅] "}, 1},
-        {"unknown header", {u"[時刻]"}, 1},
-        {"text outside a section", {u"[駅]", u"A,1", u"", u"B,2"}, 4},
-        {"two empty lines after a section", {u"[駅]", u"A,1", u"", u""}, 4},
-        {"empty title then a header", {u"[Korvel]", u"", u"[駅]"}, 3},
+        {"first line empty", {u""}, 1, EmptyLineOutsideSection},
+        {"header with a trailing blank", {u"[駅] "}, 1, HeaderWithExtraCharacters},
+        {"header after other text", {u"表[下り]"}, 1, HeaderWithExtraCharacters},
+        // 0x5B, the byte of "[", as the second byte of a character is not a header's start.
+        {"bracket byte inside a character", {u"ー駅]"}, 1, NotAHeader},
+        {"unknown header", {u"[時刻]"}, 1, NotAHeader},
+        {"text outside a section", {u"[駅]", u"A,1", u"", u"B,2"}, 4, NotAHeader},
+        {"two empty lines after a section",
+         {u"[駅]", u"A,1", u"", u""},
+         4,
+         EmptyLineOutsideSection},
+        {"empty title then a header", {u"[Korvel]", u"", u"[駅]"}, 3, TitleNotClosed},
         {"empty title closed properly", {u"[Korvel]", u"", u"", u"[駅]"}, 0},
-        {"second title line", {u"[Korvel]", u"T", u"U"}, 3},
+        {"second title line", {u"[Korvel]", u"T", u"U"}, 3, TitleNotClosed},
         {"sections in any order, repeated, without a final empty line",
          {u"[上り]", u"a,b,c,d,1", u"", u"[駅]", u"A,1", u"", u"[Korvel]", u"T", u"", u"[駅]",
           u"B,2", u"", u"[線種]", u"x"},
@@ -62,6 +65,7 @@ TEST(SectionGrammar, FormatErrorsStopAtTheOffendingLine) {
     for (const GrammarCase& c : cases) {
         MergeWorkspace workspace;
         EXPECT_EQ(FeedPass(workspace, 1, c.Lines), c.ErrorLine) << c.Name;
+        EXPECT_EQ(workspace.FormatFault, c.Rule) << c.Name;
     }
 }
 
@@ -69,8 +73,8 @@ TEST(SectionGrammar, HeaderWithoutClosingEmptyLineIsReadAsALineOfTheOpenSection)
     MergeWorkspace workspace;
     EXPECT_EQ(FeedPass(workspace, 1, {u"[駅]", u"A,1", u"[下り]", u"a,b,c,d,1"}), 0);
     EXPECT_EQ(workspace.StationCount, 3);
-    EXPECT_EQ(CellText(workspace.StationTable, 2, 1), u"[下り]");
-    EXPECT_EQ(CellText(workspace.StationTable, 3, 1), u"a");
+    EXPECT_EQ(Text(StationCell(workspace, 2, 1)), u"[下り]");
+    EXPECT_EQ(Text(StationCell(workspace, 3, 1)), u"a");
     EXPECT_EQ(workspace.DownTrainCount, 0);
 }
 
@@ -83,9 +87,10 @@ TEST(SectionGrammar, TitleAndLineTypesAreTakenFromTheFirstPassOnly) {
     ASSERT_EQ(FeedPass(workspace, 2,
                        {u"[Korvel]", u"南線", u"", u"[線種]", u"快速", u"", u"[駅]", u"港,1"}),
               0);
-    EXPECT_EQ(workspace.TitleLine, u"北線改"); // a repeated title section replaces the title
+    EXPECT_EQ(Text(TextOf(workspace, workspace.TitleLine)),
+              u"北線改"); // a repeated title section replaces the title
     EXPECT_EQ(workspace.LineTypeCount, 1);
-    EXPECT_EQ(CellText(workspace.LineTypeTable, 1, 1), u"普通");
+    EXPECT_EQ(Text(LineTypeCell(workspace, 1)), u"普通");
     EXPECT_EQ(workspace.StationCount, 1);
 }
 
@@ -109,8 +114,8 @@ TEST(StationLine, SplitsAtTheFirstComma) {
         MergeWorkspace workspace;
         ASSERT_EQ(FeedPass(workspace, 1, {u"[駅]", line}), 0);
         ASSERT_EQ(workspace.StationCount, 1);
-        EXPECT_EQ(CellText(workspace.StationTable, 1, 1), expected.first);
-        EXPECT_EQ(CellText(workspace.StationTable, 1, 2), expected.second);
+        EXPECT_EQ(Text(StationCell(workspace, 1, 1)), expected.first);
+        EXPECT_EQ(Text(StationCell(workspace, 1, 2)), expected.second);
     }
 }
 
@@ -215,11 +220,11 @@ TEST(TrainRecord, FieldsContinuationAndRemark) {
         ASSERT_EQ(workspace.DownTrainCount, c.TrainCount) << c.Name;
         const int t = c.TrainCount;
         for (int column = 1; column <= HeadColumns; ++column) {
-            EXPECT_EQ(CellText(workspace.DownHeadTable, t, column), c.Head[column - 1])
+            EXPECT_EQ(Text(HeadCell(workspace, Direction::Down, t, column)), c.Head[column - 1])
                 << c.Name << ", head column " << column;
         }
         for (const auto& [column, text] : c.Times) {
-            EXPECT_EQ(CellText(workspace.DownTimeTable, t, column), text)
+            EXPECT_EQ(Text(TimeCell(workspace, Direction::Down, t, column)), text)
                 << c.Name << ", time column " << column;
         }
         EXPECT_EQ(workspace.UpTrainCount, 0) << c.Name;
@@ -233,27 +238,27 @@ TEST(TrainRecord, EachDirectionFillsItsOwnTables) {
               0);
     EXPECT_EQ(workspace.DownTrainCount, 2);
     EXPECT_EQ(workspace.UpTrainCount, 1);
-    EXPECT_EQ(CellText(workspace.DownHeadTable, 2, 1), u"d2");
-    EXPECT_EQ(CellText(workspace.UpHeadTable, 1, 1), u"u1");
-    EXPECT_EQ(CellText(workspace.UpTimeTable, 1, 1), u"3");
+    EXPECT_EQ(Text(HeadCell(workspace, Direction::Down, 2, 1)), u"d2");
+    EXPECT_EQ(Text(HeadCell(workspace, Direction::Up, 1, 1)), u"u1");
+    EXPECT_EQ(Text(TimeCell(workspace, Direction::Up, 1, 1)), u"3");
 }
 
 TEST(LineEnds, CrLfLoneLfAndLoneCrEachEndALine) {
-    TimetableReader input;
-    input.Text = u"a\r\nb\nc\rd\r\r\ne";
-    std::vector<std::u16string> lines;
-    while (!AtEnd(input)) {
-        lines.emplace_back(NextLine(input));
-    }
-    EXPECT_EQ(lines, (std::vector<std::u16string>{u"a", u"b", u"c", u"d", u"", u"e"}));
-
-    TimetableReader ended;
-    ended.Text = u"a\r\n";
-    lines.clear();
-    while (!AtEnd(ended)) {
-        lines.emplace_back(NextLine(ended));
-    }
-    EXPECT_EQ(lines, (std::vector<std::u16string>{u"a"})); // no empty line after the last line end
+    const auto lines = [](std::string_view text) {
+        TimetableReader input;
+        input.End = text.size();
+        std::vector<std::string> read;
+        while (!AtEnd(input)) {
+            std::size_t length = 0;
+            const std::size_t start = NextLine(text, input, length);
+            read.emplace_back(text.substr(start, length));
+        }
+        return read;
+    };
+    EXPECT_EQ(lines("a\r\nb\nc\rd\r\r\ne"),
+              (std::vector<std::string>{"a", "b", "c", "d", "", "e"}));
+    // No empty line after the last line end.
+    EXPECT_EQ(lines("a\r\n"), (std::vector<std::string>{"a"}));
 }
 
 } // namespace

@@ -1,4 +1,5 @@
-// Writing: train records twelve times to a line, with and without a remark.
+// Writing: train records twelve times to a line, with and without a remark, joined records, and
+// the writer's buffer between the records and the sink.
 #include "merge_run.h"
 #include "test_support.h"
 #include "train_sections.h"
@@ -11,57 +12,115 @@ namespace jvtmerge::test {
 namespace {
 
 // "first,first+1,...,last"
-std::u16string Times(int first, int last) {
-    std::u16string text;
+std::string Times(int first, int last) {
+    std::string text;
     for (int k = first; k <= last; ++k) {
-        for (const char c : std::to_string(k)) {
-            text.push_back(static_cast<char16_t>(c));
-        }
+        text += std::to_string(k);
         if (k != last) {
-            text.push_back(u',');
+            text += ',';
         }
     }
     return text;
 }
 
+// The bytes WriteTrainRecord gives for the last down train read from `lines`.
+std::string Written(const std::string& lines, int stationCount, TrainRecordRef record = {}) {
+    MergeWorkspace workspace;
+    EXPECT_EQ(FeedPass(workspace, 1, "[" + Cp932(u"下り") + "]\r\n" + lines), 0);
+    MemorySink sink;
+    TimetableWriter output(sink);
+    if (record.Row == 0) {
+        record.Row = workspace.DownTrainCount;
+    }
+    WriteTrainRecord(output, workspace, Direction::Down, record, stationCount);
+    EXPECT_TRUE(output.Flush());
+    return sink.Bytes;
+}
+
 struct WrapCase {
     int StationCount;
-    std::u16string_view Remark;
-    std::u16string Expected; // after the four head fields
+    std::string Remark;
+    std::string Expected; // after the four head fields
 };
 
 TEST(TrainRecordWriter, TwelveTimesToALineAndNeverABreakBeforeTheLast) {
     const std::vector<WrapCase> cases = {
-        {0, u"", u"\r\n"},
-        {0, u"%R", u",\\\r\n\t%R\r\n"},
-        {1, u"", Times(1, 1) + u"\r\n"},
-        {12, u"", Times(1, 12) + u"\r\n"},
-        {13, u"", Times(1, 13) + u"\r\n"},
-        {14, u"", Times(1, 12) + u",\\\r\n\t" + Times(13, 14) + u"\r\n"},
-        {14, u"%R", Times(1, 12) + u",\\\r\n\t" + Times(13, 14) + u",\\\r\n\t%R\r\n"},
-        {25, u"", Times(1, 12) + u",\\\r\n\t" + Times(13, 25) + u"\r\n"},
-        {26, u"",
-         Times(1, 12) + u",\\\r\n\t" + Times(13, 24) + u",\\\r\n\t" + Times(25, 26) + u"\r\n"},
+        {0, "", "\r\n"},
+        {0, "%R", ",\\\r\n\t%R\r\n"},
+        {1, "", Times(1, 1) + "\r\n"},
+        {12, "", Times(1, 12) + "\r\n"},
+        {13, "", Times(1, 13) + "\r\n"},
+        {14, "", Times(1, 12) + ",\\\r\n\t" + Times(13, 14) + "\r\n"},
+        {14, "%R", Times(1, 12) + ",\\\r\n\t" + Times(13, 14) + ",\\\r\n\t%R\r\n"},
+        {25, "", Times(1, 12) + ",\\\r\n\t" + Times(13, 25) + "\r\n"},
+        {26, "", Times(1, 12) + ",\\\r\n\t" + Times(13, 24) + ",\\\r\n\t" + Times(25, 26) + "\r\n"},
     };
     for (const WrapCase& c : cases) {
         SCOPED_TRACE(c.StationCount);
-        TextTable head = MakeTextTable(1, HeadColumns);
-        TextTable time = MakeTextTable(1, MaxTimeColumns);
-        const std::u16string_view fields[] = {u"h1", u"h2", u"h3", u"h4", c.Remark};
-        for (int column = 1; column <= HeadColumns; ++column) {
-            StoreCell(head, 1, column, fields[column - 1]);
+        std::string record = "h1,h2,h3,h4";
+        if (c.StationCount != 0) {
+            record += "," + Times(1, c.StationCount);
         }
-        for (int k = 1; k <= c.StationCount; ++k) {
-            StoreCell(time, 1, k, Times(k, k));
+        if (!c.Remark.empty()) {
+            record += "," + c.Remark;
         }
-
-        TemporaryFolder folder;
-        TimetableWriter output;
-        ASSERT_TRUE(OpenOutput(output, folder / "out.jvt"));
-        WriteTrainRecord(output, head, time, 1, c.StationCount);
-        ASSERT_TRUE(CommitOutput(output));
-        EXPECT_EQ(ReadBytes(folder / "out.jvt"), Cp932(u"h1,h2,h3,h4," + c.Expected));
+        EXPECT_EQ(Written(record + "\r\n", c.StationCount), "h1,h2,h3,h4," + c.Expected);
     }
+}
+
+TEST(TrainRecordWriter, CellsComeFromTheRecordAsRead) {
+    // Continuations, a dropped TAB, a mark that is not the last field, the remark on a line of its
+    // own, and more times than stations.
+    EXPECT_EQ(Written("a,b,c,d,1,\\\r\n\t2,\\,\t\t3,\\\r\n\t%x\r\n", 5),
+              "a,b,c,d,1,2,\\,\t3,,\\\r\n\t%x\r\n");
+    EXPECT_EQ(Written("a,b,c,d,1,2,3,4\r\n", 2), "a,b,c,d,1,2\r\n");
+    EXPECT_EQ(Written("a,b,c,d,1,\\\r\n", 3), "a,b,c,d,1,\\,\r\n");
+}
+
+TEST(TrainRecordWriter, JoinedRecordTakesTheFirstRowsHeadAndEitherRowsCells) {
+    const std::string lines = "1M,a,b,c,600,,610,,\r\n1M,x,y,z,,,,,700,%via\r\n";
+    EXPECT_EQ(Written(lines, 5, {1, 2}), "1M,a,b,c,600,,610,,700,\\\r\n\t%via\r\n");
+    // The first row's remark wins when both have one; its cells win too.
+    EXPECT_EQ(Written("1,a,b,c,1,%r\r\n2,x,y,z,9,8,%s\r\n", 2, {1, 2}),
+              "1,a,b,c,1,8,\\\r\n\t%r\r\n");
+}
+
+TEST(TimetableWriter, PiecesAcrossAndBeyondTheBufferReachTheSinkWholeAndInOrder) {
+    MemorySink sink;
+    std::string expected;
+    {
+        TimetableWriter output(sink);
+        for (int i = 0; i < 100000; ++i) {
+            const std::string piece = i % 2 == 0 ? "0605," : Cp932(u"ソ十レ,");
+            output.Write(piece);
+            expected += piece;
+            output.Write('x');
+            expected += 'x';
+        }
+        const std::string large(TimetableWriter::BufferBytes + 17, 'L');
+        output.Write(large);
+        expected += large;
+        output.WriteLine("end");
+        expected += "end\r\n";
+        EXPECT_TRUE(output.Flush());
+    }
+    EXPECT_EQ(sink.Bytes, expected);
+    // Each write is at most the buffer, but for the one larger piece.
+    EXPECT_LE(sink.Writes, static_cast<int>(expected.size() / TimetableWriter::BufferBytes) + 3);
+}
+
+TEST(TimetableWriter, AFailedSinkIsAskedForNothingMore) {
+    MemorySink sink;
+    sink.FailAt = 1000;
+    sink.Error = std::make_error_code(std::errc::no_space_on_device);
+    TimetableWriter output(sink);
+    for (int i = 0; i < 200000; ++i) {
+        output.Write("0605,");
+    }
+    EXPECT_FALSE(output.Flush());
+    EXPECT_EQ(output.Error(), std::errc::no_space_on_device);
+    EXPECT_EQ(sink.Writes, 1);
+    EXPECT_EQ(sink.Bytes.size(), 1000u);
 }
 
 } // namespace

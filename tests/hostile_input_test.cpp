@@ -156,15 +156,16 @@ TEST_P(HostileInputTest, EndsWithItsStatusInLinearTime) {
     MergeResult result;
     {
         const Watchdog watchdog(row.Name);
-        result = RunMerge(workspace, paths, [&](const MergeMessage&) { ++warnings; });
+        MergeOptions options;
+        options.ShowWarning = [&](const MergeProblem&) { ++warnings; };
+        result = RunMerge(workspace, paths, options);
     }
     const auto elapsed = std::chrono::steady_clock::now() - started;
 
     EXPECT_LT(elapsed, LinearTimeBudget);
     EXPECT_EQ(ExitStatusFor(result.Outcome), row.Status);
     EXPECT_EQ(warnings, row.Status == ExitMergedWithWarning ? 1 : 0);
-    const MergeMessage& message =
-        result.Outcome == MergeOutcome::NotWritten ? result.Failure : result.Warning;
+    const MergeMessage message = RenderMessage(result.Problem);
     const std::string shown = message.Text + "\n" + message.Detail;
     for (const std::string& part : row.MessageParts) {
         EXPECT_NE(shown.find(part), std::string::npos) << "missing «" << part << "» in\n" << shown;
@@ -185,7 +186,7 @@ TEST_P(HostileInputTest, EndsWithItsStatusInLinearTime) {
     if (row.ReadsBack) {
         const std::string merged = ReadBytes(paths.OutputPath);
         const MergePaths again{paths.OutputPath, {}, folder / "again.jvt"};
-        EXPECT_EQ(RunMerge(workspace, again, nullptr).Outcome, MergeOutcome::Merged);
+        EXPECT_EQ(RunMerge(workspace, again).Outcome, MergeOutcome::Merged);
         EXPECT_EQ(ReadBytes(again.OutputPath), merged);
     }
 }

@@ -11,6 +11,7 @@ namespace {
 
 struct RunOutput {
     MergeResult Result;
+    MergeMessage Failure; // for NotWritten, as the user reads it
     std::vector<MergeMessage> Warnings;
     std::string Bytes; // of the merged file, empty when none was written
     bool Written = false;
@@ -32,9 +33,14 @@ protected:
         }
         paths.OutputPath = folder / "out.jvt";
         RunOutput output;
-        output.Result = RunMerge(workspace, paths, [&](const MergeMessage& message) {
-            output.Warnings.push_back(message);
-        });
+        MergeOptions options;
+        options.ShowWarning = [&](const MergeProblem& problem) {
+            output.Warnings.push_back(RenderMessage(problem));
+        };
+        output.Result = RunMerge(workspace, paths, options);
+        if (output.Result.Outcome == MergeOutcome::NotWritten) {
+            output.Failure = RenderMessage(output.Result.Problem);
+        }
         output.Written = std::filesystem::exists(paths.OutputPath);
         if (output.Written) {
             output.Bytes = ReadBytes(paths.OutputPath);
@@ -157,9 +163,10 @@ TEST_F(MergeRunTest, UpSideFormatErrorWarnsOnceAndSkipsTheDownSide) {
     // The down side is not even opened: a missing file there is no error.
     const RunOutput output = Merge(&up, nullptr);
     MergePaths paths{folder / "up.jvt", folder / "missing.jvt", folder / "out.jvt"};
-    std::vector<MergeMessage> warnings;
-    const MergeResult result =
-        RunMerge(workspace, paths, [&](const MergeMessage& m) { warnings.push_back(m); });
+    std::vector<MergeProblem> warnings;
+    MergeOptions options;
+    options.ShowWarning = [&](const MergeProblem& problem) { warnings.push_back(problem); };
+    const MergeResult result = RunMerge(workspace, paths, options);
 
     EXPECT_EQ(output.Result.Outcome, MergeOutcome::MergedWithWarning);
     EXPECT_EQ(output.Bytes, Skeleton);
@@ -265,12 +272,10 @@ TEST_F(MergeRunTest, UndecodableOrOversizedInputStopsTheRunAndWritesNothing) {
         WriteBytes(folder / "out.jvt", "old");
         const RunOutput output = Merge(c.Up, c.Down);
         EXPECT_EQ(output.Result.Outcome, MergeOutcome::NotWritten);
-        EXPECT_EQ(output.Result.Failure.Text, c.Text);
-        EXPECT_NE(output.Result.Failure.Detail.find(c.Detail), std::string::npos)
-            << output.Result.Failure.Detail;
+        EXPECT_EQ(output.Failure.Text, c.Text);
+        EXPECT_NE(output.Failure.Detail.find(c.Detail), std::string::npos) << output.Failure.Detail;
         const bool upSide = c.Text.starts_with("上り側");
-        EXPECT_NE(output.Result.Failure.Detail.find(upSide ? "up.jvt" : "down.jvt"),
-                  std::string::npos);
+        EXPECT_NE(output.Failure.Detail.find(upSide ? "up.jvt" : "down.jvt"), std::string::npos);
         EXPECT_EQ(output.Bytes, "old");
         EXPECT_TRUE(output.Warnings.empty());
         EXPECT_EQ(ListFolder(folder.Path()), "down.jvt up.jvt");
@@ -292,13 +297,13 @@ TEST_F(MergeRunTest, TimesEndingAtTheLastColumnMayStillCarryARemark) {
     const std::u16string upTrains = stations + u"\r\n[下り]\r\nt,x,x,x" + times + u",%r\r\n" +
                                     u"s,x,x,x" + times + u",\\\r\n\t%q\r\n";
     const RunOutput output = MergeUpOnly(Cp932(upTrains));
-    ASSERT_EQ(output.Result.Outcome, MergeOutcome::Merged) << output.Result.Failure.Detail;
+    ASSERT_EQ(output.Result.Outcome, MergeOutcome::Merged) << output.Failure.Detail;
     EXPECT_EQ(output.Result.DownTrainCount, 2);
 
     // The merged file reads back as it was written.
     WriteBytes(folder / "again.jvt", output.Bytes);
     MergePaths again{folder / "again.jvt", {}, folder / "again_.jvt"};
-    EXPECT_EQ(RunMerge(workspace, again, nullptr).Outcome, MergeOutcome::Merged);
+    EXPECT_EQ(RunMerge(workspace, again).Outcome, MergeOutcome::Merged);
     EXPECT_EQ(ReadBytes(again.OutputPath), output.Bytes);
     EXPECT_NE(output.Bytes.find(Cp932(u",1,\\\r\n\t%r\r\n")), std::string::npos);
 }
@@ -341,10 +346,11 @@ TEST_F(MergeRunTest, UnreadableInputOrUnwritableOutputNamesTheFileAndTheReason) 
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
-        const MergeResult result = RunMerge(workspace, c.Paths, nullptr);
+        const MergeResult result = RunMerge(workspace, c.Paths);
         EXPECT_EQ(result.Outcome, MergeOutcome::NotWritten);
-        EXPECT_EQ(result.Failure.Text, c.Text);
-        EXPECT_NE(result.Failure.Detail.find(c.Detail), std::string::npos) << result.Failure.Detail;
+        const MergeMessage failure = RenderMessage(result.Problem);
+        EXPECT_EQ(failure.Text, c.Text);
+        EXPECT_NE(failure.Detail.find(c.Detail), std::string::npos) << failure.Detail;
         EXPECT_EQ(ReadBytes(folder / "out.jvt"), "old");
         EXPECT_EQ(ListFolder(folder.Path()), "out.jvt sub up.jvt");
         EXPECT_TRUE(std::filesystem::is_empty(folder / "sub"));
@@ -361,7 +367,7 @@ TEST_F(MergeRunTest, AnExistingOutputIsReplacedWholeAndKeepsItsPermissions) {
     // As the system keeps them: Windows keeps no more than a read-only flag.
     const fs::perms kept = fs::status(paths.OutputPath).permissions();
 
-    EXPECT_EQ(RunMerge(workspace, paths, nullptr).Outcome, MergeOutcome::Merged);
+    EXPECT_EQ(RunMerge(workspace, paths).Outcome, MergeOutcome::Merged);
     EXPECT_EQ(ReadBytes(paths.OutputPath),
               Cp932Lines({u"[Korvel]", u"", u"", u"[駅]", u"A,1", u"", u"[下り]", u"", u"[上り]"}));
     EXPECT_EQ(fs::status(paths.OutputPath).permissions(), kept);
@@ -371,9 +377,96 @@ TEST_F(MergeRunTest, AnExistingOutputIsReplacedWholeAndKeepsItsPermissions) {
 TEST_F(MergeRunTest, OutputMayNameAnInput) {
     MergePaths paths{folder / "up.jvt", {}, folder / "up.jvt"};
     WriteBytes(paths.UpSidePath, Cp932Lines({u"[駅]", u"A,1"}));
-    EXPECT_EQ(RunMerge(workspace, paths, nullptr).Outcome, MergeOutcome::Merged);
+    EXPECT_EQ(RunMerge(workspace, paths).Outcome, MergeOutcome::Merged);
     EXPECT_EQ(ReadBytes(paths.UpSidePath),
               Cp932Lines({u"[Korvel]", u"", u"", u"[駅]", u"A,1", u"", u"[下り]", u"", u"[上り]"}));
+}
+
+// A character with two codes comes out in the code the system's converter writes, as a round
+// trip through Unicode gives it; a second byte 0x5C that this makes stays part of its character.
+TEST_F(MergeRunTest, CodesWithASecondFormAreWrittenInTheConvertersForm) {
+    const std::string up = "[\x89\x77]\r\n\x87\x90,\xEE\xEF\r\n\r\n[\x89\xBA\x82\xE8]\r\n"
+                           "1,\x87\x54,x,x,\xED\x40,\xED\x40\r\n";
+    const RunOutput output = MergeUpOnly(up);
+    ASSERT_EQ(output.Result.Outcome, MergeOutcome::Merged);
+    EXPECT_EQ(output.Bytes, "[Korvel]\r\n\r\n\r\n[\x89\x77]\r\n\x81\xE0,\xFA\x40\r\n\r\n"
+                            "[\x89\xBA\x82\xE8]\r\n1,\x87\x54,x,x,\xFA\x5C\r\n\r\n"
+                            "[\x8F\xE3\x82\xE8]\r\n");
+}
+
+struct SinkFaultCase {
+    const char* Name;
+    std::size_t FailAt; // bytes taken before the sink fails
+    bool FailCommit;
+    std::errc Error;
+    std::string Reason;
+};
+
+// The merged bytes go to the sink it is given; a sink that fails anywhere, its commit included,
+// ends the run with nothing written and the reason.
+TEST_F(MergeRunTest, AFailingOutputEndsTheRunAndSaysWhy) {
+    std::u16string trains = u"[下り]\r\n";
+    for (int t = 1; t <= 2000; ++t) {
+        trains += u"t,x,x,x,0600,0605,%" + std::u16string(500, u'x') + u"\r\n";
+    }
+    WriteBytes(folder / "up.jvt", Cp932(trains));
+    MergeOptions whole;
+    MemorySink complete;
+    whole.Output = &complete;
+    ASSERT_EQ(RunMerge(workspace, {folder / "up.jvt", {}, folder / "out.jvt"}, whole).Outcome,
+              MergeOutcome::Merged);
+    ASSERT_TRUE(complete.Committed);
+    // Several bufferfuls, so that a failure can come in the middle and in the last one.
+    const std::size_t size = complete.Bytes.size();
+    ASSERT_GT(size, 3 * TimetableWriter::BufferBytes);
+    const std::vector<SinkFaultCase> cases = {
+        {"disk full halfway", size / 2, false, std::errc::no_space_on_device,
+         "ディスクの空き容量が足りません"},
+        {"error at the first byte", 0, false, std::errc::io_error, "装置の入出力エラーです"},
+        {"error in the last piece", size - 1000, false, std::errc::io_error,
+         "装置の入出力エラーです"},
+        {"error when committed", size, true, std::errc::permission_denied,
+         "アクセスが拒否されました"},
+    };
+    for (const SinkFaultCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        MemorySink sink;
+        sink.FailAt = c.FailAt;
+        sink.FailCommit = c.FailCommit;
+        sink.Error = std::make_error_code(c.Error);
+        MergeOptions options;
+        options.Output = &sink;
+        const MergeResult result =
+            RunMerge(workspace, {folder / "up.jvt", {}, folder / "out.jvt"}, options);
+        EXPECT_EQ(result.Outcome, MergeOutcome::NotWritten);
+        EXPECT_EQ(result.Problem.SystemError, c.Error);
+        const MergeMessage failure = RenderMessage(result.Problem);
+        EXPECT_EQ(failure.Text, "併合ファイルを書き込めません");
+        EXPECT_NE(failure.Detail.find("out.jvt\n理由: " + c.Reason), std::string::npos)
+            << failure.Detail;
+        EXPECT_FALSE(sink.Committed);
+        EXPECT_EQ(complete.Bytes.substr(0, sink.Bytes.size()), sink.Bytes);
+        EXPECT_EQ(ListFolder(folder.Path()), "up.jvt");
+    }
+}
+
+TEST_F(MergeRunTest, CheckingReadsAndReportsAsAMergeButWritesNothing) {
+    WriteBytes(folder / "up.jvt", Cp932Lines({u"[駅]", u"A,1", u"", u"[下り]", u"1,x,x,x,1"}));
+    WriteBytes(folder / "down.jvt", Cp932Lines({u"[駅]", u"B,1", u"", u"B,2"}));
+    MergeOptions options;
+    options.CheckOnly = true;
+    int warnings = 0;
+    options.ShowWarning = [&](const MergeProblem&) { ++warnings; };
+    // Not even an output that could not be written is looked at.
+    const MergeResult result = RunMerge(
+        workspace, {folder / "up.jvt", folder / "down.jvt", folder / "none" / "out.jvt"}, options);
+    EXPECT_EQ(result.Outcome, MergeOutcome::MergedWithWarning);
+    EXPECT_EQ(warnings, 1);
+    EXPECT_EQ(result.Problem.Side, DownSide);
+    EXPECT_EQ(result.Problem.LineNumber, 4);
+    EXPECT_EQ(result.StationCount, 2);
+    EXPECT_EQ(result.DownTrainCount, 1);
+    EXPECT_EQ(ListFolder(folder.Path()), "down.jvt up.jvt");
 }
 
 } // namespace

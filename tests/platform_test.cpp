@@ -1,22 +1,25 @@
 // The platform layer, run by every build: which bytes are code page 932 text, how text encodes
 // back, the file replacement, and paths outside ASCII.
 #include "cp932_bytes.h"
+#include "cp932_facts.h"
 #include "merge_run.h"
+#include "output_file.h"
 #include "output_path.h"
 #include "platform.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
-#undef ReplaceFile
 #else
 #include <iconv.h>
 #include <random>
+#include <sys/stat.h>
 #endif
 
 namespace jvtmerge::test {
@@ -190,53 +193,218 @@ TEST(Cp932, ConvertsAsIconvDoesOverWholeText) {
 }
 #endif
 
-TEST(ReplaceFile, PutsTheNewFileInPlaceOrLeavesTheOldOne) {
-    TemporaryFolder folder;
-    WriteBytes(folder / "new", "new");
-    WriteBytes(folder / "old", "old");
-    std::error_code error;
-    EXPECT_TRUE(ReplaceFile(folder / "new", folder / "old", error)) << error.message();
-    EXPECT_EQ(ReadBytes(folder / "old"), "new");
-    EXPECT_EQ(ListFolder(folder.Path()), "old");
-
-    EXPECT_FALSE(ReplaceFile(folder / "missing", folder / "old", error));
-    EXPECT_EQ(error, std::errc::no_such_file_or_directory);
-    EXPECT_EQ(ReadBytes(folder / "old"), "new");
+// The engine's rewrite of each code must be the system converter's round trip through UTF-16,
+// and its reading for messages the converter's reading.
+TEST(Cp932, TheEnginesFactsAreTheConvertersOwnForEveryCode) {
+    const Cp932Facts& facts = SystemCp932Facts();
+    ASSERT_TRUE(facts.Usable);
+    std::vector<std::string> differing;
+    for (int code = 0; code <= 0xFFFF; ++code) {
+        std::string bytes = code < 0x100 ? std::string(1, static_cast<char>(code))
+                                         : std::string{static_cast<char>(code >> 8),
+                                                       static_cast<char>(code & 0xFF)};
+        if (code >= 0x100 && !IsCp932LeadByte(static_cast<unsigned char>(code >> 8))) {
+            continue;
+        }
+        std::u16string text;
+        std::size_t badOffset = 0;
+        const bool valid = DecodeCp932(bytes, text, badOffset);
+        std::string roundTrip;
+        const bool writable = valid && EncodeCp932(text, roundTrip);
+        std::string rewritten = bytes;
+        const bool checked =
+            CanonicaliseCp932(rewritten.data(), rewritten.size()) == std::string_view::npos;
+        bool cut = false;
+        if (checked != valid || (writable && rewritten != roundTrip) ||
+            (valid && DisplayCp932(bytes, 1, cut) != Utf8Of(text))) {
+            differing.push_back(::testing::PrintToString(bytes));
+        }
+    }
+    EXPECT_EQ(differing, std::vector<std::string>());
+    EXPECT_FALSE(facts.AnyNotWritable);
 }
 
-// Windows protects a read-only file from replacement (Wine does not, so the engine checks it
-// itself); POSIX systems replace it and keep its mode. Either way no temporary file is left.
-TEST(ReplaceFile, AReadOnlyOutputIsReplacedOnlyOnPosix) {
-    TemporaryFolder folder;
-    MergePaths paths{folder / "up.jvt", {}, folder / "out.jvt"};
-    WriteBytes(paths.UpSidePath, Cp932Lines({u"[駅]", u"A,1"}));
-    WriteBytes(paths.OutputPath, "old");
-    const fs::perms readOnly =
-        fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
-    fs::permissions(paths.OutputPath, readOnly);
+TEST(Cp932, RewritesOnlyWhatTheRoundTripChangesAndStopsAtTheFirstBadByte) {
+    // Row 0x87 and rows 0xED and 0xEE have codes whose characters are written from other rows.
+    std::string bytes = "a\\~\x87\x90\x83\x5C\xED\x40\xEE\xEF\x87\x40,\x85\x40\x87\x90";
+    EXPECT_EQ(CanonicaliseCp932(bytes.data(), bytes.size()), 14u);
+    EXPECT_EQ(bytes, "a\\~\x81\xE0\x83\x5C\xFA\x5C\xFA\x40\x87\x40,\x85\x40\x87\x90");
+    bool cut = false;
+    EXPECT_EQ(DisplayCp932(Cp932(u"表町ソ十字"), 3, cut), "表町ソ");
+    EXPECT_TRUE(cut);
+    EXPECT_EQ(DisplayCp932(Cp932(u"表町"), 3, cut), "表町");
+    EXPECT_FALSE(cut);
+}
 
-    MergeWorkspace workspace;
-    const MergeResult result = RunMerge(workspace, paths, nullptr);
-#ifdef _WIN32
-    EXPECT_EQ(result.Outcome, MergeOutcome::NotWritten);
-    EXPECT_NE(result.Failure.Detail.find("アクセスが拒否されました"), std::string::npos)
-        << result.Failure.Detail;
-    EXPECT_EQ(ReadBytes(paths.OutputPath), "old");
-#else
-    EXPECT_EQ(result.Outcome, MergeOutcome::Merged);
-    EXPECT_EQ(ReadBytes(paths.OutputPath),
-              Cp932Lines({u"[Korvel]", u"", u"", u"[駅]", u"A,1", u"", u"[下り]", u"", u"[上り]"}));
-    EXPECT_EQ(fs::status(paths.OutputPath).permissions(), readOnly);
+// The output file itself: what it replaces, what it leaves, and the names it refuses.
+class OutputFileTest : public ::testing::Test {
+protected:
+    TemporaryFolder folder;
+};
+
+TEST_F(OutputFileTest, ReplacesTheTargetOnlyOnCommitAndRemovesItselfOtherwise) {
+    WriteBytes(folder / "out.jvt", "old");
+    {
+        OutputFile file;
+        std::error_code error;
+        ASSERT_TRUE(file.Create(folder / "out.jvt", error)) << error.message();
+        EXPECT_TRUE(TemporaryOutputPending());
+        ASSERT_TRUE(file.Write("new", error));
+        EXPECT_EQ(ReadBytes(file.TemporaryPath()), "new");
+        EXPECT_EQ(ReadBytes(folder / "out.jvt"), "old");
+    }
+    EXPECT_FALSE(TemporaryOutputPending());
+    EXPECT_EQ(ListFolder(folder.Path()), "out.jvt");
+    EXPECT_EQ(ReadBytes(folder / "out.jvt"), "old");
+
+    OutputFile file;
+    std::error_code error;
+    ASSERT_TRUE(file.Create(folder / "out.jvt", error));
+    ASSERT_TRUE(file.Write("new", error));
+    ASSERT_TRUE(file.Commit(error)) << error.message();
+    EXPECT_FALSE(TemporaryOutputPending());
+    EXPECT_EQ(ReadBytes(folder / "out.jvt"), "new");
+    EXPECT_EQ(ListFolder(folder.Path()), "out.jvt");
+}
+
+#ifndef _WIN32
+// Names taken by others, even by a link planted to a file of someone else, are passed over and
+// never written through.
+TEST_F(OutputFileTest, TakesOnlyATemporaryNameNobodyHas) {
+    WriteBytes(folder / "victim", "victim");
+    fs::create_symlink(folder / "victim", folder / "out.jvt.00000001.tmp");
+    WriteBytes(folder / "out.jvt.00000002.tmp", "someone's");
+    OutputFile file([] {
+        static std::uint32_t next = 0;
+        return ++next;
+    });
+    std::error_code error;
+    ASSERT_TRUE(file.Create(folder / "out.jvt", error)) << error.message();
+    EXPECT_EQ(file.TemporaryPath(), folder / "out.jvt.00000003.tmp");
+    ASSERT_TRUE(file.Write("new", error));
+    // Readable by its owner alone until it is complete.
+    EXPECT_EQ(fs::status(file.TemporaryPath()).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write);
+    ASSERT_TRUE(file.Commit(error));
+    EXPECT_EQ(ReadBytes(folder / "victim"), "victim");
+    EXPECT_EQ(ReadBytes(folder / "out.jvt.00000002.tmp"), "someone's");
+    EXPECT_EQ(ReadBytes(folder / "out.jvt"), "new");
+}
 #endif
-    EXPECT_EQ(ListFolder(folder.Path()), "out.jvt up.jvt");
-    fs::permissions(paths.OutputPath, fs::perms::owner_all); // so that the folder can go
+
+struct TargetCase {
+    const char* Name;
+    std::function<fs::path(const fs::path&)> Make; // makes what the case needs; returns the path
+    std::string Resolved;                          // the target's name in the folder, if any
+    bool Exists;
+    OutputRefusal Refusal;
+    std::errc Error; // std::errc{} for none
+};
+
+TEST_F(OutputFileTest, ResolvesLinksAndRefusesWhatMustNotBeReplaced) {
+    const auto file = [](const char* name) {
+        return [name](const fs::path& dir) {
+            WriteBytes(dir / name, "x");
+            return dir / name;
+        };
+    };
+    std::vector<TargetCase> cases = {
+        {"new file", [](const fs::path& dir) { return dir / "new.jvt"; }, "new.jvt", false,
+         OutputRefusal::None, std::errc{}},
+        {"existing file", file("out.jvt"), "out.jvt", true, OutputRefusal::None, std::errc{}},
+        {"folder",
+         [](const fs::path& dir) {
+             fs::create_directory(dir / "sub");
+             return dir / "sub";
+         },
+         "sub", true, OutputRefusal::None, std::errc::is_a_directory},
+        {"missing folder", [](const fs::path& dir) { return dir / "none" / "out.jvt"; }, "", false,
+         OutputRefusal::None, std::errc::no_such_file_or_directory},
+        {"a file as a folder",
+         [](const fs::path& dir) {
+             WriteBytes(dir / "f", "x");
+             return dir / "f" / "out.jvt";
+         },
+         "", false, OutputRefusal::None, std::errc::not_a_directory},
+        {"no file name", [](const fs::path& dir) { return dir / ""; }, "", false,
+         OutputRefusal::None, std::errc::invalid_argument},
+        {"read-only file",
+         [](const fs::path& dir) {
+             WriteBytes(dir / "ro.jvt", "x");
+             fs::permissions(dir / "ro.jvt", fs::perms::owner_read | fs::perms::group_read |
+                                                 fs::perms::others_read);
+             return dir / "ro.jvt";
+         },
+         "ro.jvt", true, OutputRefusal::ReadOnly, std::errc{}},
+#ifdef _WIN32
+        {"device", [](const fs::path&) { return fs::path(L"NUL"); }, "", true,
+         OutputRefusal::NotAFile, std::errc{}},
+#else
+        {"device", [](const fs::path&) { return fs::path("/dev/null"); }, "", true,
+         OutputRefusal::NotAFile, std::errc{}},
+        {"pipe",
+         [](const fs::path& dir) {
+             mkfifo((dir / "fifo").c_str(), 0600);
+             return dir / "fifo";
+         },
+         "fifo", true, OutputRefusal::NotAFile, std::errc{}},
+        {"link to a file",
+         [](const fs::path& dir) {
+             fs::create_directory(dir / "real");
+             WriteBytes(dir / "real" / "target.jvt", "x");
+             fs::create_symlink("real/target.jvt", dir / "link.jvt");
+             fs::create_symlink("link.jvt", dir / "link2.jvt");
+             return dir / "link2.jvt";
+         },
+         "real/target.jvt", true, OutputRefusal::None, std::errc{}},
+        {"dangling link",
+         [](const fs::path& dir) {
+             fs::create_symlink("made.jvt", dir / "dangling.jvt");
+             return dir / "dangling.jvt";
+         },
+         "made.jvt", false, OutputRefusal::None, std::errc{}},
+        {"link to a device",
+         [](const fs::path& dir) {
+             fs::create_symlink("/dev/null", dir / "null.jvt");
+             return dir / "null.jvt";
+         },
+         "", true, OutputRefusal::NotAFile, std::errc{}},
+        {"link loop",
+         [](const fs::path& dir) {
+             fs::create_symlink("b", dir / "a");
+             fs::create_symlink("a", dir / "b");
+             return dir / "a";
+         },
+         "", false, OutputRefusal::None, std::errc::too_many_symbolic_link_levels},
+#endif
+    };
+    for (const TargetCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TemporaryFolder dir;
+        const fs::path requested = c.Make(dir.Path());
+        const std::string listing = ListFolder(dir.Path());
+        const OutputTarget target = ResolveOutputTarget(requested);
+        EXPECT_EQ(target.Refusal, c.Refusal);
+        if (c.Error == std::errc{}) {
+            EXPECT_FALSE(target.Error) << target.Error.message();
+            EXPECT_EQ(target.Exists, c.Exists);
+        } else {
+            EXPECT_EQ(target.Error, c.Error) << target.Error.message();
+        }
+        if (!c.Resolved.empty()) {
+            EXPECT_EQ(fs::weakly_canonical(target.Path), fs::weakly_canonical(dir / c.Resolved));
+        }
+        EXPECT_EQ(ListFolder(dir.Path()), listing);
+        if (fs::exists(dir / "ro.jvt")) {
+            fs::permissions(dir / "ro.jvt", fs::perms::owner_all); // so that the folder can go
+        }
+    }
 }
 
 #ifdef _WIN32
 // Windows does not replace a file that another program holds open (POSIX systems do): the run
 // fails, says so, and leaves both the old file and the folder as they were.
-TEST(ReplaceFile, AnOutputHeldOpenElsewhereIsLeftAsItWas) {
-    TemporaryFolder folder;
+TEST_F(OutputFileTest, AnOutputHeldOpenElsewhereIsLeftAsItWas) {
     MergePaths paths{folder / "up.jvt", {}, folder / "out.jvt"};
     WriteBytes(paths.UpSidePath, Cp932Lines({u"[駅]", u"A,1"}));
     WriteBytes(paths.OutputPath, "old");
@@ -245,11 +413,12 @@ TEST(ReplaceFile, AnOutputHeldOpenElsewhereIsLeftAsItWas) {
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
 
     MergeWorkspace workspace;
-    const MergeResult result = RunMerge(workspace, paths, nullptr);
+    const MergeResult result = RunMerge(workspace, paths);
     CloseHandle(held);
     EXPECT_EQ(result.Outcome, MergeOutcome::NotWritten);
-    EXPECT_NE(result.Failure.Detail.find("アクセスが拒否されました"), std::string::npos)
-        << result.Failure.Detail;
+    const MergeMessage failure = RenderMessage(result.Problem);
+    EXPECT_NE(failure.Detail.find("ほかのプログラムが使用中です"), std::string::npos)
+        << failure.Detail;
     EXPECT_EQ(ReadBytes(paths.OutputPath), "old");
     EXPECT_EQ(ListFolder(folder.Path()), "out.jvt up.jvt");
 }
@@ -270,18 +439,18 @@ TEST(JapanesePaths, MergeReadsAndWritesThemAndNamesThemInMessages) {
     WriteBytes(paths.DownSidePath, Cp932Lines({u"[駅]", u"能登,0"}));
 
     MergeWorkspace workspace;
-    EXPECT_EQ(RunMerge(workspace, paths, nullptr).Outcome, MergeOutcome::Merged);
+    EXPECT_EQ(RunMerge(workspace, paths).Outcome, MergeOutcome::Merged);
     EXPECT_EQ(ReadBytes(paths.OutputPath), Cp932Lines({u"[Korvel]", u"", u"", u"[駅]", u"表町,1",
                                                        u"能登,0", u"", u"[下り]", u"", u"[上り]"}));
     EXPECT_EQ(ListFolder(sub), "北線十.v2.jvt 北線十_.jvt 南線能.jvt");
 
     paths.DownSidePath = sub / fs::path(u8"無い表.jvt");
-    const MergeResult missing = RunMerge(workspace, paths, nullptr);
+    const MergeResult missing = RunMerge(workspace, paths);
     EXPECT_EQ(missing.Outcome, MergeOutcome::NotWritten);
     const std::u8string shown = paths.DownSidePath.u8string();
-    EXPECT_NE(missing.Failure.Detail.find(std::string(shown.begin(), shown.end())),
-              std::string::npos)
-        << missing.Failure.Detail;
+    const MergeMessage failure = RenderMessage(missing.Problem);
+    EXPECT_NE(failure.Detail.find(std::string(shown.begin(), shown.end())), std::string::npos)
+        << failure.Detail;
 }
 
 } // namespace

@@ -32,6 +32,79 @@ std::string Cp932Lines(std::initializer_list<std::u16string_view> lines) {
     return Cp932(text);
 }
 
+std::u16string Utf16(std::string_view bytes) {
+    std::u16string text;
+    std::size_t badOffset = 0;
+    if (!DecodeCp932(bytes, text, badOffset)) {
+        throw std::invalid_argument("bytes are not code page 932 text");
+    }
+    return text;
+}
+
+std::string Utf8Of(std::u16string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char32_t c = text[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size()) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+        }
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+bool MemorySink::Write(std::string_view bytes, std::error_code& error) {
+    ++Writes;
+    if (Bytes.size() + bytes.size() > FailAt) {
+        Bytes.append(bytes.substr(0, FailAt - std::min(FailAt, Bytes.size())));
+        error = Error;
+        return false;
+    }
+    Bytes.append(bytes);
+    return true;
+}
+
+bool MemorySink::Commit(std::error_code& error) {
+    if (FailCommit) {
+        error = Error;
+        return false;
+    }
+    Committed = true;
+    return true;
+}
+
+long FeedPass(MergeWorkspace& workspace, int passNumber, std::string_view bytes) {
+    TimetableReader input;
+    BeginPass(workspace, passNumber, input);
+    workspace.InputText.append(bytes);
+    MergeProblem problem;
+    if (!CheckPassText(workspace, input, problem)) {
+        throw std::invalid_argument("bytes are not code page 932 text");
+    }
+    while (!AtEnd(input)) {
+        ReadLine(workspace, input);
+        if (workspace.FormatError) {
+            return input.LineNumber;
+        }
+    }
+    EndPass(workspace);
+    return 0;
+}
+
 std::string ReadBytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {

@@ -1,0 +1,252 @@
+// The merged file on Windows: CreateFileW with CREATE_NEW, FlushFileBuffers, and MoveFileExW with
+// MOVEFILE_WRITE_THROUGH, so that a power cut leaves either the old file or the new one.
+#include "output_file.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cwchar>
+#include <random>
+
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+namespace jvtmerge {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::error_code ErrorFromWin32(DWORD code) {
+    switch (code) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+        return std::make_error_code(std::errc::no_such_file_or_directory);
+    case ERROR_ACCESS_DENIED:
+        return std::make_error_code(std::errc::permission_denied);
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+        return std::make_error_code(std::errc::device_or_resource_busy);
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return std::make_error_code(std::errc::no_space_on_device);
+    case ERROR_WRITE_PROTECT:
+        return std::make_error_code(std::errc::read_only_file_system);
+    case ERROR_NOT_SAME_DEVICE:
+        return std::make_error_code(std::errc::cross_device_link);
+    case ERROR_FILENAME_EXCED_RANGE:
+        return std::make_error_code(std::errc::filename_too_long);
+    case ERROR_INVALID_NAME:
+        return std::make_error_code(std::errc::invalid_argument);
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+        return std::make_error_code(std::errc::not_enough_memory);
+    default:
+        return std::make_error_code(std::errc::io_error);
+    }
+}
+
+std::error_code LastError() {
+    return ErrorFromWin32(GetLastError());
+}
+
+fs::path FolderOf(const fs::path& path) {
+    return path.has_parent_path() ? path.parent_path() : fs::path(L".");
+}
+
+// The temporary file being written, for the console's control handler, which runs on a thread of
+// its own: its path, in a buffer that no handler ever sees half written.
+wchar_t PendingPath[32768];
+std::atomic<bool> Pending{false};
+
+void RegisterPending(const fs::path& path) {
+    Pending.store(false);
+    const std::wstring& text = path.native();
+    if (text.size() < std::size(PendingPath)) {
+        std::wmemcpy(PendingPath, text.c_str(), text.size() + 1);
+        Pending.store(true);
+    }
+}
+
+// Exit statuses as on POSIX: 128 + SIGINT, SIGBREAK and SIGHUP.
+BOOL WINAPI OnConsoleControl(DWORD event) {
+    UINT status = 0;
+    switch (event) {
+    case CTRL_C_EVENT:
+        status = 128 + 2;
+        break;
+    case CTRL_BREAK_EVENT:
+        status = 128 + 21;
+        break;
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+        status = 128 + 1;
+        break;
+    default:
+        return FALSE;
+    }
+    // The writing thread holds the file open with FILE_SHARE_DELETE: it goes when the process does.
+    RemoveTemporaryOutputNow();
+    ExitProcess(status);
+}
+
+} // namespace
+
+OutputTarget ResolveOutputTarget(const fs::path& requested) {
+    OutputTarget target;
+    if (!requested.has_filename()) {
+        target.Error = std::make_error_code(std::errc::invalid_argument);
+        return target;
+    }
+    target.Path = requested;
+    const DWORD attributes = GetFileAttributesW(requested.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = GetLastError();
+        if (error != ERROR_FILE_NOT_FOUND) {
+            target.Error = ErrorFromWin32(error);
+            return target;
+        }
+        const DWORD folder = GetFileAttributesW(FolderOf(requested).c_str());
+        if (folder == INVALID_FILE_ATTRIBUTES) {
+            target.Error = LastError();
+        } else if ((folder & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+            target.Error = std::make_error_code(std::errc::not_a_directory);
+        }
+        return target;
+    }
+    target.Exists = true;
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        target.Error = std::make_error_code(std::errc::is_a_directory);
+        return target;
+    }
+    // What the name finally opens: a device such as NUL or CON, or a link's target.
+    const HANDLE handle =
+        CreateFileW(requested.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        target.Error = LastError();
+        return target;
+    }
+    const DWORD type = GetFileType(handle);
+    if (type == FILE_TYPE_DISK && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        wchar_t final[32768];
+        const DWORD length = GetFinalPathNameByHandleW(handle, final, std::size(final),
+                                                       FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (length > 0 && length < std::size(final)) {
+            target.Path = fs::path(std::wstring(final, length));
+        }
+    }
+    CloseHandle(handle);
+    if (type != FILE_TYPE_DISK) {
+        target.Refusal = OutputRefusal::NotAFile;
+    } else if ((GetFileAttributesW(target.Path.c_str()) & FILE_ATTRIBUTE_READONLY) != 0) {
+        target.Refusal = OutputRefusal::ReadOnly;
+    }
+    return target;
+}
+
+OutputFile::~OutputFile() {
+    Discard();
+}
+
+bool OutputFile::Create(const fs::path& target, std::error_code& error) {
+    Discard();
+    error.clear();
+    targetPath_ = target;
+    std::random_device random;
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        wchar_t suffix[32];
+        std::swprintf(suffix, std::size(suffix), L".%08x.tmp",
+                      static_cast<unsigned>(names_ != nullptr ? names_() : random()));
+        fs::path candidate = target;
+        candidate += suffix;
+        // Exclusive; shared for deletion only, so that an interrupt can remove it while it is open.
+        const HANDLE handle = CreateFileW(candidate.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE,
+                                          nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle == INVALID_HANDLE_VALUE) {
+            const DWORD code = GetLastError();
+            if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) {
+                continue;
+            }
+            error = ErrorFromWin32(code);
+            return false;
+        }
+        handle_ = handle;
+        temporaryPath_ = candidate;
+        RegisterPending(temporaryPath_);
+        return true;
+    }
+    error = std::make_error_code(std::errc::file_exists);
+    return false;
+}
+
+bool OutputFile::Write(std::string_view bytes, std::error_code& error) {
+    while (!bytes.empty()) {
+        const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+        DWORD written = 0;
+        if (!WriteFile(handle_, bytes.data(), piece, &written, nullptr)) {
+            error = LastError();
+            return false;
+        }
+        bytes.remove_prefix(written);
+    }
+    return true;
+}
+
+bool OutputFile::Commit(std::error_code& error) {
+    if (handle_ == nullptr) {
+        error = std::make_error_code(std::errc::bad_file_descriptor);
+        return false;
+    }
+    if (!FlushFileBuffers(handle_)) {
+        error = LastError();
+        Discard();
+        return false;
+    }
+    const HANDLE handle = handle_;
+    handle_ = nullptr;
+    if (!CloseHandle(handle)) {
+        error = LastError();
+        Discard();
+        return false;
+    }
+    // Write-through: the call returns only once the move is on disk.
+    if (!MoveFileExW(temporaryPath_.c_str(), targetPath_.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        error = LastError();
+        Discard();
+        return false;
+    }
+    Pending.store(false);
+    temporaryPath_.clear();
+    return true;
+}
+
+void OutputFile::Discard() {
+    if (handle_ != nullptr) {
+        CloseHandle(handle_);
+        handle_ = nullptr;
+    }
+    if (!temporaryPath_.empty()) {
+        DeleteFileW(temporaryPath_.c_str());
+        Pending.store(false);
+        temporaryPath_.clear();
+    }
+}
+
+void RemoveTemporaryOutputNow() {
+    if (Pending.load()) {
+        DeleteFileW(PendingPath);
+    }
+}
+
+bool TemporaryOutputPending() {
+    return Pending.load();
+}
+
+void RemoveTemporaryOutputOnInterrupt() {
+    SetConsoleCtrlHandler(OnConsoleControl, TRUE);
+}
+
+} // namespace jvtmerge
