@@ -103,7 +103,7 @@ OutputTarget ResolveOutputTarget(const fs::path& requested) {
     const DWORD attributes = GetFileAttributesW(requested.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         const DWORD error = GetLastError();
-        if (error != ERROR_FILE_NOT_FOUND) {
+        if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
             target.Error = ErrorFromWin32(error);
             return target;
         }
@@ -161,8 +161,9 @@ bool OutputFile::Create(const fs::path& target, std::error_code& error) {
                       static_cast<unsigned>(names_ != nullptr ? names_() : random()));
         fs::path candidate = target;
         candidate += suffix;
-        // Exclusive; shared for deletion only, so that an interrupt can remove it while it is open.
-        const HANDLE handle = CreateFileW(candidate.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE,
+        // Exclusive; open to deletion, so that an interrupt can remove it while it is open.
+        const HANDLE handle = CreateFileW(candidate.c_str(), GENERIC_WRITE,
+                                          FILE_SHARE_READ | FILE_SHARE_DELETE,
                                           nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (handle == INVALID_HANDLE_VALUE) {
             const DWORD code = GetLastError();

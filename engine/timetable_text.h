@@ -62,8 +62,10 @@ public:
     void Write(std::string_view bytes) {
         // Most pieces are a few bytes: copied here, the rest through WriteLarge.
         if (bytes.size() <= BufferBytes - used_) {
-            std::memcpy(buffer_.get() + used_, bytes.data(), bytes.size());
-            used_ += bytes.size();
+            if (!bytes.empty()) { // an empty cell's view may have no data at all
+                std::memcpy(buffer_.get() + used_, bytes.data(), bytes.size());
+                used_ += bytes.size();
+            }
         } else {
             WriteLarge(bytes);
         }

@@ -26,7 +26,9 @@ std::string Times(int first, int last) {
 // The bytes WriteTrainRecord gives for the last down train read from `lines`.
 std::string Written(const std::string& lines, int stationCount, TrainRecordRef record = {}) {
     MergeWorkspace workspace;
-    EXPECT_EQ(FeedPass(workspace, 1, "[" + Cp932(u"下り") + "]\r\n" + lines), 0);
+    std::string text = Cp932(u"[下り]\r\n");
+    text.append(lines);
+    EXPECT_EQ(FeedPass(workspace, 1, text), 0);
     MemorySink sink;
     TimetableWriter output(sink);
     if (record.Row == 0) {
@@ -59,12 +61,14 @@ TEST(TrainRecordWriter, TwelveTimesToALineAndNeverABreakBeforeTheLast) {
         SCOPED_TRACE(c.StationCount);
         std::string record = "h1,h2,h3,h4";
         if (c.StationCount != 0) {
-            record += "," + Times(1, c.StationCount);
+            record.append(",").append(Times(1, c.StationCount));
         }
         if (!c.Remark.empty()) {
-            record += "," + c.Remark;
+            record.append(",").append(c.Remark);
         }
-        EXPECT_EQ(Written(record + "\r\n", c.StationCount), "h1,h2,h3,h4," + c.Expected);
+        std::string expected = "h1,h2,h3,h4,";
+        expected.append(c.Expected);
+        EXPECT_EQ(Written(record.append("\r\n"), c.StationCount), expected);
     }
 }
 
