@@ -1,6 +1,6 @@
 // jvtmerge-bench: the engine's reading and writing of the benchmark pair, in process, step by
 // step, to show where a merge spends its time.
-#include "cp932_facts.h"
+#include "cp932_bytes.h"
 #include "merge_run.h"
 #include "timetable_generator.h"
 

@@ -3,8 +3,11 @@
 
 #include "platform.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 namespace jvtmerge {
 
@@ -46,6 +49,37 @@ bool IsAssigned(std::uint16_t code) {
     return (AssignedBits[code / 64] >> (code % 64)) & 1;
 }
 
+struct Rewrite {
+    std::uint16_t From;
+    std::uint16_t To;
+};
+
+constexpr Rewrite Rewrites[] = {
+#include "cp932_rewrites.inc"
+};
+
+// By double-byte code: the code written instead, or 0 for the code itself; and by lead byte,
+// whether any code of its row is rewritten, which keeps the big table out of the cache for all
+// but four rows.
+struct RewriteTables {
+    std::array<std::uint16_t, 0x10000> To{};
+    std::array<bool, 0x100> Rows{};
+};
+
+constexpr RewriteTables RewriteTable = [] {
+    RewriteTables tables;
+    for (const Rewrite& rewrite : Rewrites) {
+        tables.To[rewrite.From] = rewrite.To;
+        tables.Rows[rewrite.From >> 8] = true;
+    }
+    return tables;
+}();
+
+std::uint16_t CodeAt(const char* bytes) {
+    return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[0]) << 8 |
+                                      static_cast<unsigned char>(bytes[1]));
+}
+
 } // namespace
 
 std::size_t FindInvalidCp932(std::string_view bytes) {
@@ -67,6 +101,81 @@ std::size_t FindInvalidCp932(std::string_view bytes) {
         i += 2;
     }
     return std::string_view::npos;
+}
+
+std::size_t CanonicaliseCp932(char* bytes, std::size_t size) {
+    constexpr std::uint64_t HighBits = 0x8080808080808080u;
+    std::size_t i = 0;
+    while (i < size) {
+        // Most of a timetable is ASCII: eight bytes a step, up to the first with its high bit.
+        while (i + 8 <= size) {
+            std::uint64_t word;
+            std::memcpy(&word, bytes + i, 8);
+            if constexpr (std::endian::native == std::endian::little) {
+                if (const std::uint64_t high = word & HighBits; high != 0) {
+                    i += static_cast<std::size_t>(std::countr_zero(high)) / 8;
+                    break;
+                }
+            } else if ((word & HighBits) != 0) {
+                break;
+            }
+            i += 8;
+        }
+        if (i >= size) {
+            break;
+        }
+        const auto lead = static_cast<unsigned char>(bytes[i]);
+        if (lead < 0x80 || (lead >= 0xA1 && lead <= 0xDF)) {
+            ++i;
+            continue;
+        }
+        if (!IsCp932LeadByte(lead) || i + 1 >= size) {
+            return i;
+        }
+        const auto trail = static_cast<unsigned char>(bytes[i + 1]);
+        const std::uint16_t code = CodeAt(bytes + i);
+        if (!IsTrailByte(trail) || !IsAssigned(code)) {
+            return i;
+        }
+        if (RewriteTable.Rows[lead]) {
+            if (const std::uint16_t to = RewriteTable.To[code]; to != 0) {
+                bytes[i] = static_cast<char>(to >> 8);
+                bytes[i + 1] = static_cast<char>(to & 0xFF);
+            }
+        }
+        i += 2;
+    }
+    return std::string_view::npos;
+}
+
+std::string DisplayCp932(std::string_view checked, std::size_t maxChars, bool& cut) {
+    std::size_t end = 0;
+    std::size_t characters = 0;
+    while (end < checked.size() && characters < maxChars) {
+        end += IsCp932LeadByte(static_cast<unsigned char>(checked[end])) ? 2 : 1;
+        ++characters;
+    }
+    end = std::min(end, checked.size());
+    cut = end < checked.size();
+    std::u16string text;
+    std::size_t badOffset = 0;
+    DecodeCp932(checked.substr(0, end), text, badOffset);
+    std::string out;
+    out.reserve(text.size() * 3);
+    for (const char16_t c : text) {
+        // Never a surrogate: every code page 932 character is one unit of the basic plane.
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+        } else if (c < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else {
+            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        }
+    }
+    return out;
 }
 
 namespace {

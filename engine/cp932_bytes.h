@@ -1,9 +1,12 @@
-// Which byte sequences count as code page 932 text. The platforms' converters disagree at the
-// edges (one takes the single byte 0x80, another does not), so both refuse what this check
-// refuses and a file reads the same everywhere.
+// Which byte sequences count as code page 932 text, and the few codes that stand for a character
+// the system's converter writes as another code. The platforms' converters disagree at the edges
+// (one takes the single byte 0x80, another does not), so both refuse what this check refuses and
+// a file reads the same everywhere; and both write the same codes, which the table of rewrites,
+// generated from a converter and checked against each platform's, holds.
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace jvtmerge {
@@ -18,6 +21,17 @@ std::size_t FindInvalidCp932(std::string_view bytes);
 // decode to it, such as U+00A5 (to 0x5C) or U+0080 (to 0x80). Both encoders refuse these, so
 // that exactly the characters that can be read can be written, on every system.
 bool HasOneWayCp932Character(std::u16string_view text);
+
+// Checks `size` bytes as FindInvalidCp932 does, and rewrites every double-byte code in place to the
+// code the system's converter writes for its character, so that the bytes are what a round trip
+// through Unicode would give: row 0x87 and rows 0xED, 0xEE and 0xFA hold a few hundred such codes.
+// Returns the offset of the first byte that is not text (the bytes before it are rewritten), or
+// std::string_view::npos.
+std::size_t CanonicaliseCp932(char* bytes, std::size_t size);
+
+// Checked bytes as UTF-8 for a message: at most `maxChars` characters; `cut` is set when more
+// follow.
+std::string DisplayCp932(std::string_view checked, std::size_t maxChars, bool& cut);
 
 // True for the bytes that open a double-byte character.
 constexpr bool IsCp932LeadByte(unsigned char b) {

@@ -2,7 +2,7 @@
 // input files and writes it out, and the dispatch of each input line by section state.
 #include "merge_run.h"
 
-#include "cp932_facts.h"
+#include "cp932_bytes.h"
 #include "head_sections.h"
 #include "output_file.h"
 #include "train_sections.h"
@@ -164,11 +164,6 @@ bool WriteMergedFile(TimetableWriter& output, const MergeWorkspace& workspace, i
     WriteTrainSection(output, workspace, Direction::Down, workspace.DownTrainCount, stations);
     output.WriteLineEnd();
     WriteTrainSection(output, workspace, Direction::Up, workspace.UpTrainCount, stations);
-    if (HoldsUnwritableCp932(workspace.InputText)) {
-        // Only a system whose converter reads a character it cannot write gets here, and then
-        // only when that character is in what was read.
-        output.Fail(std::make_error_code(std::errc::illegal_byte_sequence));
-    }
     return output.Flush();
 }
 
@@ -274,10 +269,11 @@ MergeResult RunMerge(MergeWorkspace& workspace, const MergePaths& paths,
             return NotWritten(std::move(problem));
         }
     }
-    // Room for both files at once, so that the second does not move the first.
+    // Room for both files at once, so that the second does not move the first: with the byte
+    // past its end that each read asks for, to see the end at once.
     workspace.InputText.reserve(
-        ExpectedInputSize(paths.UpSidePath) +
-        (paths.DownSidePath.empty() ? 0 : ExpectedInputSize(paths.DownSidePath)));
+        ExpectedInputSize(paths.UpSidePath) + 1 +
+        (paths.DownSidePath.empty() ? 0 : ExpectedInputSize(paths.DownSidePath) + 1));
     bool warned = false;
     // Line types come from the up-side file only, so their count is taken after pass 1.
     int lineTypes = 0;

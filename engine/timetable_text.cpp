@@ -177,11 +177,4 @@ bool TimetableWriter::Flush() {
     return !error_;
 }
 
-void TimetableWriter::Fail(std::error_code error) {
-    if (!error_) {
-        error_ = error;
-    }
-    used_ = 0;
-}
-
 } // namespace jvtmerge

@@ -62,10 +62,17 @@ public:
     void Write(std::string_view bytes) {
         // Most pieces are a few bytes: copied here, the rest through WriteLarge.
         if (bytes.size() <= BufferBytes - used_) {
-            if (!bytes.empty()) { // an empty cell's view may have no data at all
-                std::memcpy(buffer_.get() + used_, bytes.data(), bytes.size());
-                used_ += bytes.size();
+            // Cells are a few bytes: a loop beats a call to memcpy, and copies nothing from
+            // an empty cell, whose view may have no data at all.
+            char* out = buffer_.get() + used_;
+            if (bytes.size() <= 16) {
+                for (const char b : bytes) {
+                    *out++ = b;
+                }
+            } else {
+                std::memcpy(out, bytes.data(), bytes.size());
             }
+            used_ += bytes.size();
         } else {
             WriteLarge(bytes);
         }
@@ -84,8 +91,6 @@ public:
 
     // Hands what is gathered to the sink. False once the sink has failed.
     bool Flush();
-    // Fails the writer with `error` unless it has failed already; nothing more is written.
-    void Fail(std::error_code error);
 
     const std::error_code& Error() const { return error_; }
     ByteSink& Sink() { return sink_; }

@@ -2,6 +2,7 @@
 // direction's head and time tables and written back with one time per merged station.
 #include "train_sections.h"
 
+#include "byte_scan.h"
 #include "head_sections.h"
 
 #include <algorithm>
@@ -40,27 +41,238 @@ TextRange RangeOf(std::size_t start, std::size_t length) {
     return {static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(length)};
 }
 
-// The cells of one row in column order, asked for column by column.
-class ColumnReader {
+// Where the text between the cells of a record goes: before the cell of column k (from 2 on) a
+// comma, and a line break when twelve times fill the line, never before the last time. All of it
+// for a record of `stationCount` times, once per section, so that a run of empty cells is one copy.
+class RecordLayout {
 public:
-    ColumnReader(std::string_view text, const TimeRow& row) : cursor_(text, row) { Advance(); }
-
-    // The cell of `column`; columns must be asked in increasing order.
-    std::string_view Cell(int column) {
-        while (has_ && column_ < column) {
-            Advance();
+    explicit RecordLayout(int stationCount)
+        : stations_(stationCount), columns_(std::max(stationCount, 1)) {
+        ends_.assign(static_cast<std::size_t>(columns_) + 2, 0);
+        for (int k = 2; k <= columns_; ++k) {
+            separators_ += ',';
+            if (k < stationCount && (k - 1) % TimesPerLine == 0) {
+                separators_ += LineBreak;
+            }
+            ends_[static_cast<std::size_t>(k)] = static_cast<std::uint32_t>(separators_.size());
         }
-        return has_ && column_ == column ? cell_ : std::string_view();
+        ends_.back() = static_cast<std::uint32_t>(separators_.size());
+    }
+
+    int Columns() const { return columns_; }
+
+    // The first column after `column` that a line break comes before, or Columns() + 1.
+    int NextBreak(int column) const {
+        const int next = ((column - 1) / TimesPerLine + 1) * TimesPerLine + 1;
+        return next < stations_ ? next : columns_ + 1;
+    }
+
+    // The text after the cell of column `after` (0: the start) up to the cell of column
+    // `before` (Columns() + 1: the end).
+    std::string_view Between(int after, int before) const {
+        const std::uint32_t from = ends_[static_cast<std::size_t>(after)];
+        return std::string_view(separators_)
+            .substr(from, ends_[static_cast<std::size_t>(before)] - from);
     }
 
 private:
-    void Advance() { has_ = cursor_.Next(cell_, column_); }
-
-    TimeCellCursor cursor_;
-    std::string_view cell_;
-    int column_ = 0;
-    bool has_ = false;
+    int stations_;
+    int columns_;
+    std::string separators_;
+    // ends_[k]: where the text before column k ends; 0 for columns 0 and 1, which have none.
+    std::vector<std::uint32_t> ends_;
 };
+
+// The non-empty cells of two rows joined, in column order: the first row's cell where both have
+// one.
+class FilledCells {
+public:
+    FilledCells(std::string_view text, const TimeRow& first, const TimeRow* second)
+        : first_(text, first), second_(text, *second) {
+        AdvanceFirst();
+        AdvanceSecond();
+    }
+
+    bool Next(std::string_view& cell, int& column) {
+        if (!hasFirst_ && !hasSecond_) {
+            return false;
+        }
+        if (hasFirst_ && (!hasSecond_ || firstColumn_ <= secondColumn_)) {
+            cell = firstCell_;
+            column = firstColumn_;
+            if (hasSecond_ && secondColumn_ == firstColumn_) {
+                AdvanceSecond();
+            }
+            AdvanceFirst();
+        } else {
+            cell = secondCell_;
+            column = secondColumn_;
+            AdvanceSecond();
+        }
+        return true;
+    }
+
+private:
+    static void Advance(TimeCellCursor& cursor, bool& has, std::string_view& cell, int& column) {
+        do {
+            has = cursor.Next(cell, column);
+        } while (has && cell.empty());
+    }
+    void AdvanceFirst() { Advance(first_, hasFirst_, firstCell_, firstColumn_); }
+    void AdvanceSecond() { Advance(second_, hasSecond_, secondCell_, secondColumn_); }
+
+    TimeCellCursor first_;
+    TimeCellCursor second_;
+    std::string_view firstCell_;
+    std::string_view secondCell_;
+    int firstColumn_ = 0;
+    int secondColumn_ = 0;
+    bool hasFirst_ = false;
+    bool hasSecond_ = false;
+};
+
+// Writes the time cells of one row from its own bytes. Within one line of the record, fields
+// between plain commas come out as they stand, so a run of them up to the next line break of the
+// merged record is one copy; the rules of TimeCellCursor hold (one TAB dropped at the start of a
+// field, a continuation mark that is not a cell, the remark that is not a time, a comma at the
+// end of a line that adds no field). Returns the last column written.
+int WriteRowCells(TimetableWriter& output, std::string_view text, const TimeRow& row,
+                  const RecordLayout& layout) {
+    const int columns = layout.Columns();
+    int done = 0;
+    int column = row.FirstColumn;
+    const char* p = text.data() + row.Fields.Start;
+    const char* const end = p + row.Fields.Length;
+    while (p < end && column <= columns) {
+        // No trail byte of a double-byte character is a CR, an LF, a comma or a TAB, so the
+        // bytes are searched directly.
+        const auto remaining = static_cast<std::size_t>(end - p);
+        const char* lineEnd = static_cast<const char*>(std::memchr(p, '\n', remaining));
+        if (lineEnd == nullptr) {
+            lineEnd = end;
+        }
+        if (const void* cr = std::memchr(p, '\r', static_cast<std::size_t>(lineEnd - p))) {
+            lineEnd = static_cast<const char*>(cr);
+        }
+        const char* next = lineEnd;
+        if (next < end) {
+            next += *next == '\r' && next + 1 < end && next[1] == '\n' ? 2 : 1;
+        }
+        const bool lineFollows = next < end;
+        const char* const fieldsEnd = lineEnd > p && lineEnd[-1] == ',' ? lineEnd - 1 : lineEnd;
+        const char* lastStart = fieldsEnd;
+        while (lastStart > p && lastStart[-1] != ',') {
+            --lastStart;
+        }
+        std::string_view last(lastStart, static_cast<std::size_t>(fieldsEnd - lastStart));
+        if (!last.empty() && last.front() == Tab) {
+            last.remove_prefix(1);
+        }
+        const bool dropLast =
+            (lineFollows && last == ContinuationMark) || (!lineFollows && row.EndsInRemark);
+        // The fields to write: all of the line's, or all before a dropped last one.
+        const bool anyField = !dropLast || lastStart != p;
+        const char* const fieldsStop = dropLast ? std::max(p, lastStart - 1) : fieldsEnd;
+        const char* field = p;
+        if (anyField && field < fieldsStop && *field == Tab) {
+            ++field; // the TAB that opens a continuation line
+        }
+        if (anyField && field < fieldsStop &&
+            std::memchr(field, Tab, static_cast<std::size_t>(fieldsStop - field)) == nullptr) {
+            // No other field of the line starts with a TAB, as in nearly every line: its fields
+            // go out as they stand, one copy up to each line break of the merged record.
+            while (column <= columns) {
+                const int runLimit = std::min(layout.NextBreak(column) - 1, columns);
+                std::size_t passed = 0;
+                const char* const at =
+                    FindNthByte(field, fieldsStop, ',',
+                                static_cast<std::size_t>(runLimit - column) + 1, passed);
+                output.Write(layout.Between(done, column));
+                output.Write(std::string_view(field, static_cast<std::size_t>(at - field)));
+                // The comma that ends the run, when one does, is not inside it.
+                column += static_cast<int>(at < fieldsStop ? passed - 1 : passed);
+                done = column;
+                ++column;
+                if (at >= fieldsStop) {
+                    break;
+                }
+                field = at + 1;
+            }
+            p = next;
+            continue;
+        }
+        while (anyField && column <= columns) {
+            const char* const runStart = field;
+            const int runColumn = column;
+            const int runLimit = std::min(layout.NextBreak(column) - 1, columns);
+            const char* at = field;
+            while (true) {
+                at = FindByte(at, fieldsStop, ',');
+                if (at >= fieldsStop || column >= runLimit ||
+                    (at + 1 < fieldsStop && at[1] == Tab)) {
+                    break;
+                }
+                ++at;
+                ++column;
+            }
+            if (at > runStart) {
+                output.Write(layout.Between(done, runColumn));
+                output.Write(std::string_view(runStart, static_cast<std::size_t>(at - runStart)));
+                done = column;
+            }
+            ++column;
+            if (at >= fieldsStop) {
+                break;
+            }
+            field = at + 1;
+            if (field < fieldsStop && *field == Tab) {
+                ++field;
+            }
+        }
+        p = next;
+    }
+    return done;
+}
+
+void WriteRecord(TimetableWriter& output, const MergeWorkspace& workspace, Direction direction,
+                 TrainRecordRef record, const RecordLayout& layout) {
+    const bool down = direction == Direction::Down;
+    const std::vector<HeadRow>& heads = down ? workspace.DownHeadTable : workspace.UpHeadTable;
+    const std::vector<TimeRow>& times = down ? workspace.DownTimeTable : workspace.UpTimeTable;
+    const HeadRow& head = heads[static_cast<std::size_t>(record.Row - 1)];
+    for (std::size_t c = 0; c < 4; ++c) {
+        output.Write(TextOf(workspace, head[c]));
+        output.Write(',');
+    }
+    const bool joined = record.JoinedRow != 0;
+    const TimeRow& own = times[static_cast<std::size_t>(record.Row - 1)];
+    const int columns = layout.Columns();
+    int done = 0;
+    std::string_view cell;
+    int column = 0;
+    if (!joined) {
+        done = WriteRowCells(output, workspace.InputText, own, layout);
+    } else {
+        FilledCells cells(workspace.InputText, own,
+                          &times[static_cast<std::size_t>(record.JoinedRow - 1)]);
+        while (cells.Next(cell, column) && column <= columns) {
+            output.Write(layout.Between(done, column));
+            output.Write(cell);
+            done = column;
+        }
+    }
+    output.Write(layout.Between(done, columns + 1));
+    std::string_view remark = TextOf(workspace, head[HeadColumns - 1]);
+    if (remark.empty() && joined) {
+        remark = TextOf(workspace,
+                        heads[static_cast<std::size_t>(record.JoinedRow - 1)][HeadColumns - 1]);
+    }
+    if (!remark.empty()) {
+        output.Write(std::string_view(",\\\r\n\t"));
+        output.Write(remark);
+    }
+    output.WriteLineEnd();
+}
 
 } // namespace
 
@@ -74,83 +286,89 @@ void ReadTrainLine(MergeWorkspace& workspace, Direction direction) {
     const std::string_view line = TextOf(workspace, range);
     const std::size_t n = line.size();
 
-    // The last time field of this line: whether it was one, its text, and whether it fell past
-    // the last time column, where only a continuation mark or a remark may stand.
-    bool wroteTime = false;
-    std::string_view lastTime;
-    bool lastPastCapacity = false;
-
+    // The head fields, one by one; no trail byte of a double-byte character is a comma.
     std::size_t start = 0;
-    std::size_t j = 0;
-    while (j < n) {
-        // No trail byte of a double-byte character is a comma.
-        const void* comma = std::memchr(line.data() + j, ',', n - j);
-        j = comma != nullptr
-                ? static_cast<std::size_t>(static_cast<const char*>(comma) - line.data())
-                : n;
-        std::string_view field = line.substr(start, j - start);
-        if (workspace.RecordStage == StageOpensRecord) {
-            if (workspace.HeadColumn == 1) {
-                if (tables.Count >= MaxTrainsPerDirection) {
-                    workspace.LimitExceeded = LimitKind::Trains;
-                    workspace.LimitDirection = direction;
-                    return;
-                }
-                tables.Head.emplace_back();
-                tables.Time.emplace_back();
-                ++tables.Count;
-            }
-            tables.Head.back()[static_cast<std::size_t>(workspace.HeadColumn - 1)] =
-                RangeOf(range.Start + start, field.size());
-            if (workspace.HeadColumn == 4) {
-                workspace.RecordStage = StageInsideRecord;
-                workspace.TimeColumn = workspace.StationOffset + 1;
-                TimeRow& times = tables.Time.back();
-                times.Fields = RangeOf(range.Start + std::min(j + 1, n), 0);
-                times.FirstColumn = workspace.TimeColumn;
-            }
-            ++workspace.HeadColumn;
-        } else if (workspace.RecordStage == StageInsideRecord) {
-            if (!field.empty() && field.front() == Tab) {
-                field.remove_prefix(1);
-            }
-            if (lastPastCapacity) {
-                // A field followed the one past the last column, so that one was a time.
-                workspace.LimitExceeded = LimitKind::TimeColumns;
+    while (workspace.RecordStage == StageOpensRecord && start < n) {
+        const auto end = static_cast<std::size_t>(
+            FindByte(line.data() + start, line.data() + n, ',') - line.data());
+        if (workspace.HeadColumn == 1) {
+            if (tables.Count >= MaxTrainsPerDirection) {
+                workspace.LimitExceeded = LimitKind::Trains;
+                workspace.LimitDirection = direction;
                 return;
             }
-            lastPastCapacity = workspace.TimeColumn > MaxTimeColumns;
-            wroteTime = true;
-            lastTime = field;
-            ++workspace.TimeColumn;
-        } else {
+            tables.Head.emplace_back();
+            tables.Time.emplace_back();
+            ++tables.Count;
+        }
+        tables.Head.back()[static_cast<std::size_t>(workspace.HeadColumn - 1)] =
+            RangeOf(range.Start + start, end - start);
+        start = end + 1;
+        if (workspace.HeadColumn == 4) {
+            workspace.RecordStage = StageInsideRecord;
+            workspace.TimeColumn = workspace.StationOffset + 1;
+            TimeRow& times = tables.Time.back();
+            times.Fields = RangeOf(range.Start + std::min(start, n), 0);
+            times.FirstColumn = workspace.TimeColumn;
+        }
+        ++workspace.HeadColumn;
+    }
+    if (workspace.RecordStage != StageInsideRecord) {
+        if (workspace.RecordStage != StageOpensRecord) {
             workspace.FormatError = true;
             workspace.FormatFault = FormatRule::FieldOutsideRecord;
-            break;
+        } else {
+            workspace.HeadColumn = 1; // a head of four fields or fewer is a whole record
         }
-        ++j;
-        start = j;
+        return;
     }
 
-    // A line that wrote no time (a head of four fields or fewer) leaves its record complete.
-    if (wroteTime) {
-        TimeRow& times = tables.Time.back();
-        times.Fields.Length = range.Start + range.Length - times.Fields.Start;
-        if (lastTime == ContinuationMark) {
-            // The next line's first time takes this column, overwriting the mark.
-            --workspace.TimeColumn;
-            workspace.RecordStage = StageInsideRecord;
-            return;
-        }
-        if (IsRemark(lastTime)) {
-            tables.Head.back()[static_cast<std::size_t>(workspace.HeadColumn - 1)] =
-                RangeOf(static_cast<std::size_t>(lastTime.data() - workspace.InputText.data()),
-                        lastTime.size());
-            times.EndsInRemark = true;
-        } else if (lastPastCapacity) {
-            workspace.LimitExceeded = LimitKind::TimeColumns;
-            return;
-        }
+    // The times: only how many there are and the last of them matter here, since the record's
+    // cells are read again from its bytes when it is written. A comma at the very end of the
+    // line adds no field.
+    if (start >= n) {
+        // A head line that holds no time leaves its record complete.
+        workspace.HeadColumn = 1;
+        workspace.RecordStage = StageOpensRecord;
+        return;
+    }
+    const std::string_view times = line.substr(start);
+    const bool trailingComma = times.back() == ',';
+    const std::string_view fields = trailingComma ? times.substr(0, times.size() - 1) : times;
+    const auto commas =
+        static_cast<int>(CountByte(fields.data(), fields.data() + fields.size(), ','));
+    const int count = commas + 1;
+    const std::size_t lastComma = fields.rfind(',');
+    std::string_view lastTime =
+        lastComma == std::string_view::npos ? fields : fields.substr(lastComma + 1);
+    if (!lastTime.empty() && lastTime.front() == Tab) {
+        lastTime.remove_prefix(1);
+    }
+    const int firstColumn = workspace.TimeColumn;
+    workspace.TimeColumn += count;
+    // Only the line's last field may stand past the last column, and only as a continuation
+    // mark or a remark: any field after one past it shows that one was a time.
+    if (count >= 2 && firstColumn + count - 2 > MaxTimeColumns) {
+        workspace.LimitExceeded = LimitKind::TimeColumns;
+        return;
+    }
+    const bool lastPastCapacity = firstColumn + count - 1 > MaxTimeColumns;
+
+    TimeRow& row = tables.Time.back();
+    row.Fields.Length = range.Start + range.Length - row.Fields.Start;
+    if (lastTime == ContinuationMark) {
+        // The next line's first time takes this column, overwriting the mark.
+        --workspace.TimeColumn;
+        return;
+    }
+    if (IsRemark(lastTime)) {
+        tables.Head.back()[HeadColumns - 1] =
+            RangeOf(static_cast<std::size_t>(lastTime.data() - workspace.InputText.data()),
+                    lastTime.size());
+        row.EndsInRemark = true;
+    } else if (lastPastCapacity) {
+        workspace.LimitExceeded = LimitKind::TimeColumns;
+        return;
     }
     workspace.HeadColumn = 1;
     workspace.RecordStage = StageOpensRecord;
@@ -166,44 +384,7 @@ void CloseTrainSection(MergeWorkspace& workspace) {
 
 void WriteTrainRecord(TimetableWriter& output, const MergeWorkspace& workspace, Direction direction,
                       TrainRecordRef record, int stationCount) {
-    const bool down = direction == Direction::Down;
-    const std::vector<HeadRow>& heads = down ? workspace.DownHeadTable : workspace.UpHeadTable;
-    const std::vector<TimeRow>& times = down ? workspace.DownTimeTable : workspace.UpTimeTable;
-    const std::string_view text = workspace.InputText;
-    const HeadRow& head = heads[static_cast<std::size_t>(record.Row - 1)];
-    for (std::size_t c = 0; c < 4; ++c) {
-        output.Write(TextOf(workspace, head[c]));
-        output.Write(',');
-    }
-    ColumnReader first(text, times[static_cast<std::size_t>(record.Row - 1)]);
-    const bool joined = record.JoinedRow != 0;
-    const TimeRow none;
-    ColumnReader second(text,
-                        joined ? times[static_cast<std::size_t>(record.JoinedRow - 1)] : none);
-    const auto cell = [&](int k) {
-        const std::string_view own = first.Cell(k);
-        return joined && own.empty() ? second.Cell(k) : own;
-    };
-    int k = 1;
-    for (; k < stationCount; ++k) {
-        // Twelve times to a line, but never a break before the last time.
-        if (k != 1 && (k - 1) % TimesPerLine == 0) {
-            output.Write(LineBreak);
-        }
-        output.Write(cell(k));
-        output.Write(',');
-    }
-    output.Write(cell(k));
-    std::string_view remark = TextOf(workspace, head[HeadColumns - 1]);
-    if (remark.empty() && joined) {
-        remark = TextOf(workspace,
-                        heads[static_cast<std::size_t>(record.JoinedRow - 1)][HeadColumns - 1]);
-    }
-    if (!remark.empty()) {
-        output.Write(std::string_view(",\\\r\n\t"));
-        output.Write(remark);
-    }
-    output.WriteLineEnd();
+    WriteRecord(output, workspace, direction, record, RecordLayout(stationCount));
 }
 
 void WriteTrainSection(TimetableWriter& output, const MergeWorkspace& workspace,
@@ -212,14 +393,15 @@ void WriteTrainSection(TimetableWriter& output, const MergeWorkspace& workspace,
     output.WriteLine(down ? DownTrainsHeader : UpTrainsHeader);
     const std::vector<TrainRecordRef>& order =
         down ? workspace.DownRecordOrder : workspace.UpRecordOrder;
+    const RecordLayout layout(stationCount);
     if (order.empty()) {
         for (int t = 1; t <= trainCount; ++t) {
-            WriteTrainRecord(output, workspace, direction, {t, 0}, stationCount);
+            WriteRecord(output, workspace, direction, {t, 0}, layout);
         }
         return;
     }
     for (const TrainRecordRef record : order) {
-        WriteTrainRecord(output, workspace, direction, record, stationCount);
+        WriteRecord(output, workspace, direction, record, layout);
     }
 }
 

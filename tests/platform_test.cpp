@@ -1,7 +1,6 @@
 // The platform layer, run by every build: which bytes are code page 932 text, how text encodes
 // back, the file replacement, and paths outside ASCII.
 #include "cp932_bytes.h"
-#include "cp932_facts.h"
 #include "merge_run.h"
 #include "output_file.h"
 #include "output_path.h"
@@ -193,11 +192,9 @@ TEST(Cp932, ConvertsAsIconvDoesOverWholeText) {
 }
 #endif
 
-// The engine's rewrite of each code must be the system converter's round trip through UTF-16,
-// and its reading for messages the converter's reading.
-TEST(Cp932, TheEnginesFactsAreTheConvertersOwnForEveryCode) {
-    const Cp932Facts& facts = SystemCp932Facts();
-    ASSERT_TRUE(facts.Usable);
+// The engine's rewrite of each code, from its generated table, must be this system converter's
+// round trip through UTF-16, and its reading for messages the converter's reading.
+TEST(Cp932, TheRewriteTableIsThisSystemsRoundTripForEveryCode) {
     std::vector<std::string> differing;
     for (int code = 0; code <= 0xFFFF; ++code) {
         std::string bytes = code < 0x100 ? std::string(1, static_cast<char>(code))
@@ -215,13 +212,12 @@ TEST(Cp932, TheEnginesFactsAreTheConvertersOwnForEveryCode) {
         const bool checked =
             CanonicaliseCp932(rewritten.data(), rewritten.size()) == std::string_view::npos;
         bool cut = false;
-        if (checked != valid || (writable && rewritten != roundTrip) ||
+        if (checked != valid || (valid && (!writable || rewritten != roundTrip)) ||
             (valid && DisplayCp932(bytes, 1, cut) != Utf8Of(text))) {
             differing.push_back(::testing::PrintToString(bytes));
         }
     }
     EXPECT_EQ(differing, std::vector<std::string>());
-    EXPECT_FALSE(facts.AnyNotWritable);
 }
 
 TEST(Cp932, RewritesOnlyWhatTheRoundTripChangesAndStopsAtTheFirstBadByte) {
@@ -417,8 +413,7 @@ TEST_F(OutputFileTest, AnOutputHeldOpenElsewhereIsLeftAsItWas) {
     CloseHandle(held);
     EXPECT_EQ(result.Outcome, MergeOutcome::NotWritten);
     const MergeMessage failure = RenderMessage(result.Problem);
-    EXPECT_NE(failure.Detail.find("アクセスが拒否されました"), std::string::npos)
-        << failure.Detail;
+    EXPECT_NE(failure.Detail.find("アクセスが拒否されました"), std::string::npos) << failure.Detail;
     EXPECT_EQ(ReadBytes(paths.OutputPath), "old");
     EXPECT_EQ(ListFolder(folder.Path()), "out.jvt up.jvt");
 }

@@ -1,0 +1,94 @@
+// Searching and counting one byte value in the input, eight bytes a step. No trail byte of a
+// double-byte character is a comma, a TAB, a CR or an LF, so those are found in the bytes
+// themselves, and the records are full of short fields between commas, where a call to memchr
+// costs more than the search.
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace jvtmerge {
+
+namespace scan {
+
+constexpr std::uint64_t Ones = 0x0101010101010101u;
+constexpr std::uint64_t Low7 = 0x7F7F7F7F7F7F7F7Fu;
+
+// A word with the high bit of each byte set where that byte of `word` equals `byte`, and no other.
+inline std::uint64_t Matches(std::uint64_t word, char byte) {
+    const std::uint64_t y = word ^ (Ones * static_cast<unsigned char>(byte));
+    return ~(((y & Low7) + Low7) | y | Low7);
+}
+
+inline std::uint64_t Load(const char* p) {
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);
+    return word;
+}
+
+} // namespace scan
+
+// The first `byte` in [p, end), or end.
+inline const char* FindByte(const char* p, const char* end, char byte) {
+    if constexpr (std::endian::native == std::endian::little) {
+        while (end - p >= 8) {
+            if (const std::uint64_t found = scan::Matches(scan::Load(p), byte); found != 0) {
+                return p + std::countr_zero(found) / 8;
+            }
+            p += 8;
+        }
+    }
+    while (p != end && *p != byte) {
+        ++p;
+    }
+    return p;
+}
+
+// How many of the bytes in [p, end) are `byte`.
+inline std::size_t CountByte(const char* p, const char* end, char byte) {
+    std::size_t count = 0;
+    while (end - p >= 8) {
+        // One in the low bit of each matching byte, summed into the top byte by the multiply:
+        // no machine this is built for need have a population count instruction.
+        count += static_cast<std::size_t>(
+            ((scan::Matches(scan::Load(p), byte) >> 7) * scan::Ones) >> 56);
+        p += 8;
+    }
+    for (; p != end; ++p) {
+        count += *p == byte;
+    }
+    return count;
+}
+
+// The `n`-th `byte` in [p, end), counting from 1, or end when there are fewer; `seen` is how many
+// were passed.
+inline const char* FindNthByte(const char* p, const char* end, char byte, std::size_t n,
+                               std::size_t& seen) {
+    seen = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        while (end - p >= 8) {
+            std::uint64_t found = scan::Matches(scan::Load(p), byte);
+            const auto count = static_cast<std::size_t>(((found >> 7) * scan::Ones) >> 56);
+            if (seen + count >= n) {
+                while (true) {
+                    if (++seen == n) {
+                        return p + std::countr_zero(found) / 8;
+                    }
+                    found &= found - 1;
+                }
+            }
+            seen += count;
+            p += 8;
+        }
+    }
+    for (; p != end; ++p) {
+        if (*p == byte && ++seen == n) {
+            return p;
+        }
+    }
+    return end;
+}
+
+} // namespace jvtmerge
