@@ -150,7 +150,9 @@ check_man_page() {
     local options statuses item
     options=$(grep -E '^ +-' "$scratch/help" | grep -oE -- '(^| )--?[a-z][a-z-]*' | tr -d ' ')
     statuses=$(sed -n 's/^ *\([0-9]\) .*/\1/p' "$scratch/help")
-    [ -n "$options" ] && [ -n "$statuses" ] || fail "no options or exit statuses read from --help"
+    if [ -z "$options" ] || [ -z "$statuses" ]; then
+        fail "no options or exit statuses read from --help"
+    fi
     for item in $options; do
         sed -n '/^OPTIONS/,/^[A-Z]/p' "$scratch/page" | grep -qE -- "(^|[ ,])$item([ ,=]|$)" ||
             fail "the OPTIONS section does not tell of $item"
@@ -159,7 +161,7 @@ check_man_page() {
         sed -n '/^EXIT STATUS/,/^[A-Z]/p' "$scratch/page" | grep -qE "^ +$item( |$)" ||
             fail "the EXIT STATUS section does not tell of $item"
     done
-    echo "manual page renders cleanly, with the options" $options "and the exit statuses" $statuses
+    echo "manual page renders cleanly, with the options $(paste -sd " " <<<"$options") and the exit statuses $(paste -sd " " <<<"$statuses")"
 }
 
 # deb BUILD WORK ROOT WINDOW VERSION: the package holds what the install holds, and depends on
@@ -171,7 +173,9 @@ check_deb() {
     "$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$work"
     local deb
     deb=$(find "$work" -maxdepth 1 -name '*.deb')
-    [ "$(echo "$deb" | wc -l)" -eq 1 ] && [ -n "$deb" ] || fail "cpack made no single .deb: $deb"
+    if [ -z "$deb" ] || [ "$(echo "$deb" | wc -l)" -ne 1 ]; then
+        fail "cpack made no single .deb: $deb"
+    fi
 
     [ "$(dpkg-deb -f "$deb" Package)" = jvtmerge ] || fail "package name $(dpkg-deb -f "$deb" Package)"
     [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] ||
@@ -188,7 +192,7 @@ check_deb() {
     echo "Depends: $depends"
     # The package names in Depends, each alternative on a line of its own.
     local names
-    names=$(echo "$depends" | tr ',|' '\n\n' | sed 's/(.*)//; s/^ *//; s/ *$//')
+    names=$(echo "$depends" | sed 's/[,|]/\n/g' | sed 's/(.*)//; s/^ *//; s/ *$//')
     local wanted=()
     local program library path owner
     for program in "$root"/usr/bin/*; do
@@ -207,11 +211,12 @@ check_deb() {
         # dialog's Japanese texts and a font for the captions.
         wanted+=(qt6-qpa-plugins qt6-translations-l10n fonts-noto-cjk)
     fi
-    local package
-    for package in $(printf '%s\n' "${wanted[@]}" | sort -u); do
+    local package needed
+    needed=$(printf '%s\n' "${wanted[@]}" | sort -u)
+    for package in $needed; do
         grep -qx "$package" <<<"$names" || fail "Depends lacks $package"
     done
-    echo "the package depends on" $(printf '%s\n' "${wanted[@]}" | sort -u)
+    echo "the package depends on $(paste -sd " " <<<"$needed")"
 }
 
 check=$1
