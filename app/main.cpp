@@ -9,6 +9,8 @@
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("jvtmerge"));
+    // Ties the window to its menu entry, for its icon and name in the desktop's task list.
+    QGuiApplication::setDesktopFileName(QStringLiteral(JVTMERGE_APP_ID));
 
     // The window speaks Japanese, so Qt's own dialog texts (Open, Cancel, OK) do too.
     QTranslator qtTexts;

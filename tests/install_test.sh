@@ -1,0 +1,224 @@
+#!/usr/bin/env bash
+# Checks what `cmake --install` and `cpack -G DEB` make of a build: the files and nothing else,
+# the validators' verdicts on the desktop entry and the metainfo, the manual page as man renders
+# it, and the package's Depends against the programs' real shared libraries.
+# Usage: tests/install_test.sh CHECK ARGS...   (the checks are the functions named check_*)
+# A validator that is not installed skips its check (status 77), unless
+# JVTMERGE_REQUIRE_PACKAGING_TOOLS is set, as scripts/test sets it: then it fails.
+set -euo pipefail
+shopt -s nullglob
+
+cmake=${CMAKE:-cmake}
+cpack=${CPACK:-cpack}
+app_id=org.jvtmerge.jvtmerge
+
+fail() {
+    echo "FAILED: $*" >&2
+    exit 1
+}
+
+need_tool() {
+    local tool
+    for tool in "$@"; do
+        if ! command -v "$tool" >/dev/null; then
+            if [ -n "${JVTMERGE_REQUIRE_PACKAGING_TOOLS:-}" ]; then
+                fail "$tool is not installed"
+            fi
+            echo "SKIPPED: $tool is not installed" >&2
+            exit 77
+        fi
+    done
+}
+
+# Every file an install with the window ON or OFF must put under the prefix /usr, sorted.
+expected_files() {
+    {
+        echo usr/bin/jvtmerge-cli
+        echo usr/share/man/man1/jvtmerge-cli.1.gz
+        if [ "$1" = ON ]; then
+            echo usr/bin/jvtmerge
+            echo "usr/share/applications/$app_id.desktop"
+            echo "usr/share/metainfo/$app_id.metainfo.xml"
+            local size
+            for size in 16 32 48 256; do
+                echo "usr/share/icons/hicolor/${size}x$size/apps/$app_id.png"
+            done
+            echo "usr/share/icons/hicolor/scalable/apps/$app_id.svg"
+        fi
+    } | LC_ALL=C sort
+}
+
+png_size() {
+    # Width and height are the big-endian words at bytes 16 and 20 of the IHDR chunk.
+    local words
+    read -r -a words < <(od -An -tu1 -j16 -N8 "$1")
+    echo "$(((words[0] << 24) | (words[1] << 16) | (words[2] << 8) | words[3]))x$(((words[4] << 24) | (words[5] << 16) | (words[6] << 8) | words[7]))"
+}
+
+# layout BUILD ROOT WINDOW VERSION: installs BUILD into ROOT with the prefix /usr.
+check_layout() {
+    local build=$1 root=$2 window=$3 version=$4
+    rm -rf "$root"
+    DESTDIR=$root "$cmake" --install "$build" --prefix /usr
+    local actual
+    actual=$(cd "$root" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort)
+    if [ "$actual" != "$(expected_files "$window")" ]; then
+        diff -u <(expected_files "$window") <(echo "$actual") >&2 || true
+        fail "installed files differ from the expected ones (- expected, + installed)"
+    fi
+
+    local program
+    for program in "$root"/usr/bin/*; do
+        [ -x "$program" ] || fail "$program is not executable"
+    done
+    local said
+    said=$("$root/usr/bin/jvtmerge-cli" --version)
+    [ "$said" = "jvtmerge-cli $version" ] || fail "installed jvtmerge-cli --version says: $said"
+
+    local icon size
+    for icon in "$root"/usr/share/icons/hicolor/*x*/apps/*.png; do
+        size=$(basename "$(dirname "$(dirname "$icon")")")
+        [ "$(png_size "$icon")" = "$size" ] || fail "$icon is $(png_size "$icon"), not $size"
+    done
+    echo "installed as expected: $(echo "$actual" | wc -l) files"
+}
+
+# without-window SOURCE WORK VERSION: a build with the window off installs the command line only.
+check_without_window() {
+    local source=$1 work=$2 version=$3
+    rm -rf "$work"
+    "$cmake" -S "$source" -B "$work/build" -G "$GENERATOR" -DCMAKE_MAKE_PROGRAM="$MAKE_PROGRAM" \
+        -DCMAKE_CXX_COMPILER="$CXX_COMPILER" -DCMAKE_BUILD_TYPE=Release -DJVTMERGE_WINDOW=OFF \
+        -DJVTMERGE_TESTS=OFF
+    "$cmake" --build "$work/build"
+    check_layout "$work/build" "$work/root" OFF "$version"
+}
+
+# desktop-entry ROOT
+check_desktop_entry() {
+    local root=$1
+    need_tool desktop-file-validate
+    local entry=$root/usr/share/applications/$app_id.desktop
+    local verdict
+    verdict=$(desktop-file-validate "$entry" 2>&1) || fail "desktop-file-validate: $verdict"
+    [ -z "$verdict" ] || fail "desktop-file-validate: $verdict"
+
+    # The menu starts the installed program and shows an installed icon.
+    local exec icon
+    exec=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$entry")
+    [ -x "$root/usr/bin/$exec" ] || fail "Exec=$exec is not an installed program"
+    icon=$(sed -n 's/^Icon=//p' "$entry")
+    compgen -G "$root/usr/share/icons/hicolor/*/apps/$icon.*" >/dev/null ||
+        fail "Icon=$icon is not an installed icon"
+    echo "desktop entry valid, starts $exec with the icon $icon"
+}
+
+# metainfo ROOT VERSION
+check_metainfo() {
+    local root=$1 version=$2
+    need_tool appstreamcli
+    local metainfo=$root/usr/share/metainfo/$app_id.metainfo.xml
+    appstreamcli validate --no-net "$metainfo" || fail "appstreamcli rejects $metainfo"
+
+    local launchable newest
+    launchable=$(sed -n 's|.*<launchable type="desktop-id">\(.*\)</launchable>.*|\1|p' "$metainfo")
+    [ -f "$root/usr/share/applications/$launchable" ] ||
+        fail "the launchable $launchable is not an installed desktop entry"
+    # Releases are listed newest first; the newest must be this version.
+    newest=$(sed -n 's/.*<release version="\([^"]*\)".*/\1/p' "$metainfo" | head -n 1)
+    [ "$newest" = "$version" ] || fail "the newest release in the metainfo is $newest, not $version"
+    echo "metainfo valid, launches $launchable, newest release $newest"
+}
+
+# man-page ROOT: renders without a warning and tells of every option and exit status that
+# jvtmerge-cli --help lists.
+check_man_page() {
+    local root=$1
+    need_tool man
+    local page=$root/usr/share/man/man1/jvtmerge-cli.1.gz
+    scratch=$(mktemp -d)
+    trap 'rm -rf "$scratch"' EXIT
+    LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings=w -l "$page" >"$scratch/page" 2>"$scratch/warnings" ||
+        fail "man could not render $page"
+    if [ -s "$scratch/warnings" ]; then
+        cat "$scratch/warnings" >&2
+        fail "man warns about $page"
+    fi
+    grep -q '^EXAMPLES' "$scratch/page" || fail "$page has no EXAMPLES section"
+
+    "$root/usr/bin/jvtmerge-cli" --help >"$scratch/help"
+    local options statuses item
+    options=$(grep -E '^ +-' "$scratch/help" | grep -oE -- '(^| )--?[a-z][a-z-]*' | tr -d ' ')
+    statuses=$(sed -n 's/^ *\([0-9]\) .*/\1/p' "$scratch/help")
+    if [ -z "$options" ] || [ -z "$statuses" ]; then
+        fail "no options or exit statuses read from --help"
+    fi
+    for item in $options; do
+        sed -n '/^OPTIONS/,/^[A-Z]/p' "$scratch/page" | grep -qE -- "(^|[ ,])$item([ ,=]|$)" ||
+            fail "the OPTIONS section does not tell of $item"
+    done
+    for item in $statuses; do
+        sed -n '/^EXIT STATUS/,/^[A-Z]/p' "$scratch/page" | grep -qE "^ +$item( |$)" ||
+            fail "the EXIT STATUS section does not tell of $item"
+    done
+    echo "manual page renders cleanly, with the options $(paste -sd " " <<<"$options") and the exit statuses $(paste -sd " " <<<"$statuses")"
+}
+
+# deb BUILD WORK ROOT WINDOW VERSION: the package holds what the install holds, and depends on
+# the package of every shared library that the programs in ROOT link to.
+check_deb() {
+    local build=$1 work=$2 root=$3 window=$4 version=$5
+    need_tool dpkg-deb dpkg-shlibdeps readelf
+    rm -rf "$work"
+    "$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$work"
+    local deb
+    deb=$(find "$work" -maxdepth 1 -name '*.deb')
+    if [ -z "$deb" ] || [ "$(echo "$deb" | wc -l)" -ne 1 ]; then
+        fail "cpack made no single .deb: $deb"
+    fi
+
+    [ "$(dpkg-deb -f "$deb" Package)" = jvtmerge ] || fail "package name $(dpkg-deb -f "$deb" Package)"
+    [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] ||
+        fail "package version $(dpkg-deb -f "$deb" Version), not $version"
+    local contents
+    contents=$(dpkg-deb --fsys-tarfile "$deb" | tar -t | grep -v '/$' | sed 's|^\./||' | LC_ALL=C sort)
+    if [ "$contents" != "$(expected_files "$window")" ]; then
+        diff -u <(expected_files "$window") <(echo "$contents") >&2 || true
+        fail "the package's files differ from the expected ones (- expected, + packaged)"
+    fi
+
+    local depends
+    depends=$(dpkg-deb -f "$deb" Depends)
+    echo "Depends: $depends"
+    # The package names in Depends, each alternative on a line of its own.
+    local names
+    names=$(echo "$depends" | sed 's/[,|]/\n/g' | sed 's/(.*)//; s/^ *//; s/ *$//')
+    local wanted=()
+    local program library path owner
+    for program in "$root"/usr/bin/*; do
+        for library in $(readelf -d "$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
+            path=$(ldd "$program" | sed -n "s|^\s*$library => \(/[^ ]*\).*|\1|p")
+            [ -n "$path" ] || fail "$program needs $library, which ldd does not find"
+            # Debian 12 registers libraries under /lib or /usr/lib; ld.so may name either.
+            owner=$(dpkg -S "$path" 2>/dev/null || dpkg -S "$(realpath "$path")" 2>/dev/null ||
+                dpkg -S "${path#/usr}" 2>/dev/null || dpkg -S "/usr$path" 2>/dev/null) ||
+                fail "no package owns $path"
+            wanted+=("${owner%%:*}")
+        done
+    done
+    if [ "$window" = ON ]; then
+        # Loaded at run time, so no linking shows them: the X11 platform plugin, the Open
+        # dialog's Japanese texts and a font for the captions.
+        wanted+=(qt6-qpa-plugins qt6-translations-l10n fonts-noto-cjk)
+    fi
+    local package needed
+    needed=$(printf '%s\n' "${wanted[@]}" | sort -u)
+    for package in $needed; do
+        grep -qx "$package" <<<"$names" || fail "Depends lacks $package"
+    done
+    echo "the package depends on $(paste -sd " " <<<"$needed")"
+}
+
+check=$1
+shift
+"check_${check//-/_}" "$@"
