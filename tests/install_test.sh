@@ -198,6 +198,8 @@ check_deb() {
     for program in "$root"/usr/bin/*; do
         for library in $(readelf -d "$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
             path=$(ldd "$program" | sed -n "s|^\s*$library => \(/[^ ]*\).*|\1|p")
+            # The dynamic loader itself is listed by its path alone.
+            [ -n "$path" ] || path=$(ldd "$program" | sed -n "s|^\s*\(/[^ ]*/$library\) (.*|\1|p")
             [ -n "$path" ] || fail "$program needs $library, which ldd does not find"
             # Debian 12 registers libraries under /lib or /usr/lib; ld.so may name either.
             owner=$(dpkg -S "$path" 2>/dev/null || dpkg -S "$(realpath "$path")" 2>/dev/null ||
