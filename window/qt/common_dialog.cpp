@@ -2,6 +2,7 @@
 #include "common_dialog.h"
 
 #include <QDir>
+#include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 
@@ -24,31 +25,64 @@ QStringList NameFiltersFromFilter(const QString& filter) {
 }
 
 void ConfigureFileDialog(QFileDialog& dialog, const CommonDialog& properties) {
-    dialog.setWindowTitle(properties.DialogTitle);
+    dialog.setWindowTitle(QString::fromStdU16String(properties.DialogTitle));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     // Qt's Open dialog has no read-only check box, so OpenHideReadOnly needs nothing more. The
     // descriptions already name their patterns, so Qt's own copy of them is hidden.
     dialog.setOption(QFileDialog::HideNameFilterDetails);
-    dialog.setNameFilters(NameFiltersFromFilter(properties.Filter));
-    QString suffix = properties.DefaultExt;
+    dialog.setNameFilters(NameFiltersFromFilter(QString::fromStdU16String(properties.Filter)));
+    QString suffix = QString::fromStdU16String(properties.DefaultExt);
     if (suffix.startsWith(u'.')) {
         suffix.remove(0, 1);
     }
     dialog.setDefaultSuffix(suffix);
-    if (!properties.FileName.isEmpty()) {
-        dialog.setDirectory(QFileInfo(properties.FileName).absolutePath());
+    if (!properties.FileName.empty()) {
+        dialog.setDirectory(
+            QFileInfo(QString::fromStdU16String(properties.FileName)).absolutePath());
     }
 }
+
+void CentreOn(QWidget& dialog, const QWidget& owner) {
+    QRect placed(QPoint(), dialog.frameGeometry().size());
+    placed.moveCenter(owner.frameGeometry().center());
+    dialog.move(placed.topLeft());
+}
+
+namespace {
+
+// Centres the dialog when it is shown, at the size it is shown at, before it reaches the screen.
+class CentreWhenShown final : public QObject {
+public:
+    CentreWhenShown(QWidget& dialog, const QWidget& owner) : QObject(&dialog), owner_(owner) {
+        dialog.installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && watched->isWidgetType()) {
+            CentreOn(*static_cast<QWidget*>(watched), owner_);
+        }
+        return false;
+    }
+
+private:
+    const QWidget& owner_;
+};
+
+} // namespace
 
 bool QtCommonDialog::ShowOpen() {
     QFileDialog dialog(owner_);
     ConfigureFileDialog(dialog, *this);
+    if (owner_ != nullptr) {
+        new CentreWhenShown(dialog, *owner_->window());
+    }
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return false;
     }
-    FileName = QDir::toNativeSeparators(dialog.selectedFiles().constFirst());
-    FileTitle = QFileInfo(dialog.selectedFiles().constFirst()).fileName();
+    const QString chosen = dialog.selectedFiles().constFirst();
+    FileName = QDir::toNativeSeparators(chosen).toStdU16String();
+    FileTitle = QFileInfo(chosen).fileName().toStdU16String();
     return true;
 }
 
