@@ -122,6 +122,17 @@ int TextWidth(HWND control, std::u16string_view text) {
     return size.cx;
 }
 
+int LineHeight(HWND control) {
+    const HDC dc = GetDC(control);
+    const HGDIOBJ old =
+        SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(control, WM_GETFONT, 0, 0)));
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc, &metrics);
+    SelectObject(dc, old);
+    ReleaseDC(control, dc);
+    return metrics.tmHeight + metrics.tmExternalLeading;
+}
+
 void SetToolTip(const Form& form, HWND control, const std::wstring& text) {
     TOOLINFOW tool{};
     tool.cbSize = sizeof tool;
@@ -158,18 +169,19 @@ void ShowState(const Form& form) {
         SetToolTip(form, box, Wide(form.State.BoxToolTip(side)));
     }
 
+    // The name loses its middle when the first line would not fit.
     const StatusText& status = form.State.Status();
     RECT client{};
     GetClientRect(form.StatusLine, &client);
-    int borders[3] = {};
-    SendMessageW(form.StatusLine, SB_GETBORDERS, 0, reinterpret_cast<LPARAM>(borders));
-    const int room = client.right - 2 * borders[0] - 2 * borders[2] - 6 -
-                     TextWidth(form.StatusLine, status.Before + status.After);
+    const int room = client.right - 4 - TextWidth(form.StatusLine, status.Before + status.After);
     const std::u16string name = ElideMiddle(status.Name, room, [&form](std::u16string_view text) {
         return TextWidth(form.StatusLine, text);
     });
-    const std::wstring line = Wide(status.Before + name + status.After);
-    SendMessageW(form.StatusLine, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(line.c_str()));
+    std::u16string line = status.Before + name + status.After;
+    if (!status.SecondLine.empty()) {
+        line += u"\r\n" + status.SecondLine;
+    }
+    SetWindowTextW(form.StatusLine, Wide(line).c_str());
     SetToolTip(form, form.StatusLine, Wide(status.ToolTip));
     NotifyWinEvent(EVENT_OBJECT_NAMECHANGE, form.StatusLine, OBJID_CLIENT, CHILDID_SELF);
 }
@@ -191,24 +203,39 @@ void LayOut(Form& form, UINT dpi, const RECT* suggested) {
     }
     SendMessageW(form.StatusLine, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     SendMessageW(form.ToolTips, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-    SendMessageW(form.StatusLine, SB_SETMINHEIGHT, static_cast<WPARAM>(Scale(300, dpi)), 0);
     if (form.Font != nullptr) {
         DeleteObject(form.Font);
     }
     form.Font = font;
 
-    // The status bar's own height, below the form's client area.
-    SendMessageW(form.StatusLine, WM_SIZE, 0, 0);
-    RECT status{};
-    GetWindowRect(form.StatusLine, &status);
-    RECT frame{0, 0, Scale(FormWidthTwips, dpi),
-               Scale(FormHeightTwips, dpi) + (status.bottom - status.top)};
+    // Two lines of the font under the form's client area, with the panel's edge around them.
+    const int width = Scale(FormWidthTwips, dpi);
+    const int height = Scale(FormHeightTwips, dpi);
+    const int statusHeight =
+        2 * LineHeight(form.StatusLine) + 2 * GetSystemMetricsForDpi(SM_CYEDGE, dpi) + 2;
+    SetWindowPos(form.StatusLine, nullptr, 0, height, width, statusHeight,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+    RECT frame{0, 0, width, height + statusHeight};
     AdjustWindowRectExForDpi(&frame, FormStyle, FALSE, 0, dpi);
     const int x = suggested != nullptr ? suggested->left : Scale(FormLeftTwips, dpi);
     const int y = suggested != nullptr ? suggested->top : Scale(FormTopTwips, dpi);
     SetWindowPos(form.Window, nullptr, x, y, frame.right - frame.left, frame.bottom - frame.top,
                  SWP_NOZORDER | SWP_NOACTIVATE);
-    SendMessageW(form.StatusLine, WM_SIZE, 0, 0);
+    // The icons at this DPI's sizes, for the title bar and for the task switcher.
+    for (const auto& [kind, metric] :
+         {std::pair{ICON_SMALL, SM_CXSMICON}, std::pair{ICON_BIG, SM_CXICON}}) {
+        const int size = GetSystemMetricsForDpi(metric, dpi);
+        const HICON icon =
+            static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1),
+                                          IMAGE_ICON, size, size, LR_DEFAULTCOLOR));
+        if (icon != nullptr) {
+            const auto old = reinterpret_cast<HICON>(
+                SendMessageW(form.Window, WM_SETICON, kind, reinterpret_cast<LPARAM>(icon)));
+            if (old != nullptr) {
+                DestroyIcon(old);
+            }
+        }
+    }
     InvalidateRect(form.Window, nullptr, TRUE);
     ShowState(form);
 }
@@ -320,6 +347,12 @@ void Annotate(const Form& form) {
     std::wstring name = Wide(StatusLineAccessibleName);
     services->SetHwndPropStr(form.StatusLine, static_cast<DWORD>(OBJID_CLIENT), CHILDID_SELF,
                              PROPID_ACC_NAME, name.data());
+    VARIANT role;
+    VariantInit(&role);
+    role.vt = VT_I4;
+    role.lVal = ROLE_SYSTEM_STATUSBAR;
+    services->SetHwndProp(form.StatusLine, static_cast<DWORD>(OBJID_CLIENT), CHILDID_SELF,
+                          PROPID_ACC_ROLE, role);
     services->Release();
 }
 
@@ -330,9 +363,12 @@ void CreateControls(Form& form, HINSTANCE instance) {
             0, row.ClassName, row.Caption, WS_CHILD | WS_VISIBLE | row.Style, 0, 0, 0, 0,
             form.Window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(row.Id)), instance, nullptr);
     }
+    // A sunken two-line panel across the form's width below it, which a screen reader is told
+    // is the window's status bar.
     form.StatusLine = CreateWindowExW(
-        0, STATUSCLASSNAMEW, L"", WS_CHILD | WS_VISIBLE | CCS_BOTTOM, 0, 0, 0, 0, form.Window,
-        reinterpret_cast<HMENU>(static_cast<INT_PTR>(ControlId::StatusLine)), instance, nullptr);
+        WS_EX_STATICEDGE, WC_STATICW, L"", WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, 0, 0, 0,
+        0, form.Window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(ControlId::StatusLine)),
+        instance, nullptr);
     form.ToolTips =
         CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
                         WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT,
@@ -485,8 +521,7 @@ void Win32WarningBox::Show(const BoxMessage& message) {
 }
 
 int RunForm1(HINSTANCE instance, int showCommand) {
-    const INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX),
-                                        ICC_STANDARD_CLASSES | ICC_BAR_CLASSES};
+    const INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&controls);
     const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
 
