@@ -5,6 +5,9 @@
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QScreen>
+
+#include <algorithm>
 
 namespace jvtmerge {
 
@@ -46,6 +49,14 @@ void ConfigureFileDialog(QFileDialog& dialog, const CommonDialog& properties) {
 void CentreOn(QWidget& dialog, const QWidget& owner) {
     QRect placed(QPoint(), dialog.frameGeometry().size());
     placed.moveCenter(owner.frameGeometry().center());
+    // Kept on the owner's screen: a dialog larger than a form near an edge would cross it.
+    if (const QScreen* const screen = owner.screen()) {
+        const QRect room = screen->availableGeometry();
+        placed.moveLeft(std::clamp(placed.left(), room.left(),
+                                   std::max(room.left(), room.right() + 1 - placed.width())));
+        placed.moveTop(std::clamp(placed.top(), room.top(),
+                                  std::max(room.top(), room.bottom() + 1 - placed.height())));
+    }
     dialog.move(placed.topLeft());
 }
 
