@@ -636,6 +636,8 @@ int wmain(int argc, wchar_t** argv) {
                              "[SCREENSHOTS]\n");
         return 2;
     }
+    // Pixels as they are on the screen, whatever its DPI, as jvtmerge.exe itself sees them.
+    SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
     const std::wstring screenshots = argc > 4 ? argv[4] : L"";
     CheckWindow(argv[1], argv[3], screenshots);
     CheckClosing(argv[1]);
