@@ -81,7 +81,6 @@ struct Form {
     HWND ToolTips = nullptr;
     HFONT Font = nullptr;
     HBRUSH BoxBrush = nullptr;
-    UINT Dpi = 96;
     Win32CommonDialog Dialog;
     Win32WarningBox Box;
     MainWindow State{Dialog, Box};
@@ -188,7 +187,6 @@ void ShowState(const Form& form) {
 
 // Places every control, sizes the form around them and sets the font, for `dpi`.
 void LayOut(Form& form, UINT dpi, const RECT* suggested) {
-    form.Dpi = dpi;
     const HFONT font = MessageFont(dpi);
     for (std::size_t i = 0; i < std::size(FormControls); ++i) {
         const ControlRow& row = FormControls[i];
