@@ -1,10 +1,8 @@
 // jvtmerge: shows Form1 and runs until it is closed.
-#include "main_window.h"
+#include "form1.h"
+#include "qt_translations.h"
 
 #include <QApplication>
-#include <QLibraryInfo>
-#include <QLocale>
-#include <QTranslator>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -13,11 +11,7 @@ int main(int argc, char** argv) {
     QGuiApplication::setDesktopFileName(QStringLiteral(JVTMERGE_APP_ID));
 
     // The window speaks Japanese, so Qt's own dialog texts (Open, Cancel, OK) do too.
-    QTranslator qtTexts;
-    if (qtTexts.load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"),
-                     QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-        QApplication::installTranslator(&qtTexts);
-    }
+    jvtmerge::InstallQtTranslations(app);
 
     jvtmerge::Form1 form;
     QApplication::setWindowIcon(form.windowIcon());

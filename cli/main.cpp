@@ -216,7 +216,7 @@ int Run(const std::vector<std::string>& args) {
 
 #ifdef _WIN32
 int wmain(int argc, wchar_t** argv) {
-    return Run(jvtmerge::cli::Utf8Arguments(argc, argv));
+    return jvtmerge::cli::RunOrShowUsage(argc, argv, Usage, Run);
 }
 #else
 int main(int argc, char** argv) {

@@ -1,6 +1,8 @@
 // The command line's arguments and console output on Windows.
 #include "windows_console.h"
 
+#include "merge_run.h"
+
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
@@ -55,9 +57,38 @@ void WriteUtf8(std::FILE* stream, std::string_view text) {
         WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
         return;
     }
-    // Straight to the handle, past the C runtime's text mode: a file or a pipe gets the same
-    // bytes as on any other system, with "\n" line ends.
-    WriteFile(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    // Straight to the handle, past the C runtime's text mode, with "\n" line ends.
+    const UINT codePage = GetACP();
+    if (stream != stderr || codePage == CP_UTF8) {
+        WriteFile(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+        return;
+    }
+    const std::wstring wide = FromUtf8(text);
+    if (wide.empty()) {
+        return;
+    }
+    const int size = static_cast<int>(wide.size());
+    // No best-fit look-alikes: a character the code page lacks must not turn into another one.
+    const DWORD flags = WC_NO_BEST_FIT_CHARS;
+    const int length =
+        WideCharToMultiByte(codePage, flags, wide.data(), size, nullptr, 0, nullptr, nullptr);
+    std::string bytes(static_cast<std::size_t>(length > 0 ? length : 0), '\0');
+    WideCharToMultiByte(codePage, flags, wide.data(), size, bytes.data(), length, nullptr, nullptr);
+    WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+}
+
+bool OwnsConsoleAlone() {
+    DWORD processes[2] = {};
+    return GetConsoleProcessList(processes, 2) == 1;
+}
+
+int RunOrShowUsage(int argc, wchar_t** argv, std::string_view usage,
+                   const std::function<int(const std::vector<std::string>&)>& run) {
+    if (argc <= 1 && OwnsConsoleAlone()) {
+        MessageBoxW(nullptr, FromUtf8(usage).c_str(), L"jvtmerge-cli", MB_OK | MB_ICONINFORMATION);
+        return ExitUsage;
+    }
+    return run(Utf8Arguments(argc, argv));
 }
 
 } // namespace jvtmerge::cli

@@ -1,8 +1,10 @@
-// What the command line needs on Windows only: its arguments as UTF-8, and UTF-8 text written
-// so that a console shows it.
+// What the command line needs on Windows only: its arguments as UTF-8, UTF-8 text written so that
+// a console or a redirected stream shows it, and its usage in a message box when it was started
+// from Explorer.
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,8 +15,18 @@ namespace jvtmerge::cli {
 std::vector<std::string> Utf8Arguments(int argc, wchar_t** argv);
 
 // Writes UTF-8 text to stdout or stderr: as UTF-16 through the console when the stream is one
-// (whatever its code page), as the UTF-8 bytes themselves, unbuffered and with "\n" line ends,
-// when it is a file or a pipe.
+// (whatever its code page); otherwise unbuffered and with "\n" line ends, stderr in the system's
+// ANSI code page (so that `type` shows a saved message; a character it lacks becomes "?") and
+// stdout as the UTF-8 bytes themselves.
 void WriteUtf8(std::FILE* stream, std::string_view text);
+
+// True when the program has its console to itself, as when Explorer started it: a console that
+// closes as soon as the program ends.
+bool OwnsConsoleAlone();
+
+// Runs `run` on the arguments; but started from Explorer with none, shows `usage` in a message
+// box instead, which stays until it is closed, and returns the usage error's status.
+int RunOrShowUsage(int argc, wchar_t** argv, std::string_view usage,
+                   const std::function<int(const std::vector<std::string>&)>& run);
 
 } // namespace jvtmerge::cli

@@ -8,7 +8,10 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
-#ifndef _WIN32
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
 #include <sys/wait.h>
 #endif
 
@@ -16,6 +19,21 @@ namespace jvtmerge::test {
 namespace {
 
 namespace fs = std::filesystem;
+
+#ifdef _WIN32
+// A redirected stderr on Windows is in the system's ANSI code page; the tests read it as UTF-8.
+std::string Utf8FromAnsi(const std::string& bytes) {
+    const int size = static_cast<int>(bytes.size());
+    const int wideLength = MultiByteToWideChar(CP_ACP, 0, bytes.data(), size, nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(wideLength), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, bytes.data(), size, wide.data(), wideLength);
+    const int length =
+        WideCharToMultiByte(CP_UTF8, 0, wide.data(), wideLength, nullptr, 0, nullptr, nullptr);
+    std::string text(static_cast<std::size_t>(length), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), wideLength, text.data(), length, nullptr, nullptr);
+    return text;
+}
+#endif
 
 struct CliRun {
     int Status = -1;
@@ -51,6 +69,9 @@ protected:
 #endif
         run.Out = ReadBytes(folder / "stdout.txt");
         run.Err = ReadBytes(folder / "stderr.txt");
+#ifdef _WIN32
+        run.Err = Utf8FromAnsi(run.Err);
+#endif
         fs::remove(folder / "stdout.txt");
         fs::remove(folder / "stderr.txt");
         return run;

@@ -5,7 +5,9 @@
 # alike for a wrong reason fail too.
 # Usage: tests/compare_builds.sh LINUX_BUILD_FOLDER WINDOWS_BUILD_FOLDER
 # Wine must be ready to run (WINEPREFIX set up); LC_ALL should name a UTF-8 locale, so that Wine
-# hands Japanese arguments and file names through whole.
+# hands Japanese arguments and file names through whole. JVTMERGE_WINE_CODE_PAGE names the ANSI
+# code page that Wine takes from that locale (cp1252, cp932), in which the Windows build writes a
+# redirected stderr: the Linux build's is compared in that code page.
 set -euo pipefail
 
 linux_build=$(cd "$1" && pwd)
@@ -13,6 +15,7 @@ windows_build=$(cd "$2" && pwd)
 linux_cli=$linux_build/cli/jvtmerge-cli
 windows_cli=$windows_build/cli/jvtmerge-cli.exe
 wine=${JVTMERGE_WINE:-wine}
+code_page=${JVTMERGE_WINE_CODE_PAGE:?name the ANSI code page of the Wine locale, e.g. cp1252}
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -31,6 +34,12 @@ elif ! cmp -s "$work/table-linux.txt" "$work/table-windows.txt"; then
     fail "code page 932 tables differ:"
     diff "$work/table-linux.txt" "$work/table-windows.txt" | head -20 >&2 || true
 fi
+
+# UTF-8 text in the Windows build's ANSI code page, "?" for a character that it lacks, as
+# WideCharToMultiByte writes it.
+in_code_page() {
+    python3 -c 'import sys; sys.stdout.buffer.write(sys.stdin.buffer.read().decode("utf-8").encode(sys.argv[1], "replace"))' "$code_page"
+}
 
 # UTF-8 text to code page 932 bytes, and every line ended with CR LF.
 cp932() { iconv -f UTF-8 -t CP932; }
@@ -134,10 +143,11 @@ run_case() {
         fail "$name: the files left behind differ"
         diff -r "$linux" "$windows" >&2 || true
     fi
-    for stream in out err; do
-        if ! cmp -s "$linux.$stream" "$windows.$stream"; then
+    in_code_page <"$linux.err" >"$linux.err.$code_page"
+    for stream in out "err.$code_page"; do
+        if ! cmp -s "$linux.$stream" "$windows.${stream%."$code_page"}"; then
             fail "$name: std$stream differs"
-            diff "$linux.$stream" "$windows.$stream" >&2 || true
+            diff "$linux.$stream" "$windows.${stream%."$code_page"}" >&2 || true
         fi
     done
     if [ "$failures" -eq "$before" ]; then

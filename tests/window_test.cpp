@@ -1,10 +1,15 @@
 // Form1 on Qt's offscreen platform: its layout, its events, and merges run through it, with the
 // Open dialog and the message boxes answered by stand-ins.
-#include "main_window.h"
+#include "common_dialog.h"
+#include "form1.h"
 #include "platform.h"
+#include "qt_translations.h"
+#include "warning_box.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QFile>
 #include <QFileDialog>
 #include <QGroupBox>
@@ -49,15 +54,16 @@ public:
     };
 
     bool ShowOpen() override {
-        Calls.push_back({DialogTitle, Flags, Filter, DefaultExt});
+        Calls.push_back({QString::fromStdU16String(DialogTitle), Flags,
+                         QString::fromStdU16String(Filter), QString::fromStdU16String(DefaultExt)});
         if (Answers.empty() || !Answers.front()) {
             if (!Answers.empty()) {
                 Answers.pop_front();
             }
             return false;
         }
-        FileName = Answers.front()->FileName;
-        FileTitle = Answers.front()->FileTitle;
+        FileName = Answers.front()->FileName.toStdU16String();
+        FileTitle = Answers.front()->FileTitle.toStdU16String();
         Answers.pop_front();
         return true;
     }
@@ -79,8 +85,10 @@ struct ShownBox {
 
 class RecordingBox final : public WarningBox {
 public:
-    void Show(const QString& title, const QString& text, const QString& detail) override {
-        Shown.push_back({title, text, detail});
+    void Show(const BoxMessage& message) override {
+        Shown.push_back({QString::fromStdU16String(message.Title),
+                         QString::fromStdU16String(message.Text),
+                         QString::fromStdU16String(message.Detail)});
     }
     std::vector<ShownBox> Shown;
 };
@@ -469,10 +477,15 @@ private slots:
                  QStringLiteral("north.jvt"));
         QCOMPARE(Control<QLineEdit>(upSide ? "Text1" : "Text2")->toolTip(), path);
         QCOMPARE(Control<QLineEdit>(upSide ? "Text2" : "Text1")->text(), QString());
-        QCOMPARE(upSide ? form_->UpSidePath() : form_->DownSidePath(), path);
-        QCOMPARE(upSide ? form_->DownSidePath() : form_->UpSidePath(), QString());
+        QCOMPARE(upSide ? QString::fromStdU16String(form_->State().UpSidePath())
+                        : QString::fromStdU16String(form_->State().DownSidePath()),
+                 path);
+        QCOMPARE(upSide ? QString::fromStdU16String(form_->State().DownSidePath())
+                        : QString::fromStdU16String(form_->State().UpSidePath()),
+                 QString());
         // Only the up side fixes the output path, and the status line says where it goes.
-        QCOMPARE(form_->OutputPath(), upSide ? PathOf(QStringLiteral("north_.jvt")) : QString());
+        QCOMPARE(QString::fromStdU16String(form_->State().OutputPath()),
+                 upSide ? PathOf(QStringLiteral("north_.jvt")) : QString());
         QCOMPARE(Status().contains(QStringLiteral("north_.jvt")), upSide);
     }
 
@@ -497,8 +510,11 @@ private slots:
 
         QVERIFY(DropUrls(box, {QUrl::fromLocalFile(north)}));
         QCOMPARE(box->text(), QStringLiteral("north.jvt"));
-        QCOMPARE(upSide ? form_->UpSidePath() : form_->DownSidePath(), north);
-        QCOMPARE(form_->OutputPath(), upSide ? PathOf(QStringLiteral("north_.jvt")) : QString());
+        QCOMPARE(upSide ? QString::fromStdU16String(form_->State().UpSidePath())
+                        : QString::fromStdU16String(form_->State().DownSidePath()),
+                 north);
+        QCOMPARE(QString::fromStdU16String(form_->State().OutputPath()),
+                 upSide ? PathOf(QStringLiteral("north_.jvt")) : QString());
         QVERIFY(dialog_->Calls.empty());
 
         // A dropped down-side file is merged like a picked one.
@@ -516,23 +532,24 @@ private slots:
         // The first dialog ever shown, cancelled: both stay empty.
         dialog_->Cancel();
         QTest::mouseClick(Control<QPushButton>("Command1"), Qt::LeftButton);
-        QCOMPARE(form_->UpSidePath(), QString());
+        QCOMPARE(QString::fromStdU16String(form_->State().UpSidePath()), QString());
         QCOMPARE(Control<QLineEdit>("Text1")->text(), QString());
-        QCOMPARE(form_->OutputPath(), QString());
+        QCOMPARE(QString::fromStdU16String(form_->State().OutputPath()), QString());
 
         const QString north = PathOf(QStringLiteral("north.jvt"));
         PickUpSide(north);
         // Cancelling the other side's picker does not take over the up-side file.
         dialog_->Cancel();
         QTest::mouseClick(Control<QPushButton>("Command2"), Qt::LeftButton);
-        QCOMPARE(form_->DownSidePath(), QString());
+        QCOMPARE(QString::fromStdU16String(form_->State().DownSidePath()), QString());
         QCOMPARE(Control<QLineEdit>("Text2")->text(), QString());
         // Nor does a cancel on the same side lose the choice.
         dialog_->Cancel();
         QTest::mouseDClick(Control<QLineEdit>("Text1"), Qt::LeftButton);
-        QCOMPARE(form_->UpSidePath(), north);
+        QCOMPARE(QString::fromStdU16String(form_->State().UpSidePath()), north);
         QCOMPARE(Control<QLineEdit>("Text1")->text(), QStringLiteral("north.jvt"));
-        QCOMPARE(form_->OutputPath(), PathOf(QStringLiteral("north_.jvt")));
+        QCOMPARE(QString::fromStdU16String(form_->State().OutputPath()),
+                 PathOf(QStringLiteral("north_.jvt")));
         QCOMPARE(dialog_->Calls.size(), std::size_t{4});
     }
 
@@ -552,14 +569,15 @@ private slots:
 
         QTest::keyClick(text1, Qt::Key_Delete);
         QCOMPARE(text1->text(), QString());
-        QCOMPARE(form_->UpSidePath(), QString());
-        QCOMPARE(form_->OutputPath(), PathOf(QStringLiteral("north_.jvt")));
-        QCOMPARE(form_->DownSidePath(), south);
+        QCOMPARE(QString::fromStdU16String(form_->State().UpSidePath()), QString());
+        QCOMPARE(QString::fromStdU16String(form_->State().OutputPath()),
+                 PathOf(QStringLiteral("north_.jvt")));
+        QCOMPARE(QString::fromStdU16String(form_->State().DownSidePath()), south);
         QCOMPARE(text2->text(), QStringLiteral("south.jvt"));
 
         QTest::keyClick(text2, Qt::Key_Delete);
         QCOMPARE(text2->text(), QString());
-        QCOMPARE(form_->DownSidePath(), QString());
+        QCOMPARE(QString::fromStdU16String(form_->State().DownSidePath()), QString());
     }
 
     void outputPath_data() {
@@ -595,11 +613,11 @@ private slots:
         QFETCH(QString, expected);
         dialog_->Answers.push_back(ScriptedDialog::Answer{fileName, fileTitle});
         QTest::mouseClick(Control<QPushButton>("Command1"), Qt::LeftButton);
-        QCOMPARE(form_->OutputPath(), expected);
+        QCOMPARE(QString::fromStdU16String(form_->State().OutputPath()), expected);
         QCOMPARE(Control<QLineEdit>("Text1")->text(), fileTitle);
         // Choosing the down side leaves it alone.
         PickDownSide(QStringLiteral("/t/south.jvt"));
-        QCOMPARE(form_->OutputPath(), expected);
+        QCOMPARE(QString::fromStdU16String(form_->State().OutputPath()), expected);
     }
 
     void check2Click() {
@@ -634,8 +652,8 @@ private slots:
     void mergeMatchesCli_data() {
         QTest::addColumn<bool>("withDownSide");
         QTest::addColumn<QString>("status");
-        QTest::newRow("up side only") << false << QStringLiteral(" 駅3 下り2 上り1");
-        QTest::newRow("both sides") << true << QStringLiteral(" 駅5 下り3 上り3");
+        QTest::newRow("up side only") << false << QStringLiteral("\n駅3 下り2 上り1");
+        QTest::newRow("both sides") << true << QStringLiteral("\n駅5 下り3 上り3");
     }
 
     void mergeMatchesCli() {
@@ -687,7 +705,10 @@ private slots:
         const QString output = upSideBroken ? PathOf(QStringLiteral("broken_.jvt"))
                                             : PathOf(QStringLiteral("north_.jvt"));
         QVERIFY(QFile::exists(output));
-        QVERIFY(Status().contains(QFileInfo(output).fileName()));
+        QCOMPARE(Status(),
+                 upSideBroken
+                     ? QStringLiteral("警告：broken_.jvt を途中まで作成\n（上り側 1 行目）")
+                     : QStringLiteral("警告：north_.jvt を途中まで作成\n（下り側 4 行目）"));
     }
 
     void engineFailure_data() {
@@ -716,9 +737,10 @@ private slots:
         QCOMPARE(boxes_->Shown.size(), std::size_t{1});
         QCOMPARE(boxes_->Shown[0].Title, title);
         QCOMPARE(boxes_->Shown[0].Text, text);
-        QVERIFY(boxes_->Shown[0].Detail.contains(missingInput ? north : form_->OutputPath()));
+        QVERIFY(boxes_->Shown[0].Detail.contains(
+            missingInput ? north : QString::fromStdU16String(form_->State().OutputPath())));
         QVERIFY(!QFileInfo(PathOf(QStringLiteral("north_.jvt"))).isFile());
-        QCOMPARE(Status(), QStringLiteral("併合できませんでした"));
+        QCOMPARE(Status(), QStringLiteral("併合できませんでした\n") + text);
     }
 
     void secondMergeWithoutTitle() {
@@ -736,7 +758,7 @@ private slots:
         QVERIFY(second.size() > 2);
         QCOMPARE(second[0], QByteArray("[Korvel]\r"));
         QCOMPARE(second[1], QByteArray("\r"));
-        QVERIFY(Status().endsWith(QStringLiteral(" 駅2 下り1 上り0")));
+        QVERIFY(Status().endsWith(QStringLiteral("\n駅2 下り1 上り0")));
     }
 
     void deleteDownSideThenMerge() {
@@ -749,7 +771,7 @@ private slots:
         Merge();
         QVERIFY(boxes_->Shown.empty());
         QCOMPARE(ReadBytes(PathOf(QStringLiteral("north_.jvt"))), CliOutput(NorthFile, {}));
-        QVERIFY(Status().endsWith(QStringLiteral(" 駅3 下り2 上り1")));
+        QVERIFY(Status().endsWith(QStringLiteral("\n駅3 下り2 上り1")));
     }
 
     void endProgram_data() {
@@ -798,15 +820,15 @@ private slots:
         QFETCH(QStringList, nameFilters);
         QFETCH(QStringList, shown);
         QtCommonDialog properties(form_.get());
-        properties.DialogTitle = QStringLiteral("上り側ファイルの選択");
-        properties.Filter = filter;
-        properties.DefaultExt = QStringLiteral(".jvt");
-        properties.FileName = Fixture(QStringLiteral("north.jvt"), NorthFile);
+        properties.DialogTitle = u"上り側ファイルの選択";
+        properties.Filter = filter.toStdU16String();
+        properties.DefaultExt = u".jvt";
+        properties.FileName = Fixture(QStringLiteral("north.jvt"), NorthFile).toStdU16String();
         QFileDialog dialog;
         dialog.setOption(QFileDialog::DontUseNativeDialog);
         ConfigureFileDialog(dialog, properties);
 
-        QCOMPARE(dialog.windowTitle(), properties.DialogTitle);
+        QCOMPARE(dialog.windowTitle(), QString::fromStdU16String(properties.DialogTitle));
         QCOMPARE(dialog.acceptMode(), QFileDialog::AcceptOpen);
         QCOMPARE(dialog.fileMode(), QFileDialog::ExistingFile);
         QCOMPARE(dialog.defaultSuffix(), QStringLiteral("jvt"));
@@ -822,16 +844,163 @@ private slots:
     }
 
     void qtWarningBox() {
-        QMessageBox box;
-        ConfigureWarningBox(box, QStringLiteral("ファイル異常"),
-                            QStringLiteral("上り側ファイルが異常です"),
-                            QStringLiteral("ファイル: a.jvt\n1 行目: （空行）"));
+        const BoxMessage message{u"ファイル異常", u"上り側ファイルが異常です",
+                                 u"ファイル: a.jvt\n1 行目: （空行）"};
+        QMessageBox box(form_.get());
+        ConfigureWarningBox(box, message);
         QCOMPARE(box.icon(), QMessageBox::Warning);
         QCOMPARE(box.standardButtons(), QMessageBox::StandardButtons(QMessageBox::Ok));
         QCOMPARE(box.windowTitle(), QStringLiteral("ファイル異常"));
         QCOMPARE(box.text(), QStringLiteral("上り側ファイルが異常です"));
-        QCOMPARE(box.detailedText(), QStringLiteral("ファイル: a.jvt\n1 行目: （空行）"));
         QVERIFY(box.isModal());
+        // The file and the line are in the visible text, not behind a details button.
+        QCOMPARE(box.detailedText(), QString());
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        QStringList visible;
+        for (const QLabel* label : box.findChildren<QLabel*>()) {
+            if (label->isVisible()) {
+                visible.append(label->text());
+            }
+        }
+        QVERIFY2(visible.contains(QStringLiteral("ファイル: a.jvt\n1 行目: （空行）")),
+                 qPrintable(visible.join(u'|')));
+        box.close();
+    }
+
+    void statusFollowsDelete() {
+        PickUpSide(Fixture(QStringLiteral("north.jvt"), NorthFile));
+        PickDownSide(Fixture(QStringLiteral("south.jvt"), SouthFile));
+        Merge();
+        QCOMPARE(Status(), QStringLiteral("作成：north_.jvt\n駅5 下り3 上り3"));
+        QTest::keyClick(Control<QLineEdit>("Text2"), Qt::Key_Delete);
+        QCOMPARE(Status(), QStringLiteral("書き出し先：north_.jvt"));
+        QTest::keyClick(Control<QLineEdit>("Text1"), Qt::Key_Delete);
+        QCOMPARE(Status(), QString());
+        QCOMPARE(Control<QLabel>("StatusLine")->toolTip(), QString());
+    }
+
+    void longNamesLoseTheirMiddle() {
+        const QString name =
+            QStringLiteral("とても長い名前の時刻表ファイル_2024年度改正_上り線_第1版_確認済み.jvt");
+        const QString path = Fixture(name, NorthFile);
+        PickUpSide(path);
+        auto* const text1 = Control<QLineEdit>("Text1");
+        const QString shown = text1->text();
+        // The start and the end of the name, at least a few characters of each, around "…".
+        const qsizetype cut = shown.indexOf(u'…');
+        QVERIFY2(cut >= 3 && shown.size() - cut - 1 >= 5, qPrintable(shown));
+        QCOMPARE(shown, name.left(cut) + u'…' + name.right(shown.size() - cut - 1));
+        QVERIFY(text1->fontMetrics().horizontalAdvance(shown) < text1->width());
+        QCOMPARE(text1->toolTip(), path);
+        // The state keeps the whole name: the output path is derived from it.
+        QCOMPARE(QString::fromStdU16String(form_->State().BoxText(Side::Up)), name);
+        QCOMPARE(QString::fromStdU16String(form_->State().OutputPath()),
+                 PathOf(QStringLiteral(
+                     "とても長い名前の時刻表ファイル_2024年度改正_上り線_第1版_確認済み_.jvt")));
+
+        auto* const status = Control<QLabel>("StatusLine");
+        QVERIFY2(Status().startsWith(QStringLiteral("書き出し先：とても")), qPrintable(Status()));
+        QVERIFY2(Status().contains(u'…') && Status().endsWith(QStringLiteral("_.jvt")),
+                 qPrintable(Status()));
+        for (const QString& line : Status().split(u'\n')) {
+            QVERIFY(status->fontMetrics().horizontalAdvance(line) < status->contentsRect().width());
+        }
+        QVERIFY(status->toolTip().contains(QString::fromStdU16String(form_->State().OutputPath())));
+
+        Merge();
+        QVERIFY2(Status().startsWith(QStringLiteral("作成：とても")) && Status().contains(u'…') &&
+                     Status().endsWith(QStringLiteral("\n駅3 下り2 上り1")),
+                 qPrintable(Status()));
+    }
+
+    void enterPressesAFocusedButton_data() {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Return") << int(Qt::Key_Return);
+        QTest::newRow("Enter") << int(Qt::Key_Enter);
+        QTest::newRow("Space") << int(Qt::Key_Space);
+    }
+
+    void enterPressesAFocusedButton() {
+        QFETCH(int, key);
+        const QString north = Fixture(QStringLiteral("north.jvt"), NorthFile);
+        dialog_->Choose(north);
+        auto* const command1 = Control<QPushButton>("Command1");
+        command1->setFocus();
+        QTest::keyClick(command1, Qt::Key(key));
+        QCOMPARE(dialog_->Calls.size(), std::size_t{1});
+        QCOMPARE(QString::fromStdU16String(form_->State().UpSidePath()), north);
+
+        auto* const command3 = Control<QPushButton>("Command3");
+        command3->setFocus();
+        QTest::keyClick(command3, Qt::Key(key));
+        QVERIFY(QFile::exists(PathOf(QStringLiteral("north_.jvt"))));
+    }
+
+    void accessibleNames() {
+        const auto accessible = [this](const char* name) {
+            QAccessibleInterface* const face =
+                QAccessible::queryAccessibleInterface(Control<QWidget>(name));
+            if (face == nullptr) {
+                qFatal("no accessible interface for %s", name);
+            }
+            return face;
+        };
+        QCOMPARE(accessible("Text1")->text(QAccessible::Name), QStringLiteral("上り側"));
+        QCOMPARE(accessible("Text2")->text(QAccessible::Name), QStringLiteral("下り側"));
+        // The captions stay as the form has them; the descriptions tell the two buttons apart.
+        QCOMPARE(accessible("Command1")->text(QAccessible::Name), QStringLiteral("参照"));
+        QCOMPARE(accessible("Command2")->text(QAccessible::Name), QStringLiteral("参照"));
+        const QString up = accessible("Command1")->text(QAccessible::Description);
+        const QString down = accessible("Command2")->text(QAccessible::Description);
+        QVERIFY(up.contains(QStringLiteral("上り側")));
+        QVERIFY(down.contains(QStringLiteral("下り側")));
+
+        QAccessibleInterface* const status = accessible("StatusLine");
+        QCOMPARE(status->role(), QAccessible::StatusBar);
+        PickUpSide(PathOf(QStringLiteral("north.jvt")));
+        QCOMPARE(status->text(QAccessible::Value), QStringLiteral("書き出し先：north_.jvt"));
+    }
+
+    // The real Open dialog, as the form shows it: centred on the form, and Qt's own texts in
+    // Japanese once the translations are installed as the program installs them.
+    void qtOpenDialogShown() {
+        QVERIFY2(InstallQtTranslations(*QCoreApplication::instance()),
+                 "Qt's Japanese translations are not installed (qt6-translations-l10n)");
+        form_->move(300, 200);
+        QtCommonDialog dialog(form_.get());
+        dialog.DialogTitle = u"上り側ファイルの選択";
+        dialog.Filter = FormFilter.toStdU16String();
+        QPoint centre;
+        QPoint formCentre;
+        QStringList buttons;
+        QStringList labels;
+        QTimer::singleShot(0, form_.get(), [&] {
+            auto* const shown = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (shown == nullptr) {
+                return;
+            }
+            centre = shown->frameGeometry().center();
+            formCentre = form_->frameGeometry().center();
+            for (const QAbstractButton* button : shown->findChild<QDialogButtonBox*>()->buttons()) {
+                buttons.append(button->text());
+            }
+            for (const QLabel* label : shown->findChildren<QLabel*>()) {
+                labels.append(label->text());
+            }
+            shown->reject();
+        });
+        QVERIFY(!dialog.ShowOpen());
+        QVERIFY(!formCentre.isNull());
+        QVERIFY2((centre - formCentre).manhattanLength() <= 2,
+                 qPrintable(QStringLiteral("%1,%2 vs %3,%4")
+                                .arg(centre.x())
+                                .arg(centre.y())
+                                .arg(formCentre.x())
+                                .arg(formCentre.y())));
+        QVERIFY2(buttons.contains(QStringLiteral("開く")), qPrintable(buttons.join(u'|')));
+        QVERIFY2(buttons.contains(QStringLiteral("キャンセル")), qPrintable(buttons.join(u'|')));
+        QVERIFY2(labels.contains(QStringLiteral("ファイル名(&N):")), qPrintable(labels.join(u'|')));
     }
 };
 

@@ -1,291 +1,264 @@
-// Form1: its controls laid out as the form gives them in twips, its events, and the merge run
-// behind the "併合" button.
+// Form1's rules: the pickers, Delete, a dropped file, the merge behind "併合" and what the status
+// line and the message boxes say about them.
 #include "main_window.h"
 
 #include "output_path.h"
-#include "side_text_box.h"
 
-#include <QCheckBox>
-#include <QFileInfo>
-#include <QFontMetrics>
-#include <QGroupBox>
-#include <QIcon>
-#include <QLabel>
-#include <QPushButton>
-#include <QStyle>
-#include <QStyleFactory>
-
-#include <algorithm>
 #include <filesystem>
-#include <string_view>
-#include <type_traits>
 
 namespace jvtmerge {
 
 namespace {
 
-// The form is measured in twips; 15 twips make one device-independent pixel.
-constexpr int TwipsPerPixel = 15;
-
-QRect FromTwips(int left, int top, int width, int height) {
-    return {left / TwipsPerPixel, top / TwipsPerPixel, width / TwipsPerPixel,
-            height / TwipsPerPixel};
+std::u16string Number(long value) {
+    const std::string digits = std::to_string(value);
+    return std::u16string(digits.begin(), digits.end());
 }
 
-// Form1's client area without the status line, which spans the form's width below it.
-constexpr int FormWidthTwips = 3045;
-constexpr int FormHeightTwips = 2535;
-constexpr int StatusHeight = 20;
-
-const QString UpSideDialogTitle = QStringLiteral("上り側ファイルの選択");
-const QString DownSideDialogTitle = QStringLiteral("下り側ファイルの選択");
-const QString TimetableFilter = QStringLiteral("jvtデータ (*.jvt)|*.jvt|すべてのファイル(*.*)|*.*");
-const QString TimetableExtension = QStringLiteral(".jvt");
-
-std::filesystem::path EnginePath(const QString& text) {
-    return std::filesystem::path(text.toStdU16String());
+std::u16string_view SideName(Side side) {
+    return side == Side::Up ? u"上り側" : u"下り側";
 }
 
-QString FromUtf8(const std::string& text) {
-    return QString::fromStdString(text);
+std::filesystem::path EnginePath(const std::u16string& text) {
+    return std::filesystem::path(text);
 }
 
-// A control of the form, named as the form names it, at its place in its parent.
-template <class Control>
-Control* MakeControl(QWidget* parent, const char* name, const QRect& geometry,
-                     const char16_t* caption = nullptr) {
-    Control* control = nullptr;
-    if constexpr (std::is_constructible_v<Control, QString, QWidget*>) {
-        control = new Control(QString::fromUtf16(caption), parent);
-    } else {
-        control = new Control(parent);
+// What a merge run ended with, in the terms the window shows.
+struct MergeReport {
+    MergeOutcome Outcome = MergeOutcome::NoUpSideFile;
+    int StationCount = 0;
+    int DownTrainCount = 0;
+    int UpTrainCount = 0;
+    BoxMessage Failure; // for NotWritten
+    Side WarningSide = Side::Up;
+    long WarningLine = 0; // 0 when not known
+};
+
+BoxMessage ToBoxMessage(const MergeMessage& message) {
+    return {Utf16FromUtf8(message.Title), Utf16FromUtf8(message.Text),
+            Utf16FromUtf8(message.Detail)};
+}
+
+// The one call into the engine: runs the merge and shows its warning while it runs, as the
+// engine asks.
+MergeReport CallRunMerge(MergeWorkspace& workspace, const std::u16string& upSidePath,
+                         const std::u16string& downSidePath, const std::u16string& outputPath,
+                         WarningBox& warningBox) {
+    const MergePaths paths{EnginePath(upSidePath), EnginePath(downSidePath),
+                           EnginePath(outputPath)};
+    MergeOptions options;
+    options.ShowWarning = [&warningBox](const MergeProblem& warning) {
+        warningBox.Show(ToBoxMessage(RenderMessage(warning)));
+    };
+    const MergeResult result = RunMerge(workspace, paths, options);
+    MergeReport report;
+    report.Outcome = result.Outcome;
+    report.StationCount = result.StationCount;
+    report.DownTrainCount = result.DownTrainCount;
+    report.UpTrainCount = result.UpTrainCount;
+    if (result.Outcome == MergeOutcome::NotWritten) {
+        report.Failure = ToBoxMessage(RenderMessage(result.Problem));
     }
-    control->setObjectName(QString::fromLatin1(name));
-    control->setGeometry(geometry);
-    return control;
-}
-
-QFont WindowFont(QFont font) {
-    // Japanese forms of the characters first; 12 pixels is the classic 9-point dialog size and
-    // keeps every caption inside its pixel-sized control whatever the screen's DPI.
-    font.setFamilies({QStringLiteral("Noto Sans CJK JP"), QStringLiteral("IPAGothic"),
-                      QStringLiteral("IPAexGothic"), QStringLiteral("Yu Gothic UI"),
-                      QStringLiteral("Meiryo UI"), QStringLiteral("MS UI Gothic")});
-    font.setPixelSize(12);
-    return font;
-}
-
-QIcon WindowIcon() {
-    QIcon icon;
-    for (const int size : {16, 32, 48, 256}) {
-        icon.addFile(QStringLiteral(":/jvtmerge/jvtmerge-%1.png").arg(size), QSize(size, size));
+    if (result.Outcome == MergeOutcome::MergedWithWarning) {
+        report.WarningSide = result.Problem.Side == DownSide ? Side::Down : Side::Up;
+        report.WarningLine = result.Problem.LineNumber;
     }
-    return icon;
+    return report;
+}
+
+std::u16string Counts(const MergeReport& report) {
+    return u"（駅 " + Number(report.StationCount) + u"、下り列車 " + Number(report.DownTrainCount) +
+           u" 本、上り列車 " + Number(report.UpTrainCount) + u" 本）";
+}
+
+StatusText MergedStatus(const std::u16string& outputPath, const MergeReport& report) {
+    const std::u16string name(FileNameOf(outputPath));
+    switch (report.Outcome) {
+    case MergeOutcome::Merged:
+        return {u"作成：",
+                name,
+                {},
+                u"駅" + Number(report.StationCount) + u" 下り" + Number(report.DownTrainCount) +
+                    u" 上り" + Number(report.UpTrainCount),
+                outputPath + u" を書き出しました" + Counts(report)};
+    case MergeOutcome::MergedWithWarning: {
+        std::u16string where(SideName(report.WarningSide));
+        if (report.WarningLine > 0) {
+            where += u" " + Number(report.WarningLine) + u" 行目";
+        }
+        return {u"警告：", name, u" を途中まで作成", u"（" + where + u"）",
+                outputPath + u" を途中まで書き出しました" + Counts(report) + u"\n" +
+                    std::u16string(SideName(report.WarningSide)) +
+                    u"ファイルに異常があったため、読めたところまでです"};
+    }
+    case MergeOutcome::NotWritten:
+        return {u"併合できませんでした",
+                {},
+                {},
+                report.Failure.Text,
+                report.Failure.Text + u"\n" + report.Failure.Detail};
+    case MergeOutcome::NoUpSideFile:
+        break;
+    }
+    return {};
 }
 
 } // namespace
 
-QString DeriveOutputPath(const QString& path, const QString& title) {
-    const std::u16string pathText = path.toStdU16String();
-    const std::u16string titleText = title.toStdU16String();
-    return QString::fromStdU16String(
-        jvtmerge::DeriveOutputPath(std::u16string_view(pathText), std::u16string_view(titleText)));
+MainWindow::MainWindow(CommonDialog& commonDialog, WarningBox& warningBox)
+    : commonDialog_(commonDialog), warningBox_(warningBox) {}
+
+const std::u16string& MainWindow::BoxText(Side side) const {
+    return side == Side::Up ? text1_ : text2_;
 }
 
-Form1::Form1(QWidget* parent) : Form1(nullptr, nullptr, parent) {}
-
-Form1::Form1(std::unique_ptr<CommonDialog> commonDialog, std::unique_ptr<WarningBox> warningBox,
-             QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
-      CommonDialog1(commonDialog ? std::move(commonDialog)
-                                 : std::make_unique<QtCommonDialog>(this)),
-      warningBox_(warningBox ? std::move(warningBox) : std::make_unique<QtWarningBox>(this)) {
-    setObjectName(QStringLiteral("Form1"));
-    setWindowTitle(QStringLiteral("データ併合"));
-    setWindowIcon(WindowIcon());
-    setFont(WindowFont(font()));
-    const QRect client = FromTwips(1155, 1515, FormWidthTwips, FormHeightTwips);
-    move(client.topLeft());
-    setFixedSize(client.width(), client.height() + StatusHeight);
-    CreateControls();
-    ConnectEvents();
+const std::u16string& MainWindow::BoxToolTip(Side side) const {
+    return side == Side::Up ? upSidePath_ : downSidePath_;
 }
 
-Form1::~Form1() = default;
-
-void Form1::CreateControls() {
-    Label1 = MakeControl<QLabel>(this, "Label1", FromTwips(120, 120, 735, 255), u"上り側");
-    Text1 = MakeControl<SideTextBox>(this, "Text1", FromTwips(120, 360, 2055, 270));
-    Command1 = MakeControl<QPushButton>(this, "Command1", FromTwips(2280, 300, 615, 375), u"参照");
-    Label2 = MakeControl<QLabel>(this, "Label2", FromTwips(120, 720, 735, 255), u"下り側");
-    Text2 = MakeControl<SideTextBox>(this, "Text2", FromTwips(120, 960, 2055, 270));
-    Command2 = MakeControl<QPushButton>(this, "Command2", FromTwips(2280, 900, 615, 375), u"参照");
-
-    // The ordering options are shown but have no effect, so the group and each box start
-    // disabled and unchecked.
-    Frame1 = MakeControl<QGroupBox>(this, "Frame1", FromTwips(120, 1320, 1815, 1095), u"整列方法");
-    // Its boxes sit 16 pixels below its top edge, which suits a caption drawn into the border
-    // line, as the Windows style draws it; other styles put the line below the caption.
-    if (QStyle* const framed = QStyleFactory::create(QStringLiteral("Windows"))) {
-        framed->setParent(Frame1);
-        Frame1->setStyle(framed);
-    }
-    Frame1->setEnabled(false);
-    Check1 = MakeControl<QCheckBox>(Frame1, "Check1", FromTwips(120, 240, 1575, 255), u"時刻");
-    Check2 =
-        MakeControl<QCheckBox>(Frame1, "Check2", FromTwips(120, 480, 1575, 255), u"同一列車番号");
-    Check3 =
-        MakeControl<QCheckBox>(Frame1, "Check3", FromTwips(120, 720, 1575, 255), u"列車のマージ");
-    for (QCheckBox* check : {Check1, Check2, Check3}) {
-        check->setEnabled(false);
-        check->setChecked(false);
-    }
-
-    Command3 = MakeControl<QPushButton>(this, "Command3", FromTwips(2160, 1440, 735, 375), u"併合");
-    Command4 = MakeControl<QPushButton>(this, "Command4", FromTwips(2160, 1920, 735, 375), u"終了");
-
-    StatusLine = MakeControl<QLabel>(
-        this, "StatusLine",
-        QRect(0, FormHeightTwips / TwipsPerPixel, FormWidthTwips / TwipsPerPixel, StatusHeight),
-        u"");
-    StatusLine->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    StatusLine->setIndent(3);
-
-    // Labels and the frame hold tab places too, but they never take the focus.
-    QWidget* const tabOrder[] = {Command1, Text1,  Command2, Text2,   Check1,
-                                 Check2,   Check3, Command3, Command4};
-    for (std::size_t i = 1; i < std::size(tabOrder); ++i) {
-        setTabOrder(tabOrder[i - 1], tabOrder[i]);
-    }
-    Command1->setFocus();
-}
-
-void Form1::ConnectEvents() {
-    connect(Command1, &QPushButton::clicked, this, &Form1::SelectUpSideFile);
-    connect(Text1, &SideTextBox::DoubleClicked, this, &Form1::SelectUpSideFile);
-    connect(Text1, &SideTextBox::FileDropped, this, &Form1::TakeUpSideFile);
-    connect(Text1, &SideTextBox::DeletePressed, this, &Form1::ClearUpSide);
-    connect(Command2, &QPushButton::clicked, this, &Form1::SelectDownSideFile);
-    connect(Text2, &SideTextBox::DoubleClicked, this, &Form1::SelectDownSideFile);
-    connect(Text2, &SideTextBox::FileDropped, this, &Form1::TakeDownSideFile);
-    connect(Text2, &SideTextBox::DeletePressed, this, &Form1::ClearDownSide);
-    connect(Check2, &QCheckBox::clicked, this, &Form1::Check2Click);
-    connect(Command3, &QPushButton::clicked, this, &Form1::Command3Click);
-    // The program ends with its one window, with no question asked.
-    connect(Command4, &QPushButton::clicked, this, &QWidget::close);
-}
-
-bool Form1::ShowOpenDialog(const QString& title) {
-    CommonDialog1->DialogTitle = title;
-    CommonDialog1->Flags = OpenHideReadOnly;
-    CommonDialog1->Filter = TimetableFilter;
-    CommonDialog1->DefaultExt = TimetableExtension;
-    return CommonDialog1->ShowOpen();
-}
-
-void Form1::SelectUpSideFile() {
-    if (ShowOpenDialog(UpSideDialogTitle)) {
-        TakeUpSideFile(CommonDialog1->FileName, CommonDialog1->FileTitle);
+void MainWindow::SelectFile(Side side) {
+    commonDialog_.DialogTitle = side == Side::Up ? UpSideDialogTitle : DownSideDialogTitle;
+    commonDialog_.Flags = OpenHideReadOnly;
+    commonDialog_.Filter = TimetableFilter;
+    commonDialog_.DefaultExt = TimetableExtension;
+    // A cancel keeps every choice: it does not take over the file chosen last in either picker.
+    if (commonDialog_.ShowOpen()) {
+        TakeFile(side, commonDialog_.FileName, commonDialog_.FileTitle);
     }
 }
 
-void Form1::SelectDownSideFile() {
-    if (ShowOpenDialog(DownSideDialogTitle)) {
-        TakeDownSideFile(CommonDialog1->FileName, CommonDialog1->FileTitle);
-    }
-}
-
-void Form1::TakeUpSideFile(const QString& fileName, const QString& fileTitle) {
-    upSidePath_ = fileName;
-    Text1->setText(fileTitle);
-    Text1->setCursorPosition(0);
-    Text1->setToolTip(fileName);
-    outputPath_ = DeriveOutputPath(upSidePath_, Text1->text());
-    ShowStatus(QStringLiteral("書き出し先："), QFileInfo(outputPath_).fileName(), QString(),
-               QStringLiteral("併合ファイルの書き出し先: %1").arg(outputPath_));
-}
-
-void Form1::TakeDownSideFile(const QString& fileName, const QString& fileTitle) {
-    downSidePath_ = fileName;
-    Text2->setText(fileTitle);
-    Text2->setCursorPosition(0);
-    Text2->setToolTip(fileName);
-}
-
-// The output path stays: a merge does nothing while the up side is empty.
-void Form1::ClearUpSide() {
-    upSidePath_.clear();
-    Text1->clear();
-    Text1->setToolTip({});
-    ShowStatus({}, {}, {}, {});
-}
-
-void Form1::ClearDownSide() {
-    downSidePath_.clear();
-    Text2->clear();
-    Text2->setToolTip({});
-}
-
-void Form1::Check2Click() {
-    if (!Check2->isChecked()) {
-        Check3->setChecked(false);
-        Check3->setEnabled(false);
+void MainWindow::TakeFile(Side side, std::u16string_view fileName, std::u16string_view fileTitle) {
+    if (side == Side::Up) {
+        upSidePath_ = fileName;
+        text1_ = fileTitle;
+        outputPath_ =
+            DeriveOutputPath(std::u16string_view(upSidePath_), std::u16string_view(text1_));
     } else {
-        Check3->setEnabled(true);
+        downSidePath_ = fileName;
+        text2_ = fileTitle;
     }
+    ShowPaths();
 }
 
-void Form1::Command3Click() {
-    const MergePaths paths{EnginePath(upSidePath_), EnginePath(downSidePath_),
-                           EnginePath(outputPath_)};
-    MergeOptions options;
-    options.ShowWarning = [this](const MergeProblem& warning) {
-        ShowMessage(RenderMessage(warning));
+void MainWindow::DeleteKey(Side side) {
+    if (side == Side::Up) {
+        upSidePath_.clear();
+        text1_.clear();
+    } else {
+        downSidePath_.clear();
+        text2_.clear();
+    }
+    ShowPaths();
+}
+
+void MainWindow::Merge() {
+    const MergeReport report =
+        CallRunMerge(workspace_, upSidePath_, downSidePath_, outputPath_, warningBox_);
+    if (report.Outcome == MergeOutcome::NoUpSideFile) {
+        return;
+    }
+    if (report.Outcome == MergeOutcome::NotWritten) {
+        warningBox_.Show(report.Failure);
+    }
+    status_ = MergedStatus(outputPath_, report);
+}
+
+// After a change of the paths the status line tells where the next merge will write, not what
+// an earlier one wrote from other files.
+void MainWindow::ShowPaths() {
+    if (upSidePath_.empty()) {
+        status_ = {};
+        return;
+    }
+    status_ = {u"書き出し先：",
+               std::u16string(FileNameOf(outputPath_)),
+               {},
+               {},
+               u"併合ファイルの書き出し先: " + outputPath_};
+}
+
+std::u16string_view FileNameOf(std::u16string_view path) {
+#ifdef _WIN32
+    const std::size_t separator = path.find_last_of(u"/\\");
+#else
+    const std::size_t separator = path.find_last_of(u'/');
+#endif
+    return separator == std::u16string_view::npos ? path : path.substr(separator + 1);
+}
+
+std::u16string ElideMiddle(std::u16string_view text, int room,
+                           const std::function<int(std::u16string_view)>& width) {
+    if (width(text) <= room) {
+        return std::u16string(text);
+    }
+    const auto isLow = [](char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; };
+    // Cut points never split a surrogate pair.
+    const auto joined = [&](std::size_t keep) {
+        // The end gets the odd character: it tells files apart more often than the start.
+        std::size_t head = keep / 2;
+        std::size_t tail = text.size() - (keep - keep / 2);
+        while (head > 0 && head < text.size() && isLow(text[head])) {
+            --head;
+        }
+        while (tail < text.size() && isLow(text[tail])) {
+            ++tail;
+        }
+        return std::u16string(text.substr(0, head)) + u"…" + std::u16string(text.substr(tail));
     };
-    const MergeResult result = RunMerge(workspace_, paths, options);
-    switch (result.Outcome) {
-    case MergeOutcome::NoUpSideFile:
-        return;
-    case MergeOutcome::NotWritten:
-        ShowMessage(RenderMessage(result.Problem));
-        ShowStatus(QStringLiteral("併合できませんでした"), {}, {},
-                   FromUtf8(RenderMessage(result.Problem).Text));
-        return;
-    case MergeOutcome::Merged:
-    case MergeOutcome::MergedWithWarning:
-        break;
+    // The most characters kept that still fit: fewer kept never makes the text wider.
+    std::size_t low = 0;
+    std::size_t high = text.size() - 1;
+    while (low < high) {
+        const std::size_t middle = (low + high + 1) / 2;
+        if (width(joined(middle)) <= room) {
+            low = middle;
+        } else {
+            high = middle - 1;
+        }
     }
-    QString toolTip = QStringLiteral("%1 を書き出しました（駅 %2、下り列車 %3 本、上り列車 %4 本）")
-                          .arg(outputPath_)
-                          .arg(result.StationCount)
-                          .arg(result.DownTrainCount)
-                          .arg(result.UpTrainCount);
-    if (result.Outcome == MergeOutcome::MergedWithWarning) {
-        toolTip += QStringLiteral("\n入力ファイルに異常があったため、読めたところまでです");
-    }
-    ShowStatus(QStringLiteral("作成："), QFileInfo(outputPath_).fileName(),
-               QStringLiteral(" 駅%1 下り%2 上り%3")
-                   .arg(result.StationCount)
-                   .arg(result.DownTrainCount)
-                   .arg(result.UpTrainCount),
-               toolTip);
+    return joined(low);
 }
 
-void Form1::ShowMessage(const MergeMessage& message) {
-    warningBox_->Show(FromUtf8(message.Title), FromUtf8(message.Text), FromUtf8(message.Detail));
-}
-
-// One line: `name` loses its middle when the whole would not fit.
-void Form1::ShowStatus(const QString& before, const QString& name, const QString& after,
-                       const QString& toolTip) {
-    const QFontMetrics metrics(StatusLine->font());
-    const int room = StatusLine->contentsRect().width() - StatusLine->indent() - 2 -
-                     metrics.horizontalAdvance(before + after);
-    StatusLine->setText(before + metrics.elidedText(name, Qt::ElideMiddle, std::max(room, 0)) +
-                        after);
-    StatusLine->setToolTip(toolTip);
+std::u16string Utf16FromUtf8(std::string_view text) {
+    std::u16string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const auto byte = [&](std::size_t k) {
+            return static_cast<unsigned char>(k < text.size() ? text[k] : 0);
+        };
+        const unsigned char lead = byte(i);
+        char32_t c = 0xFFFD;
+        std::size_t length = 1;
+        if (lead < 0x80) {
+            c = lead;
+        } else if (lead >= 0xC2 && lead < 0xE0 && (byte(i + 1) & 0xC0) == 0x80) {
+            c = (char32_t(lead & 0x1F) << 6) | (byte(i + 1) & 0x3F);
+            length = 2;
+        } else if (lead >= 0xE0 && lead < 0xF0 && (byte(i + 1) & 0xC0) == 0x80 &&
+                   (byte(i + 2) & 0xC0) == 0x80) {
+            c = (char32_t(lead & 0x0F) << 12) | (char32_t(byte(i + 1) & 0x3F) << 6) |
+                (byte(i + 2) & 0x3F);
+            length = 3;
+        } else if (lead >= 0xF0 && lead < 0xF5 && (byte(i + 1) & 0xC0) == 0x80 &&
+                   (byte(i + 2) & 0xC0) == 0x80 && (byte(i + 3) & 0xC0) == 0x80) {
+            c = (char32_t(lead & 0x07) << 18) | (char32_t(byte(i + 1) & 0x3F) << 12) |
+                (char32_t(byte(i + 2) & 0x3F) << 6) | (byte(i + 3) & 0x3F);
+            length = 4;
+        }
+        if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF || (length == 3 && c < 0x800) ||
+            (length == 4 && c < 0x10000)) {
+            c = 0xFFFD;
+            length = 1;
+        }
+        if (c >= 0x10000) {
+            out.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+        } else {
+            out.push_back(static_cast<char16_t>(c));
+        }
+        i += length;
+    }
+    return out;
 }
 
 } // namespace jvtmerge

@@ -1,83 +1,127 @@
-// Form1, the program's one window: the two file pickers, the merge and exit buttons and the
-// disabled ordering options, over one MergeWorkspace kept for the window's whole life.
+// Form1's state and rules without a toolkit: the three paths, the texts of the two boxes and of
+// the status line, the file pickers, Delete, a dropped file and the merge. The Qt and the Win32
+// form draw this state and forward their events to it.
 #pragma once
 
-#include "common_dialog.h"
 #include "merge_run.h"
-#include "warning_box.h"
 
-#include <QString>
-#include <QWidget>
-
-#include <memory>
-
-class QCheckBox;
-class QGroupBox;
-class QLabel;
-class QPushButton;
+#include <functional>
+#include <string>
+#include <string_view>
 
 namespace jvtmerge {
 
-class SideTextBox;
+// The Flags value that hides the Open dialog's read-only check box.
+inline constexpr int OpenHideReadOnly = 4;
 
-// The merged file's path for the chosen file `path`, whose name is `title`: the path cut before
-// the title's first ".", or whole when it has none, followed by "_.jvt".
-QString DeriveOutputPath(const QString& path, const QString& title);
+inline constexpr std::u16string_view FormCaption = u"データ併合";
+inline constexpr std::u16string_view UpSideDialogTitle = u"上り側ファイルの選択";
+inline constexpr std::u16string_view DownSideDialogTitle = u"下り側ファイルの選択";
+inline constexpr std::u16string_view TimetableFilter =
+    u"jvtデータ (*.jvt)|*.jvt|すべてのファイル(*.*)|*.*";
+inline constexpr std::u16string_view TimetableExtension = u".jvt";
 
-class Form1 final : public QWidget {
-    Q_OBJECT
+// The accessible texts of the controls whose captions do not tell them apart.
+inline constexpr std::u16string_view Text1AccessibleName = u"上り側";
+inline constexpr std::u16string_view Text2AccessibleName = u"下り側";
+inline constexpr std::u16string_view Command1Description = u"上り側ファイルを選ぶ";
+inline constexpr std::u16string_view Command2Description = u"下り側ファイルを選ぶ";
+inline constexpr std::u16string_view StatusLineAccessibleName = u"状態";
 
+// The Open dialog as the form uses it: a few properties and one method. Each window gives the
+// real one; a test answers it in advance.
+class CommonDialog {
 public:
-    // With Qt's own Open dialog and message boxes.
-    explicit Form1(QWidget* parent = nullptr);
-    // With the given dialog and boxes, which a test answers in advance.
-    Form1(std::unique_ptr<CommonDialog> commonDialog, std::unique_ptr<WarningBox> warningBox,
-          QWidget* parent = nullptr);
-    ~Form1() override;
+    virtual ~CommonDialog() = default;
 
-    const QString& UpSidePath() const { return upSidePath_; }
-    const QString& DownSidePath() const { return downSidePath_; }
-    const QString& OutputPath() const { return outputPath_; }
+    // Shows the modal Open dialog and returns true when a file was chosen. On cancel it returns
+    // false and leaves FileName and FileTitle as they were.
+    virtual bool ShowOpen() = 0;
 
-    // Each shows the Open dialog and takes the chosen file for its side; a cancel changes
-    // nothing. The up side also fixes the output path.
-    void SelectUpSideFile();
-    void SelectDownSideFile();
+    std::u16string DialogTitle;
+    int Flags = 0;
+    std::u16string Filter; // "description|pattern|description|pattern|..."
+    std::u16string DefaultExt;
+    std::u16string FileName;  // the chosen file's full path
+    std::u16string FileTitle; // its name without the folder
+};
+
+// A message box's texts. The box shows Text first and Detail under it, both visible.
+struct BoxMessage {
+    std::u16string Title;
+    std::u16string Text;
+    std::u16string Detail;
+};
+
+// A modal warning with the exclamation icon and one OK button; Show returns once it is closed.
+class WarningBox {
+public:
+    virtual ~WarningBox() = default;
+    virtual void Show(const BoxMessage& message) = 0;
+};
+
+// The status line below the form, two lines high: Before, Name and After on the first, of which
+// only Name (a file name) may lose its middle when the line does not fit, and SecondLine under
+// it. ToolTip holds the full path.
+struct StatusText {
+    std::u16string Before;
+    std::u16string Name;
+    std::u16string After;
+    std::u16string SecondLine;
+    std::u16string ToolTip;
+
+    bool operator==(const StatusText&) const = default;
+};
+
+enum class Side { Up, Down };
+
+class MainWindow {
+public:
+    // The dialog and the box are the window's own and must outlive this.
+    MainWindow(CommonDialog& commonDialog, WarningBox& warningBox);
+
+    const std::u16string& UpSidePath() const { return upSidePath_; }
+    const std::u16string& DownSidePath() const { return downSidePath_; }
+    const std::u16string& OutputPath() const { return outputPath_; }
+    // Text1 or Text2: the chosen file's name, empty while the side is empty.
+    const std::u16string& BoxText(Side side) const;
+    // The chosen file's full path, for the box's tool tip; empty while the side is empty.
+    const std::u16string& BoxToolTip(Side side) const;
+    const StatusText& Status() const { return status_; }
+
+    // Command1 Click and Text1 DblClick (up side), Command2 Click and Text2 DblClick (down side):
+    // shows the Open dialog and takes the chosen file; a cancel changes nothing.
+    void SelectFile(Side side);
+    // A file dropped on the side's box, taken as if chosen in the dialog.
+    void TakeFile(Side side, std::u16string_view fileName, std::u16string_view fileTitle);
+    // Delete in the side's box empties its path and its text; OutputPath stays.
+    void DeleteKey(Side side);
+    // Command3 Click: merges, shows a warning or a failure in the box, and says in the status
+    // line what was written. Does nothing visible while the up side is empty.
+    void Merge();
 
 private:
-    void CreateControls();
-    void ConnectEvents();
-    bool ShowOpenDialog(const QString& title);
-    void TakeUpSideFile(const QString& fileName, const QString& fileTitle);
-    void TakeDownSideFile(const QString& fileName, const QString& fileTitle);
-    void ClearUpSide();
-    void ClearDownSide();
-    void Check2Click();
-    void Command3Click();
-    void ShowMessage(const MergeMessage& message);
-    void ShowStatus(const QString& before, const QString& name, const QString& after,
-                    const QString& toolTip);
+    void ShowPaths();
 
-    std::unique_ptr<CommonDialog> CommonDialog1;
-    std::unique_ptr<WarningBox> warningBox_;
+    CommonDialog& commonDialog_;
+    WarningBox& warningBox_;
     MergeWorkspace workspace_;
-    QString upSidePath_;
-    QString downSidePath_;
-    QString outputPath_;
-
-    QLabel* Label1 = nullptr;
-    SideTextBox* Text1 = nullptr;
-    QPushButton* Command1 = nullptr;
-    QLabel* Label2 = nullptr;
-    SideTextBox* Text2 = nullptr;
-    QPushButton* Command2 = nullptr;
-    QGroupBox* Frame1 = nullptr;
-    QCheckBox* Check1 = nullptr;
-    QCheckBox* Check2 = nullptr;
-    QCheckBox* Check3 = nullptr;
-    QPushButton* Command3 = nullptr;
-    QPushButton* Command4 = nullptr;
-    QLabel* StatusLine = nullptr;
+    std::u16string upSidePath_;
+    std::u16string downSidePath_;
+    std::u16string outputPath_;
+    std::u16string text1_;
+    std::u16string text2_;
+    StatusText status_;
 };
+
+// The file name at the end of `path`: after its last "/", or on Windows its last "/" or "\".
+std::u16string_view FileNameOf(std::u16string_view path);
+
+// `text` cut in the middle with "…" so that `width(result)` is at most `room`, keeping as much of
+// its start and its end as fit; `text` itself when it fits, "…" alone when nothing else does.
+std::u16string ElideMiddle(std::u16string_view text, int room,
+                           const std::function<int(std::u16string_view)>& width);
+
+std::u16string Utf16FromUtf8(std::string_view text);
 
 } // namespace jvtmerge

@@ -7,6 +7,8 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QUrl>
 
 namespace jvtmerge {
@@ -39,6 +41,16 @@ SideTextBox::SideTextBox(QWidget* parent) : QLineEdit(parent) {
     QPalette grey = palette();
     grey.setColor(QPalette::Base, QColor(0xC0, 0xC0, 0xC0));
     setPalette(grey);
+}
+
+void SideTextBox::ShowName(const QString& name) {
+    QStyleOptionFrame option;
+    initStyleOption(&option);
+    // QLineEdit keeps a margin of 2 pixels on each side of its text.
+    const int room = style()->subElementRect(QStyle::SE_LineEditContents, &option, this).width() -
+                     textMargins().left() - textMargins().right() - 4;
+    setText(fontMetrics().elidedText(name, Qt::ElideMiddle, room));
+    setCursorPosition(0);
 }
 
 void SideTextBox::mouseDoubleClickEvent(QMouseEvent* event) {

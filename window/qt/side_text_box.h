@@ -13,6 +13,9 @@ class SideTextBox final : public QLineEdit {
 public:
     explicit SideTextBox(QWidget* parent);
 
+    // Shows `name`, cut in the middle when it is wider than the box.
+    void ShowName(const QString& name);
+
 signals:
     void DoubleClicked();
     void DeletePressed();

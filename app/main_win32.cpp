@@ -1,0 +1,6 @@
+// jvtmerge.exe: shows Form1 and runs until it is closed.
+#include "form1.h"
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
+    return jvtmerge::win32::RunForm1(instance, showCommand);
+}

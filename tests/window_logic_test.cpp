@@ -1,0 +1,420 @@
+// The window's shared rules without a toolkit: event sequences (pick, cancel, delete, drop,
+// merge, failure) against the paths, the box texts, the status line and the boxes shown.
+#include "main_window.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <optional>
+#include <vector>
+
+namespace jvtmerge {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Cp932Lines;
+
+// Answers each ShowOpen with the next scripted file, or as a cancel, and keeps the properties
+// each call was made with.
+class ScriptedDialog final : public CommonDialog {
+public:
+    bool ShowOpen() override {
+        Calls.push_back(DialogTitle + u"|" + std::u16string(1, char16_t(u'0' + Flags)) + u"|" +
+                        Filter + u"|" + DefaultExt);
+        if (Answers.empty()) {
+            return false;
+        }
+        const std::optional<std::u16string> answer = Answers.front();
+        Answers.pop_front();
+        if (!answer) {
+            return false;
+        }
+        FileName = *answer;
+        FileTitle = FileNameOf(*answer);
+        return true;
+    }
+    std::deque<std::optional<std::u16string>> Answers;
+    std::vector<std::u16string> Calls;
+};
+
+class RecordingBox final : public WarningBox {
+public:
+    void Show(const BoxMessage& message) override { Shown.push_back(message); }
+    std::vector<BoxMessage> Shown;
+};
+
+const std::string NorthFile = Cp932Lines({
+    u"[Korvel]",
+    u"北線",
+    u"",
+    u"[駅]",
+    u"北町,1",
+    u"中央,1",
+    u"",
+    u"[下り]",
+    u"101,普通,0,0,600,605",
+    u"",
+    u"[上り]",
+    u"102,普通,0,0,700,705",
+});
+const std::string SouthFile = Cp932Lines({
+    u"[駅]",
+    u"南口,0",
+    u"",
+    u"[下り]",
+    u"201,普通,0,0,650",
+    u"203,普通,0,0,750",
+});
+// Line 3 is outside any section and no header.
+const std::string BrokenFile = Cp932Lines({u"[駅]", u"東,0", u"", u"謎"});
+
+enum class Step { Pick, Cancel, Drop, Delete, Merge };
+
+struct Event {
+    Step What;
+    Side Where = Side::Up;
+    const char16_t* File = u""; // a name in the test's folder, or "" for none
+};
+
+struct Row {
+    const char* Name;
+    std::vector<Event> Events;
+    const char16_t* UpSide; // names in the folder, "" for an empty path
+    const char16_t* DownSide;
+    const char16_t* Output;
+    const char16_t* Text1;
+    const char16_t* Text2;
+    const char16_t* Status;    // the first line, and the second after a line end
+    const char16_t* BoxTitles; // of every box shown, joined by "|"
+};
+
+const Event PickNorth{Step::Pick, Side::Up, u"north.jvt"};
+const Event PickSouth{Step::Pick, Side::Down, u"south.jvt"};
+const Event MergeClick{Step::Merge};
+
+const Row Rows[] = {
+    {"nothing picked, merge does nothing", {MergeClick}, u"", u"", u"", u"", u"", u"", u""},
+    {"first dialog cancelled", {{Step::Cancel, Side::Up}}, u"", u"", u"", u"", u"", u"", u""},
+    {"up side picked",
+     {PickNorth},
+     u"north.jvt",
+     u"",
+     u"north_.jvt",
+     u"north.jvt",
+     u"",
+     u"書き出し先：north_.jvt",
+     u""},
+    {"down side leaves the output path",
+     {PickSouth},
+     u"",
+     u"south.jvt",
+     u"",
+     u"",
+     u"south.jvt",
+     u"",
+     u""},
+    {"several dots cut at the first",
+     {{Step::Pick, Side::Up, u"a.b.jvt"}},
+     u"a.b.jvt",
+     u"",
+     u"a_.jvt",
+     u"a.b.jvt",
+     u"",
+     u"書き出し先：a_.jvt",
+     u""},
+    {"no dot",
+     {{Step::Pick, Side::Up, u"abc"}},
+     u"abc",
+     u"",
+     u"abc_.jvt",
+     u"abc",
+     u"",
+     u"書き出し先：abc_.jvt",
+     u""},
+    {"cancel on the other side takes nothing over",
+     {PickNorth, {Step::Cancel, Side::Down}},
+     u"north.jvt",
+     u"",
+     u"north_.jvt",
+     u"north.jvt",
+     u"",
+     u"書き出し先：north_.jvt",
+     u""},
+    {"cancel keeps the side's own choice",
+     {PickNorth, PickSouth, {Step::Cancel, Side::Up}},
+     u"north.jvt",
+     u"south.jvt",
+     u"north_.jvt",
+     u"north.jvt",
+     u"south.jvt",
+     u"書き出し先：north_.jvt",
+     u""},
+    {"dropped files",
+     {{Step::Drop, Side::Down, u"south.jvt"}, {Step::Drop, Side::Up, u"north.jvt"}},
+     u"north.jvt",
+     u"south.jvt",
+     u"north_.jvt",
+     u"north.jvt",
+     u"south.jvt",
+     u"書き出し先：north_.jvt",
+     u""},
+    {"up side only merged",
+     {PickNorth, MergeClick},
+     u"north.jvt",
+     u"",
+     u"north_.jvt",
+     u"north.jvt",
+     u"",
+     u"作成：north_.jvt\n駅2 下り1 上り1",
+     u""},
+    {"both merged",
+     {PickNorth, PickSouth, MergeClick},
+     u"north.jvt",
+     u"south.jvt",
+     u"north_.jvt",
+     u"north.jvt",
+     u"south.jvt",
+     u"作成：north_.jvt\n駅3 下り3 上り1",
+     u""},
+    {"delete of the up side keeps the output path and clears the status",
+     {PickNorth, PickSouth, MergeClick, {Step::Delete, Side::Up}},
+     u"",
+     u"south.jvt",
+     u"north_.jvt",
+     u"",
+     u"south.jvt",
+     u"",
+     u""},
+    {"delete of the down side: the status says where the next merge goes",
+     {PickNorth, PickSouth, MergeClick, {Step::Delete, Side::Down}},
+     u"north.jvt",
+     u"",
+     u"north_.jvt",
+     u"north.jvt",
+     u"",
+     u"書き出し先：north_.jvt",
+     u""},
+    {"delete, then merge reads the up side only",
+     {PickNorth, PickSouth, {Step::Delete, Side::Down}, MergeClick},
+     u"north.jvt",
+     u"",
+     u"north_.jvt",
+     u"north.jvt",
+     u"",
+     u"作成：north_.jvt\n駅2 下り1 上り1",
+     u""},
+    {"merge after deleting the up side does nothing",
+     {PickNorth, {Step::Delete, Side::Up}, MergeClick},
+     u"",
+     u"",
+     u"north_.jvt",
+     u"",
+     u"",
+     u"",
+     u""},
+    {"up side warning",
+     {{Step::Pick, Side::Up, u"bad.jvt"}, PickSouth, MergeClick},
+     u"bad.jvt",
+     u"south.jvt",
+     u"bad_.jvt",
+     u"bad.jvt",
+     u"south.jvt",
+     u"警告：bad_.jvt を途中まで作成\n（上り側 4 行目）",
+     u"ファイル異常"},
+    {"down side warning",
+     {PickNorth, {Step::Pick, Side::Down, u"bad.jvt"}, MergeClick},
+     u"north.jvt",
+     u"bad.jvt",
+     u"north_.jvt",
+     u"north.jvt",
+     u"bad.jvt",
+     u"警告：north_.jvt を途中まで作成\n（下り側 4 行目）",
+     u"ファイル異常"},
+    {"missing up side",
+     {{Step::Pick, Side::Up, u"missing.jvt"}, MergeClick},
+     u"missing.jvt",
+     u"",
+     u"missing_.jvt",
+     u"missing.jvt",
+     u"",
+     u"併合できませんでした\n上り側ファイルを読み込めません",
+     u"読み込みエラー"},
+    {"a failure, then a pick: the status follows the state",
+     {{Step::Pick, Side::Up, u"missing.jvt"}, MergeClick, PickSouth},
+     u"missing.jvt",
+     u"south.jvt",
+     u"missing_.jvt",
+     u"missing.jvt",
+     u"south.jvt",
+     u"書き出し先：missing_.jvt",
+     u"読み込みエラー"},
+};
+
+class WindowLogicTest : public ::testing::TestWithParam<Row> {
+protected:
+    WindowLogicTest() {
+        test::WriteBytes(folder / "north.jvt", NorthFile);
+        test::WriteBytes(folder / "a.b.jvt", NorthFile);
+        test::WriteBytes(folder / "abc", NorthFile);
+        test::WriteBytes(folder / "south.jvt", SouthFile);
+        test::WriteBytes(folder / "bad.jvt", BrokenFile);
+    }
+
+    std::u16string PathOf(const char16_t* name) const {
+        const std::u16string_view text(name);
+        return text.empty() ? std::u16string() : (folder.Path() / fs::path(text)).u16string();
+    }
+
+    test::TemporaryFolder folder;
+    ScriptedDialog dialog;
+    RecordingBox box;
+    MainWindow window{dialog, box};
+};
+
+TEST_P(WindowLogicTest, EventSequence) {
+    const Row& row = GetParam();
+    for (const Event& event : row.Events) {
+        switch (event.What) {
+        case Step::Pick:
+            dialog.Answers.emplace_back(PathOf(event.File));
+            window.SelectFile(event.Where);
+            break;
+        case Step::Cancel:
+            dialog.Answers.emplace_back(std::nullopt);
+            window.SelectFile(event.Where);
+            break;
+        case Step::Drop:
+            window.TakeFile(event.Where, PathOf(event.File), event.File);
+            break;
+        case Step::Delete:
+            window.DeleteKey(event.Where);
+            break;
+        case Step::Merge:
+            window.Merge();
+            break;
+        }
+    }
+    EXPECT_EQ(window.UpSidePath(), PathOf(row.UpSide));
+    EXPECT_EQ(window.DownSidePath(), PathOf(row.DownSide));
+    EXPECT_EQ(window.OutputPath(), PathOf(row.Output));
+    EXPECT_EQ(window.BoxText(Side::Up), row.Text1);
+    EXPECT_EQ(window.BoxText(Side::Down), row.Text2);
+    EXPECT_EQ(window.BoxToolTip(Side::Up), window.UpSidePath());
+    EXPECT_EQ(window.BoxToolTip(Side::Down), window.DownSidePath());
+    const StatusText& status = window.Status();
+    EXPECT_EQ(status.Before + status.Name + status.After +
+                  (status.SecondLine.empty() ? u"" : u"\n" + status.SecondLine),
+              row.Status);
+    // The tool tip names the file in full whenever the line names it.
+    if (!status.Name.empty()) {
+        EXPECT_NE(status.ToolTip.find(window.OutputPath()), std::u16string::npos);
+    }
+    std::u16string titles;
+    for (const BoxMessage& shown : box.Shown) {
+        titles += (titles.empty() ? u"" : u"|") + shown.Title;
+    }
+    EXPECT_EQ(titles, row.BoxTitles);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, WindowLogicTest, ::testing::ValuesIn(Rows),
+                         [](const ::testing::TestParamInfo<Row>& info) {
+                             std::string name;
+                             for (const char c : std::string_view(info.param.Name)) {
+                                 name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                             }
+                             return name;
+                         });
+
+class WindowLogicFixture : public ::testing::Test {
+protected:
+    test::TemporaryFolder folder;
+    ScriptedDialog dialog;
+    RecordingBox box;
+    MainWindow window{dialog, box};
+};
+
+TEST_F(WindowLogicFixture, EachPickerSetsTheDialogsProperties) {
+    window.SelectFile(Side::Up);
+    window.SelectFile(Side::Down);
+    const std::u16string rest = u"|4|jvtデータ (*.jvt)|*.jvt|すべてのファイル(*.*)|*.*|.jvt";
+    ASSERT_EQ(dialog.Calls.size(), 2u);
+    EXPECT_EQ(dialog.Calls[0], u"上り側ファイルの選択" + rest);
+    EXPECT_EQ(dialog.Calls[1], u"下り側ファイルの選択" + rest);
+}
+
+TEST_F(WindowLogicFixture, TheWarningBoxShowsTheFileTheLineAndTheSide) {
+    test::WriteBytes(folder / "bad.jvt", BrokenFile);
+    window.TakeFile(Side::Up, (folder / "bad.jvt").u16string(), u"bad.jvt");
+    window.Merge();
+    ASSERT_EQ(box.Shown.size(), 1u);
+    EXPECT_EQ(box.Shown[0].Title, u"ファイル異常");
+    EXPECT_EQ(box.Shown[0].Text, u"上り側ファイルが異常です");
+    EXPECT_NE(box.Shown[0].Detail.find((folder / "bad.jvt").u16string()), std::u16string::npos);
+    EXPECT_NE(box.Shown[0].Detail.find(u"4 行目: 謎"), std::u16string::npos);
+    // The partial file is still written.
+    EXPECT_TRUE(fs::is_regular_file(folder / "bad_.jvt"));
+}
+
+TEST_F(WindowLogicFixture, TheDecodeFailureCarriesTheUtf8Hint) {
+    test::WriteBytes(folder / "utf8.jvt", "[駅]\r\n表町,1\r\n");
+    window.TakeFile(Side::Up, (folder / "utf8.jvt").u16string(), u"utf8.jvt");
+    window.Merge();
+    ASSERT_EQ(box.Shown.size(), 1u);
+    EXPECT_EQ(box.Shown[0].Title, u"文字コードエラー");
+    EXPECT_NE(box.Shown[0].Detail.find(u"UTF-8 で保存されているようです"), std::u16string::npos);
+    EXPECT_FALSE(fs::exists(folder / "utf8_.jvt"));
+    EXPECT_EQ(window.Status().Before, u"併合できませんでした");
+    EXPECT_NE(window.Status().ToolTip.find(u"UTF-8"), std::u16string::npos);
+}
+
+struct ElideRow {
+    const char16_t* Text;
+    int Room;
+    const char16_t* Expected;
+};
+
+TEST(ElideMiddle, KeepsTheStartAndTheEnd) {
+    // Every character one unit wide, "…" too.
+    const auto width = [](std::u16string_view text) { return static_cast<int>(text.size()); };
+    const ElideRow rows[] = {
+        {u"north.jvt", 9, u"north.jvt"},
+        {u"north.jvt", 20, u"north.jvt"},
+        {u"abcdefghij.jvt", 9, u"abcd….jvt"},
+        {u"abcdefghij.jvt", 8, u"abc….jvt"},
+        {u"abcdefghij.jvt", 1, u"…"},
+        {u"abcdefghij.jvt", 0, u"…"},
+        {u"", 0, u""},
+        // A pair of surrogates is kept or dropped whole.
+        {u"ab\U0001F600cd\U0001F600ef", 7, u"ab…\U0001F600ef"},
+    };
+    for (const ElideRow& row : rows) {
+        EXPECT_EQ(ElideMiddle(row.Text, row.Room, width), row.Expected)
+            << std::string(row.Text, row.Text + std::u16string_view(row.Text).size()) << " "
+            << row.Room;
+    }
+}
+
+TEST(FileNameOf, TakesTheNameAfterTheLastSeparator) {
+    EXPECT_EQ(FileNameOf(u"/t/北線.jvt"), u"北線.jvt");
+    EXPECT_EQ(FileNameOf(u"north.jvt"), u"north.jvt");
+    EXPECT_EQ(FileNameOf(u"/t/"), u"");
+#ifdef _WIN32
+    EXPECT_EQ(FileNameOf(u"C:\\t\\a/b.jvt"), u"b.jvt");
+    EXPECT_EQ(FileNameOf(u"C:\\t\\north.jvt"), u"north.jvt");
+#else
+    EXPECT_EQ(FileNameOf(u"/t/a\\b.jvt"), u"a\\b.jvt");
+#endif
+}
+
+TEST(Utf16FromUtf8, DecodesAndReplacesWhatIsNotUtf8) {
+    EXPECT_EQ(Utf16FromUtf8("ab"), u"ab");
+    EXPECT_EQ(Utf16FromUtf8("上り側"), u"上り側");
+    EXPECT_EQ(Utf16FromUtf8("\xF0\x9F\x98\x80"), u"\U0001F600");
+    EXPECT_EQ(Utf16FromUtf8("a\x80z"), u"a\uFFFDz");
+    EXPECT_EQ(Utf16FromUtf8("\xE4\xB8"), u"\uFFFD\uFFFD");
+    EXPECT_EQ(Utf16FromUtf8("\xED\xA0\x80"), u"\uFFFD\uFFFD\uFFFD");
+}
+
+} // namespace
+} // namespace jvtmerge

@@ -1,0 +1,279 @@
+// Form1 on Qt: its controls laid out as the form gives them in twips, its events forwarded to the
+// shared state, and that state drawn back into the boxes and the status line.
+#include "form1.h"
+
+#include "common_dialog.h"
+#include "side_text_box.h"
+#include "warning_box.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QCheckBox>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyleFactory>
+
+#include <algorithm>
+#include <type_traits>
+
+namespace jvtmerge {
+
+namespace {
+
+// The form is measured in twips; 15 twips make one device-independent pixel.
+constexpr int TwipsPerPixel = 15;
+
+QRect FromTwips(int left, int top, int width, int height) {
+    return {left / TwipsPerPixel, top / TwipsPerPixel, width / TwipsPerPixel,
+            height / TwipsPerPixel};
+}
+
+// Form1's client area without the status line, which spans the form's width below it.
+constexpr int FormWidthTwips = 3045;
+constexpr int FormHeightTwips = 2535;
+
+// Two lines of the form's font, in its sunken panel.
+int StatusHeight(const QFont& font) {
+    return 2 * QFontMetrics(font).lineSpacing() + 6;
+}
+
+QString FromUtf16(std::u16string_view text) {
+    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// A control of the form, named as the form names it, at its place in its parent.
+template <class Control>
+Control* MakeControl(QWidget* parent, const char* name, const QRect& geometry,
+                     const char16_t* caption = nullptr) {
+    Control* control = nullptr;
+    if constexpr (std::is_constructible_v<Control, QString, QWidget*>) {
+        control = new Control(QString::fromUtf16(caption), parent);
+    } else {
+        control = new Control(parent);
+    }
+    control->setObjectName(QString::fromLatin1(name));
+    control->setGeometry(geometry);
+    return control;
+}
+
+QFont WindowFont(QFont font) {
+    // Japanese forms of the characters first; 12 pixels is the classic 9-point dialog size and
+    // keeps every caption inside its pixel-sized control whatever the screen's DPI.
+    font.setFamilies({QStringLiteral("Noto Sans CJK JP"), QStringLiteral("IPAGothic"),
+                      QStringLiteral("IPAexGothic"), QStringLiteral("Yu Gothic UI"),
+                      QStringLiteral("Meiryo UI"), QStringLiteral("MS UI Gothic")});
+    font.setPixelSize(12);
+    return font;
+}
+
+QIcon WindowIcon() {
+    QIcon icon;
+    for (const int size : {16, 32, 48, 256}) {
+        icon.addFile(QStringLiteral(":/jvtmerge/jvtmerge-%1.png").arg(size), QSize(size, size));
+    }
+    return icon;
+}
+
+// The status line as a screen reader sees it: a status bar that reads out its text.
+class StatusLineAccessible final : public QAccessibleWidget {
+public:
+    explicit StatusLineAccessible(QWidget* widget)
+        : QAccessibleWidget(widget, QAccessible::StatusBar) {}
+
+    QString text(QAccessible::Text kind) const override {
+        if (kind == QAccessible::Name) {
+            return FromUtf16(StatusLineAccessibleName);
+        }
+        if (kind == QAccessible::Value || kind == QAccessible::Description) {
+            return static_cast<const QLabel*>(widget())->text();
+        }
+        return QAccessibleWidget::text(kind);
+    }
+};
+
+QAccessibleInterface* StatusLineAccessibleFactory(const QString& className, QObject* object) {
+    auto* const label = qobject_cast<QLabel*>(object);
+    if (className == QLatin1String("QLabel") && label != nullptr &&
+        label->objectName() == QLatin1String("StatusLine")) {
+        return new StatusLineAccessible(label);
+    }
+    return nullptr;
+}
+
+} // namespace
+
+Form1::Form1(QWidget* parent) : Form1(nullptr, nullptr, parent) {}
+
+Form1::Form1(std::unique_ptr<CommonDialog> commonDialog, std::unique_ptr<WarningBox> warningBox,
+             QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+      CommonDialog1(commonDialog ? std::move(commonDialog)
+                                 : std::make_unique<QtCommonDialog>(this)),
+      warningBox_(warningBox ? std::move(warningBox) : std::make_unique<QtWarningBox>(this)),
+      state_(std::make_unique<MainWindow>(*CommonDialog1, *warningBox_)) {
+    static const bool accessibleStatusLine = [] {
+        QAccessible::installFactory(StatusLineAccessibleFactory);
+        return true;
+    }();
+    (void)accessibleStatusLine;
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(FromUtf16(FormCaption));
+    setWindowIcon(WindowIcon());
+    setFont(WindowFont(font()));
+    const QRect client = FromTwips(1155, 1515, FormWidthTwips, FormHeightTwips);
+    move(client.topLeft());
+    setFixedSize(client.width(), client.height() + StatusHeight(font()));
+    CreateControls();
+    ConnectEvents();
+}
+
+Form1::~Form1() = default;
+
+void Form1::CreateControls() {
+    Label1 = MakeControl<QLabel>(this, "Label1", FromTwips(120, 120, 735, 255), u"上り側");
+    Text1 = MakeControl<SideTextBox>(this, "Text1", FromTwips(120, 360, 2055, 270));
+    Command1 = MakeControl<QPushButton>(this, "Command1", FromTwips(2280, 300, 615, 375), u"参照");
+    Label2 = MakeControl<QLabel>(this, "Label2", FromTwips(120, 720, 735, 255), u"下り側");
+    Text2 = MakeControl<SideTextBox>(this, "Text2", FromTwips(120, 960, 2055, 270));
+    Command2 = MakeControl<QPushButton>(this, "Command2", FromTwips(2280, 900, 615, 375), u"参照");
+    Text1->setAccessibleName(FromUtf16(Text1AccessibleName));
+    Text2->setAccessibleName(FromUtf16(Text2AccessibleName));
+    Label1->setBuddy(Text1);
+    Label2->setBuddy(Text2);
+    Command1->setAccessibleDescription(FromUtf16(Command1Description));
+    Command2->setAccessibleDescription(FromUtf16(Command2Description));
+
+    // The ordering options are shown but have no effect, so the group and each box start
+    // disabled and unchecked.
+    Frame1 = MakeControl<QGroupBox>(this, "Frame1", FromTwips(120, 1320, 1815, 1095), u"整列方法");
+    // Its boxes sit 16 pixels below its top edge, which suits a caption drawn into the border
+    // line, as the Windows style draws it; other styles put the line below the caption.
+    if (QStyle* const framed = QStyleFactory::create(QStringLiteral("Windows"))) {
+        framed->setParent(Frame1);
+        Frame1->setStyle(framed);
+    }
+    Frame1->setEnabled(false);
+    Check1 = MakeControl<QCheckBox>(Frame1, "Check1", FromTwips(120, 240, 1575, 255), u"時刻");
+    Check2 =
+        MakeControl<QCheckBox>(Frame1, "Check2", FromTwips(120, 480, 1575, 255), u"同一列車番号");
+    Check3 =
+        MakeControl<QCheckBox>(Frame1, "Check3", FromTwips(120, 720, 1575, 255), u"列車のマージ");
+    for (QCheckBox* check : {Check1, Check2, Check3}) {
+        check->setEnabled(false);
+        check->setChecked(false);
+    }
+
+    Command3 = MakeControl<QPushButton>(this, "Command3", FromTwips(2160, 1440, 735, 375), u"併合");
+    Command4 = MakeControl<QPushButton>(this, "Command4", FromTwips(2160, 1920, 735, 375), u"終了");
+
+    StatusLine = MakeControl<QLabel>(this, "StatusLine",
+                                     QRect(0, FormHeightTwips / TwipsPerPixel,
+                                           FormWidthTwips / TwipsPerPixel, StatusHeight(font())),
+                                     u"");
+    StatusLine->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    StatusLine->setIndent(3);
+    StatusLine->setTextFormat(Qt::PlainText);
+    StatusLine->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+
+    // Labels and the frame hold tab places too, but they never take the focus.
+    QWidget* const tabOrder[] = {Command1, Text1,  Command2, Text2,   Check1,
+                                 Check2,   Check3, Command3, Command4};
+    for (std::size_t i = 1; i < std::size(tabOrder); ++i) {
+        setTabOrder(tabOrder[i - 1], tabOrder[i]);
+    }
+    for (QPushButton* button : {Command1, Command2, Command3, Command4}) {
+        button->installEventFilter(this);
+    }
+    Command1->setFocus();
+}
+
+void Form1::ConnectEvents() {
+    const auto forward = [this](auto action) {
+        return [this, action](auto&&... arguments) {
+            action(*state_, arguments...);
+            ShowState();
+        };
+    };
+    const auto take = [](Side side) {
+        return [side](MainWindow& state, const QString& fileName, const QString& fileTitle) {
+            state.TakeFile(side, fileName.toStdU16String(), fileTitle.toStdU16String());
+        };
+    };
+    connect(Command1, &QPushButton::clicked, this,
+            forward([](MainWindow& state, bool) { state.SelectFile(Side::Up); }));
+    connect(Text1, &SideTextBox::DoubleClicked, this,
+            forward([](MainWindow& state) { state.SelectFile(Side::Up); }));
+    connect(Text1, &SideTextBox::FileDropped, this, forward(take(Side::Up)));
+    connect(Text1, &SideTextBox::DeletePressed, this,
+            forward([](MainWindow& state) { state.DeleteKey(Side::Up); }));
+    connect(Command2, &QPushButton::clicked, this,
+            forward([](MainWindow& state, bool) { state.SelectFile(Side::Down); }));
+    connect(Text2, &SideTextBox::DoubleClicked, this,
+            forward([](MainWindow& state) { state.SelectFile(Side::Down); }));
+    connect(Text2, &SideTextBox::FileDropped, this, forward(take(Side::Down)));
+    connect(Text2, &SideTextBox::DeletePressed, this,
+            forward([](MainWindow& state) { state.DeleteKey(Side::Down); }));
+    connect(Check2, &QCheckBox::clicked, this, &Form1::Check2Click);
+    connect(Command3, &QPushButton::clicked, this,
+            forward([](MainWindow& state, bool) { state.Merge(); }));
+    // The program ends with its one window, with no question asked.
+    connect(Command4, &QPushButton::clicked, this, &QWidget::close);
+}
+
+// Enter and Return press a focused button as Space does, as on the form's home system.
+bool Form1::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        auto* const button = qobject_cast<QPushButton*>(watched);
+        if (button != nullptr && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+            button->click();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void Form1::Check2Click() {
+    if (!Check2->isChecked()) {
+        Check3->setChecked(false);
+        Check3->setEnabled(false);
+    } else {
+        Check3->setEnabled(true);
+    }
+}
+
+void Form1::ShowState() {
+    const std::pair<SideTextBox*, Side> boxes[] = {{Text1, Side::Up}, {Text2, Side::Down}};
+    for (const auto& [box, side] : boxes) {
+        box->ShowName(FromUtf16(state_->BoxText(side)));
+        box->setToolTip(FromUtf16(state_->BoxToolTip(side)));
+    }
+    // The name loses its middle when the first line would not fit.
+    const StatusText& status = state_->Status();
+    const QString before = FromUtf16(status.Before);
+    const QString after = FromUtf16(status.After);
+    const QFontMetrics metrics(StatusLine->font());
+    const int room = StatusLine->contentsRect().width() - StatusLine->indent() - 2 -
+                     metrics.horizontalAdvance(before + after);
+    QString text = before +
+                   metrics.elidedText(FromUtf16(status.Name), Qt::ElideMiddle, std::max(room, 0)) +
+                   after;
+    if (!status.SecondLine.empty()) {
+        text += u'\n' + FromUtf16(status.SecondLine);
+    }
+    StatusLine->setText(text);
+    StatusLine->setToolTip(FromUtf16(status.ToolTip));
+    if (QAccessible::isActive()) {
+        QAccessibleValueChangeEvent changed(StatusLine, StatusLine->text());
+        QAccessible::updateAccessibility(&changed);
+    }
+}
+
+} // namespace jvtmerge

@@ -1,0 +1,62 @@
+// Form1 on Qt: the form's controls as its table lays them out, drawing the shared MainWindow
+// state and forwarding the events to it.
+#pragma once
+
+#include "main_window.h"
+
+#include <QWidget>
+
+#include <memory>
+
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QPushButton;
+
+namespace jvtmerge {
+
+class SideTextBox;
+
+class Form1 final : public QWidget {
+    Q_OBJECT
+
+public:
+    // With Qt's own Open dialog and message boxes.
+    explicit Form1(QWidget* parent = nullptr);
+    // With the given dialog and boxes, which a test answers in advance.
+    Form1(std::unique_ptr<CommonDialog> commonDialog, std::unique_ptr<WarningBox> warningBox,
+          QWidget* parent = nullptr);
+    ~Form1() override;
+
+    const MainWindow& State() const { return *state_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void CreateControls();
+    void ConnectEvents();
+    void Check2Click();
+    // Redraws the boxes and the status line from the state, after every event that changes it.
+    void ShowState();
+
+    std::unique_ptr<CommonDialog> CommonDialog1;
+    std::unique_ptr<WarningBox> warningBox_;
+    std::unique_ptr<MainWindow> state_;
+
+    QLabel* Label1 = nullptr;
+    SideTextBox* Text1 = nullptr;
+    QPushButton* Command1 = nullptr;
+    QLabel* Label2 = nullptr;
+    SideTextBox* Text2 = nullptr;
+    QPushButton* Command2 = nullptr;
+    QGroupBox* Frame1 = nullptr;
+    QCheckBox* Check1 = nullptr;
+    QCheckBox* Check2 = nullptr;
+    QCheckBox* Check3 = nullptr;
+    QPushButton* Command3 = nullptr;
+    QPushButton* Command4 = nullptr;
+    QLabel* StatusLine = nullptr;
+};
+
+} // namespace jvtmerge

@@ -1,0 +1,570 @@
+// Form1 on the Win32 API: its controls laid out from the form's twips at the window's DPI (and
+// again when it moves to a screen of another DPI), their events forwarded to the shared state,
+// and that state drawn back into the boxes, the tool tips and the status bar.
+#include "form1.h"
+
+#include <commctrl.h>
+#include <commdlg.h>
+#include <initguid.h>
+#include <objbase.h>
+#include <oleacc.h>
+#include <shellapi.h>
+
+#include <string>
+#include <vector>
+
+namespace jvtmerge::win32 {
+
+namespace {
+
+std::wstring Wide(std::u16string_view text) {
+    return std::wstring(text.begin(), text.end());
+}
+
+std::u16string Utf16(std::wstring_view text) {
+    return std::u16string(text.begin(), text.end());
+}
+
+constexpr COLORREF BoxBackground = RGB(0xC0, 0xC0, 0xC0);
+constexpr int TwipsPerInch = 1440;
+constexpr int FormWidthTwips = 3045;
+constexpr int FormHeightTwips = 2535;
+constexpr int FormLeftTwips = 1155;
+constexpr int FormTopTwips = 1515;
+constexpr DWORD FormStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+
+// One control of the form: where the form puts it (in twips; the check boxes from Frame1's
+// corner), its window class, caption and styles.
+struct ControlRow {
+    ControlId Id;
+    const wchar_t* ClassName;
+    const wchar_t* Caption;
+    int Left, Top, Width, Height;
+    DWORD Style;
+    bool InFrame;
+};
+
+// In creation order, which is the z-order: the tab order of the form for the controls that
+// take the focus, each label just before its box so that a screen reader names the box after
+// it, and the frame last so that it lies under its check boxes.
+constexpr ControlRow FormControls[] = {
+    {ControlId::Command1, WC_BUTTONW, L"参照", 2280, 300, 615, 375, BS_PUSHBUTTON | WS_TABSTOP,
+     false},
+    {ControlId::Label1, WC_STATICW, L"上り側", 120, 120, 735, 255, SS_LEFT | SS_NOPREFIX, false},
+    {ControlId::Text1, WC_EDITW, L"", 120, 360, 2055, 270,
+     ES_READONLY | ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, false},
+    {ControlId::Command2, WC_BUTTONW, L"参照", 2280, 900, 615, 375, BS_PUSHBUTTON | WS_TABSTOP,
+     false},
+    {ControlId::Label2, WC_STATICW, L"下り側", 120, 720, 735, 255, SS_LEFT | SS_NOPREFIX, false},
+    {ControlId::Text2, WC_EDITW, L"", 120, 960, 2055, 270,
+     ES_READONLY | ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, false},
+    {ControlId::Check1, WC_BUTTONW, L"時刻", 120, 240, 1575, 255,
+     BS_AUTOCHECKBOX | WS_TABSTOP | WS_DISABLED, true},
+    {ControlId::Check2, WC_BUTTONW, L"同一列車番号", 120, 480, 1575, 255,
+     BS_AUTOCHECKBOX | WS_TABSTOP | WS_DISABLED, true},
+    {ControlId::Check3, WC_BUTTONW, L"列車のマージ", 120, 720, 1575, 255,
+     BS_AUTOCHECKBOX | WS_TABSTOP | WS_DISABLED, true},
+    {ControlId::Command3, WC_BUTTONW, L"併合", 2160, 1440, 735, 375, BS_PUSHBUTTON | WS_TABSTOP,
+     false},
+    {ControlId::Command4, WC_BUTTONW, L"終了", 2160, 1920, 735, 375, BS_PUSHBUTTON | WS_TABSTOP,
+     false},
+    {ControlId::Frame1, WC_BUTTONW, L"整列方法", 120, 1320, 1815, 1095, BS_GROUPBOX | WS_DISABLED,
+     false},
+};
+
+constexpr ControlRow Frame1Row = FormControls[std::size(FormControls) - 1];
+
+struct Form {
+    HWND Window = nullptr;
+    HWND Controls[std::size(FormControls)] = {};
+    HWND StatusLine = nullptr;
+    HWND ToolTips = nullptr;
+    HFONT Font = nullptr;
+    HBRUSH BoxBrush = nullptr;
+    Win32CommonDialog Dialog;
+    Win32WarningBox Box;
+    MainWindow State{Dialog, Box};
+
+    HWND Control(ControlId id) const {
+        for (std::size_t i = 0; i < std::size(FormControls); ++i) {
+            if (FormControls[i].Id == id) {
+                return Controls[i];
+            }
+        }
+        return nullptr;
+    }
+};
+
+int Scale(int twips, UINT dpi) {
+    return MulDiv(twips, static_cast<int>(dpi), TwipsPerInch);
+}
+
+// The system's message font at `dpi`: on a Japanese Windows its Japanese UI font.
+HFONT MessageFont(UINT dpi) {
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof metrics;
+    if (!SystemParametersInfoForDpi(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0, dpi)) {
+        return static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+    }
+    return CreateFontIndirectW(&metrics.lfMessageFont);
+}
+
+int TextWidth(HWND control, std::u16string_view text) {
+    const HDC dc = GetDC(control);
+    const HGDIOBJ old =
+        SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(control, WM_GETFONT, 0, 0)));
+    const std::wstring wide = Wide(text);
+    SIZE size{};
+    GetTextExtentPoint32W(dc, wide.c_str(), static_cast<int>(wide.size()), &size);
+    SelectObject(dc, old);
+    ReleaseDC(control, dc);
+    return size.cx;
+}
+
+int LineHeight(HWND control) {
+    const HDC dc = GetDC(control);
+    const HGDIOBJ old =
+        SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(control, WM_GETFONT, 0, 0)));
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc, &metrics);
+    SelectObject(dc, old);
+    ReleaseDC(control, dc);
+    return metrics.tmHeight + metrics.tmExternalLeading;
+}
+
+void SetToolTip(const Form& form, HWND control, const std::wstring& text) {
+    TOOLINFOW tool{};
+    tool.cbSize = sizeof tool;
+    tool.hwnd = form.Window;
+    tool.uId = reinterpret_cast<UINT_PTR>(control);
+    tool.lpszText = const_cast<wchar_t*>(text.c_str());
+    SendMessageW(form.ToolTips, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+}
+
+void AddToolTip(const Form& form, HWND control) {
+    TOOLINFOW tool{};
+    tool.cbSize = sizeof tool;
+    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    tool.hwnd = form.Window;
+    tool.uId = reinterpret_cast<UINT_PTR>(control);
+    tool.lpszText = const_cast<wchar_t*>(L"");
+    SendMessageW(form.ToolTips, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+}
+
+// Redraws the boxes and the status line from the state, after every event that changes it.
+void ShowState(const Form& form) {
+    const std::pair<ControlId, Side> boxes[] = {{ControlId::Text1, Side::Up},
+                                                {ControlId::Text2, Side::Down}};
+    for (const auto& [id, side] : boxes) {
+        const HWND box = form.Control(id);
+        RECT client{};
+        GetClientRect(box, &client);
+        const LRESULT margins = SendMessageW(box, EM_GETMARGINS, 0, 0);
+        const int room = client.right - LOWORD(margins) - HIWORD(margins) - 2;
+        const std::u16string shown =
+            ElideMiddle(form.State.BoxText(side), room,
+                        [box](std::u16string_view text) { return TextWidth(box, text); });
+        SetWindowTextW(box, Wide(shown).c_str());
+        SetToolTip(form, box, Wide(form.State.BoxToolTip(side)));
+    }
+
+    // The name loses its middle when the first line would not fit.
+    const StatusText& status = form.State.Status();
+    RECT client{};
+    GetClientRect(form.StatusLine, &client);
+    const int room = client.right - 4 - TextWidth(form.StatusLine, status.Before + status.After);
+    const std::u16string name = ElideMiddle(status.Name, room, [&form](std::u16string_view text) {
+        return TextWidth(form.StatusLine, text);
+    });
+    std::u16string line = status.Before + name + status.After;
+    if (!status.SecondLine.empty()) {
+        line += u"\r\n" + status.SecondLine;
+    }
+    SetWindowTextW(form.StatusLine, Wide(line).c_str());
+    SetToolTip(form, form.StatusLine, Wide(status.ToolTip));
+    NotifyWinEvent(EVENT_OBJECT_NAMECHANGE, form.StatusLine, OBJID_CLIENT, CHILDID_SELF);
+}
+
+// Places every control, sizes the form around them and sets the font, for `dpi`.
+void LayOut(Form& form, UINT dpi, const RECT* suggested) {
+    const HFONT font = MessageFont(dpi);
+    for (std::size_t i = 0; i < std::size(FormControls); ++i) {
+        const ControlRow& row = FormControls[i];
+        const int left = row.InFrame ? Frame1Row.Left + row.Left : row.Left;
+        const int top = row.InFrame ? Frame1Row.Top + row.Top : row.Top;
+        // Each edge is placed from the twips, so that neighbours meet as the form has them.
+        const int x = Scale(left, dpi);
+        const int y = Scale(top, dpi);
+        SetWindowPos(form.Controls[i], nullptr, x, y, Scale(left + row.Width, dpi) - x,
+                     Scale(top + row.Height, dpi) - y, SWP_NOZORDER | SWP_NOACTIVATE);
+        SendMessageW(form.Controls[i], WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    }
+    SendMessageW(form.StatusLine, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    SendMessageW(form.ToolTips, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    if (form.Font != nullptr) {
+        DeleteObject(form.Font);
+    }
+    form.Font = font;
+
+    // Two lines of the font under the form's client area, with the panel's edge around them.
+    const int width = Scale(FormWidthTwips, dpi);
+    const int height = Scale(FormHeightTwips, dpi);
+    const int statusHeight =
+        2 * LineHeight(form.StatusLine) + 2 * GetSystemMetricsForDpi(SM_CYEDGE, dpi) + 2;
+    SetWindowPos(form.StatusLine, nullptr, 0, height, width, statusHeight,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+    RECT frame{0, 0, width, height + statusHeight};
+    AdjustWindowRectExForDpi(&frame, FormStyle, FALSE, 0, dpi);
+    const int x = suggested != nullptr ? suggested->left : Scale(FormLeftTwips, dpi);
+    const int y = suggested != nullptr ? suggested->top : Scale(FormTopTwips, dpi);
+    SetWindowPos(form.Window, nullptr, x, y, frame.right - frame.left, frame.bottom - frame.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+    // The icons at this DPI's sizes, for the title bar and for the task switcher.
+    for (const auto& [kind, metric] :
+         {std::pair{ICON_SMALL, SM_CXSMICON}, std::pair{ICON_BIG, SM_CXICON}}) {
+        const int size = GetSystemMetricsForDpi(metric, dpi);
+        const HICON icon =
+            static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1),
+                                          IMAGE_ICON, size, size, LR_DEFAULTCOLOR));
+        if (icon != nullptr) {
+            const auto old = reinterpret_cast<HICON>(
+                SendMessageW(form.Window, WM_SETICON, kind, reinterpret_cast<LPARAM>(icon)));
+            if (old != nullptr) {
+                DestroyIcon(old);
+            }
+        }
+    }
+    InvalidateRect(form.Window, nullptr, TRUE);
+    ShowState(form);
+}
+
+Form* FormOf(HWND window) {
+    return reinterpret_cast<Form*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+}
+
+// The one file dropped on a box, as the path and its name; false for several or a folder.
+bool DroppedFile(HDROP drop, std::wstring& path) {
+    if (DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0) != 1) {
+        return false;
+    }
+    const UINT length = DragQueryFileW(drop, 0, nullptr, 0);
+    path.assign(length + 1, L'\0');
+    DragQueryFileW(drop, 0, path.data(), length + 1);
+    path.resize(length);
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// Text1 and Text2: double click, Delete, a dropped file, and the arrow pointer.
+LRESULT CALLBACK BoxProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                         DWORD_PTR data) {
+    Form& form = *reinterpret_cast<Form*>(data);
+    const Side side = box == form.Control(ControlId::Text1) ? Side::Up : Side::Down;
+    switch (message) {
+    case WM_LBUTTONDBLCLK:
+        form.State.SelectFile(side);
+        ShowState(form);
+        return 0;
+    case WM_KEYDOWN:
+        if (wParam == VK_DELETE) {
+            form.State.DeleteKey(side);
+            ShowState(form);
+            return 0;
+        }
+        break;
+    case WM_SETCURSOR:
+        SetCursor(LoadCursorW(nullptr, IDC_ARROW));
+        return TRUE;
+    case WM_DROPFILES: {
+        const auto drop = reinterpret_cast<HDROP>(wParam);
+        std::wstring path;
+        if (DroppedFile(drop, path)) {
+            const std::u16string fileName = Utf16(path);
+            form.State.TakeFile(side, fileName, FileNameOf(fileName));
+            ShowState(form);
+        }
+        DragFinish(drop);
+        return 0;
+    }
+    case WM_NCDESTROY:
+        RemoveWindowSubclass(box, BoxProc, 0);
+        break;
+    default:
+        break;
+    }
+    return DefSubclassProc(box, message, wParam, lParam);
+}
+
+// The push buttons: Enter and Return press a focused button as Space does.
+LRESULT CALLBACK ButtonProc(HWND button, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                            DWORD_PTR) {
+    switch (message) {
+    case WM_GETDLGCODE:
+        if (lParam != 0 && reinterpret_cast<const MSG*>(lParam)->message == WM_KEYDOWN &&
+            reinterpret_cast<const MSG*>(lParam)->wParam == VK_RETURN) {
+            return DLGC_WANTALLKEYS | DefSubclassProc(button, message, wParam, lParam);
+        }
+        break;
+    case WM_KEYDOWN:
+        if (wParam == VK_RETURN) {
+            SendMessageW(button, BM_CLICK, 0, 0);
+            return 0;
+        }
+        break;
+    case WM_NCDESTROY:
+        RemoveWindowSubclass(button, ButtonProc, 0);
+        break;
+    default:
+        break;
+    }
+    return DefSubclassProc(button, message, wParam, lParam);
+}
+
+// Names and descriptions for a screen reader where the captions do not tell the controls apart.
+void Annotate(const Form& form) {
+    IAccPropServices* services = nullptr;
+    if (FAILED(CoCreateInstance(CLSID_AccPropServices, nullptr, CLSCTX_INPROC_SERVER,
+                                IID_IAccPropServices, reinterpret_cast<void**>(&services)))) {
+        return;
+    }
+    const struct {
+        ControlId Id;
+        MSAAPROPID Property;
+        std::u16string_view Text;
+    } annotations[] = {
+        {ControlId::Text1, PROPID_ACC_NAME, Text1AccessibleName},
+        {ControlId::Text2, PROPID_ACC_NAME, Text2AccessibleName},
+        {ControlId::Command1, PROPID_ACC_DESCRIPTION, Command1Description},
+        {ControlId::Command2, PROPID_ACC_DESCRIPTION, Command2Description},
+    };
+    for (const auto& annotation : annotations) {
+        std::wstring text = Wide(annotation.Text);
+        services->SetHwndPropStr(form.Control(annotation.Id), static_cast<DWORD>(OBJID_CLIENT),
+                                 CHILDID_SELF, annotation.Property, text.data());
+    }
+    std::wstring name = Wide(StatusLineAccessibleName);
+    services->SetHwndPropStr(form.StatusLine, static_cast<DWORD>(OBJID_CLIENT), CHILDID_SELF,
+                             PROPID_ACC_NAME, name.data());
+    VARIANT role;
+    VariantInit(&role);
+    role.vt = VT_I4;
+    role.lVal = ROLE_SYSTEM_STATUSBAR;
+    services->SetHwndProp(form.StatusLine, static_cast<DWORD>(OBJID_CLIENT), CHILDID_SELF,
+                          PROPID_ACC_ROLE, role);
+    services->Release();
+}
+
+void CreateControls(Form& form, HINSTANCE instance) {
+    for (std::size_t i = 0; i < std::size(FormControls); ++i) {
+        const ControlRow& row = FormControls[i];
+        form.Controls[i] = CreateWindowExW(
+            0, row.ClassName, row.Caption, WS_CHILD | WS_VISIBLE | row.Style, 0, 0, 0, 0,
+            form.Window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(row.Id)), instance, nullptr);
+    }
+    // A sunken two-line panel across the form's width below it, which a screen reader is told
+    // is the window's status bar.
+    form.StatusLine = CreateWindowExW(
+        WS_EX_STATICEDGE, WC_STATICW, L"", WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, 0, 0, 0,
+        0, form.Window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(ControlId::StatusLine)),
+        instance, nullptr);
+    form.ToolTips =
+        CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
+                        WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT,
+                        CW_USEDEFAULT, CW_USEDEFAULT, form.Window, nullptr, instance, nullptr);
+    // Long paths in one tip, broken only where they hold line ends.
+    SendMessageW(form.ToolTips, TTM_SETMAXTIPWIDTH, 0, 800);
+
+    for (const ControlId id : {ControlId::Text1, ControlId::Text2}) {
+        const HWND box = form.Control(id);
+        SetWindowSubclass(box, BoxProc, 0, reinterpret_cast<DWORD_PTR>(&form));
+        DragAcceptFiles(box, TRUE);
+        AddToolTip(form, box);
+    }
+    for (const ControlId id :
+         {ControlId::Command1, ControlId::Command2, ControlId::Command3, ControlId::Command4}) {
+        SetWindowSubclass(form.Control(id), ButtonProc, 0, 0);
+    }
+    AddToolTip(form, form.StatusLine);
+    AddToolTip(form, form.Control(ControlId::Command1));
+    AddToolTip(form, form.Control(ControlId::Command2));
+    SetToolTip(form, form.Control(ControlId::Command1), Wide(Command1Description));
+    SetToolTip(form, form.Control(ControlId::Command2), Wide(Command2Description));
+    Annotate(form);
+}
+
+void Check2Click(const Form& form) {
+    const HWND check3 = form.Control(ControlId::Check3);
+    if (SendMessageW(form.Control(ControlId::Check2), BM_GETCHECK, 0, 0) != BST_CHECKED) {
+        SendMessageW(check3, BM_SETCHECK, BST_UNCHECKED, 0);
+        EnableWindow(check3, FALSE);
+    } else {
+        EnableWindow(check3, TRUE);
+    }
+}
+
+void Command(Form& form, ControlId id) {
+    switch (id) {
+    case ControlId::Command1:
+        form.State.SelectFile(Side::Up);
+        break;
+    case ControlId::Command2:
+        form.State.SelectFile(Side::Down);
+        break;
+    case ControlId::Command3:
+        form.State.Merge();
+        break;
+    case ControlId::Command4:
+        // The program ends at once, with no question asked.
+        DestroyWindow(form.Window);
+        return;
+    case ControlId::Check2:
+        Check2Click(form);
+        return;
+    default:
+        return;
+    }
+    ShowState(form);
+}
+
+LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    Form* const form = FormOf(window);
+    switch (message) {
+    case WM_NCCREATE: {
+        auto* const created =
+            reinterpret_cast<Form*>(reinterpret_cast<const CREATESTRUCTW*>(lParam)->lpCreateParams);
+        created->Window = window;
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(created));
+        break;
+    }
+    case WM_COMMAND:
+        if (form != nullptr && HIWORD(wParam) == BN_CLICKED && lParam != 0) {
+            Command(*form, static_cast<ControlId>(LOWORD(wParam)));
+            return 0;
+        }
+        break;
+    case WM_CTLCOLORSTATIC:
+        if (form != nullptr &&
+            (reinterpret_cast<HWND>(lParam) == form->Control(ControlId::Text1) ||
+             reinterpret_cast<HWND>(lParam) == form->Control(ControlId::Text2))) {
+            SetBkColor(reinterpret_cast<HDC>(wParam), BoxBackground);
+            return reinterpret_cast<LRESULT>(form->BoxBrush);
+        }
+        break;
+    case WM_DPICHANGED:
+        if (form != nullptr) {
+            LayOut(*form, HIWORD(wParam), reinterpret_cast<const RECT*>(lParam));
+            return 0;
+        }
+        break;
+    case WM_DESTROY:
+        PostQuitMessage(0);
+        return 0;
+    default:
+        break;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+} // namespace
+
+bool Win32CommonDialog::ShowOpen() {
+    // "description|pattern|..." as the dialog takes it: each part ended by a null, and one more.
+    std::wstring filter = Wide(Filter);
+    for (wchar_t& c : filter) {
+        if (c == L'|') {
+            c = L'\0';
+        }
+    }
+    filter.append(2, L'\0');
+    std::wstring extension = Wide(DefaultExt);
+    if (!extension.empty() && extension.front() == L'.') {
+        extension.erase(0, 1);
+    }
+    const std::wstring title = Wide(DialogTitle);
+    std::wstring folder;
+    if (!FileName.empty()) {
+        folder = Wide(FileName.substr(0, FileName.size() - FileNameOf(FileName).size()));
+    }
+    std::vector<wchar_t> file(32768, L'\0');
+    std::vector<wchar_t> fileTitle(MAX_PATH, L'\0');
+
+    OPENFILENAMEW properties{};
+    properties.lStructSize = sizeof properties;
+    properties.hwndOwner = Owner;
+    properties.lpstrFilter = filter.c_str();
+    properties.nFilterIndex = 1;
+    properties.lpstrFile = file.data();
+    properties.nMaxFile = static_cast<DWORD>(file.size());
+    properties.lpstrFileTitle = fileTitle.data();
+    properties.nMaxFileTitle = static_cast<DWORD>(fileTitle.size());
+    properties.lpstrInitialDir = folder.empty() ? nullptr : folder.c_str();
+    properties.lpstrTitle = title.c_str();
+    properties.Flags = static_cast<DWORD>(Flags) | OFN_EXPLORER;
+    properties.lpstrDefExt = extension.empty() ? nullptr : extension.c_str();
+    if (!GetOpenFileNameW(&properties)) {
+        return false;
+    }
+    FileName = Utf16(file.data());
+    FileTitle =
+        fileTitle[0] != L'\0' ? Utf16(fileTitle.data()) : std::u16string(FileNameOf(FileName));
+    return true;
+}
+
+void Win32WarningBox::Show(const BoxMessage& message) {
+    std::u16string text = message.Text;
+    if (!message.Detail.empty()) {
+        text += u"\n\n" + message.Detail;
+    }
+    MessageBoxW(Owner, Wide(text).c_str(), Wide(message.Title).c_str(), MB_OK | MB_ICONEXCLAMATION);
+}
+
+int RunForm1(HINSTANCE instance, int showCommand) {
+    const INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_STANDARD_CLASSES};
+    InitCommonControlsEx(&controls);
+    const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.lpfnWndProc = FormProc;
+    windowClass.hInstance = instance;
+    windowClass.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(1));
+    windowClass.hIconSm = static_cast<HICON>(
+        LoadImageW(instance, MAKEINTRESOURCEW(1), IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
+                   GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR));
+    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    windowClass.lpszClassName = Form1ClassName;
+    if (!RegisterClassExW(&windowClass)) {
+        return 1;
+    }
+
+    Form form;
+    form.BoxBrush = CreateSolidBrush(BoxBackground);
+    if (CreateWindowExW(0, Form1ClassName, Wide(FormCaption).c_str(), FormStyle, CW_USEDEFAULT,
+                        CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance,
+                        &form) == nullptr) {
+        return 1;
+    }
+    form.Dialog.Owner = form.Window;
+    form.Box.Owner = form.Window;
+    CreateControls(form, instance);
+    LayOut(form, GetDpiForWindow(form.Window), nullptr);
+    ShowWindow(form.Window, showCommand);
+    SetFocus(form.Control(ControlId::Command1));
+
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        if (!IsDialogMessageW(form.Window, &message)) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+    }
+    DeleteObject(form.Font);
+    DeleteObject(form.BoxBrush);
+    if (SUCCEEDED(com)) {
+        CoUninitialize();
+    }
+    return static_cast<int>(message.wParam);
+}
+
+} // namespace jvtmerge::win32
