@@ -18,8 +18,8 @@
 namespace {
 
 constexpr const char* Usage =
-    "使い方: jvtmerge-cli [-v] 上り側ファイル [下り側ファイル] [-o 出力ファイル]\n"
-    "        jvtmerge-cli --check 上り側ファイル [下り側ファイル]\n"
+    "使い方: jvtmerge-cli [-v] 上り側ファイル [下り側ファイル] [-o 出力ファイル] [整列方法]\n"
+    "        jvtmerge-cli --check 上り側ファイル [下り側ファイル] [整列方法]\n"
     "\n"
     "上り側と下り側の時刻表ファイル (.jvt, コードページ 932) を一つに併合します。\n"
     "出力ファイルを指定しないときは、上り側ファイルの名前の最初の「.」の前に\n"
@@ -31,6 +31,14 @@ constexpr const char* Usage =
     "  -h, --help                 この説明を表示して終了する\n"
     "      --version              版数を表示して終了する\n"
     "\n"
+    "整列方法（指定しないときは、上り側ファイルの列車の後に下り側ファイルの列車）:\n"
+    "      --same-train-number     同じ列車番号の上り側と下り側の列車を隣に並べる\n"
+    "      --merge-trains          同じ列車番号の二本を、何も失わなければ一本にする\n"
+    "                              （--same-train-number を含む。結果を標準エラー出力へ）\n"
+    "      --sort-by-time          各方向の列車を、進む向きで最初の時刻の順に並べる\n"
+    "                              （一日は 3:00 から。時刻のない列車は最後）\n"
+    "      --train-number-field N  列車番号とする先頭の欄（1〜4、既定は 1）\n"
+    "\n"
     "終了コード:\n"
     "  0  併合した（--check では、異常がなかった）\n"
     "  1  併合したが、入力ファイルの形式に異常があった（読めたところまでを書き出した）\n"
@@ -38,6 +46,7 @@ constexpr const char* Usage =
     "  3  併合できなかった（何も書き出していない）\n";
 
 constexpr std::string_view Program = "jvtmerge-cli: ";
+constexpr std::string_view NumberFieldOption = "--train-number-field";
 
 struct Arguments {
     std::vector<std::string> Files;
@@ -45,6 +54,8 @@ struct Arguments {
     bool HasOutput = false;
     bool Check = false;
     bool Verbose = false;
+    jvtmerge::ArrangeOptions Arrange;
+    bool HasNumberField = false;
 };
 
 // All text is UTF-8; a Windows console is given it in the form it shows.
@@ -165,6 +176,32 @@ int Run(const std::vector<std::string>& args) {
                 return UsageError("出力ファイルの名前が空です");
             }
             arguments.HasOutput = true;
+        } else if (!optionsEnded && argument == "--sort-by-time") {
+            arguments.Arrange.SortByTime = true;
+        } else if (!optionsEnded && argument == "--same-train-number") {
+            arguments.Arrange.SameTrainNumber = true;
+        } else if (!optionsEnded && argument == "--merge-trains") {
+            arguments.Arrange.MergeTrains = true;
+        } else if (!optionsEnded && (argument == NumberFieldOption ||
+                                     argument.starts_with(std::string(NumberFieldOption) + "="))) {
+            if (arguments.HasNumberField) {
+                return UsageError("列車番号の欄が二度指定されています");
+            }
+            std::string_view field;
+            if (argument.size() > NumberFieldOption.size()) {
+                field = argument.substr(NumberFieldOption.size() + 1);
+            } else if (i + 1 < args.size()) {
+                field = args[++i];
+            }
+            if (field.empty()) {
+                return UsageError(std::string(NumberFieldOption) +
+                                  " の後に列車番号の欄 (1 から 4) を指定してください");
+            }
+            if (field.size() != 1 || field[0] < '1' || field[0] > '4') {
+                return UsageError("列車番号の欄は 1 から 4 のどれかです: " + std::string(field));
+            }
+            arguments.Arrange.TrainNumberField = field[0] - '0';
+            arguments.HasNumberField = true;
         } else if (!optionsEnded && argument.size() > 1 && argument.front() == '-') {
             return UsageError("知らないオプションです: " + std::string(argument));
         } else {
@@ -200,7 +237,18 @@ int Run(const std::vector<std::string>& args) {
     jvtmerge::MergeOptions options;
     options.ShowWarning = PrintProblem;
     options.CheckOnly = arguments.Check;
+    options.Arrange = arguments.Arrange;
     const jvtmerge::MergeResult result = jvtmerge::RunMerge(workspace, paths, options);
+    if (result.Outcome != jvtmerge::MergeOutcome::NotWritten && arguments.Arrange.MergeTrains) {
+        for (const jvtmerge::Direction direction :
+             {jvtmerge::Direction::Down, jvtmerge::Direction::Up}) {
+            const jvtmerge::JoinReport& report = direction == jvtmerge::Direction::Down
+                                                     ? result.Arrangement.Down
+                                                     : result.Arrangement.Up;
+            Print(stderr,
+                  std::string(Program) + jvtmerge::RenderJoinReport(direction, report) + "\n");
+        }
+    }
     if (result.Outcome == jvtmerge::MergeOutcome::NotWritten) {
         PrintProblem(result.Problem);
     } else if (arguments.Verbose && arguments.Check) {

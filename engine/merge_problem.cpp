@@ -1,5 +1,5 @@
 // Every text the user reads about a merge run, in one place: the titles, the messages, the
-// reasons for system errors and the rules a line can break.
+// reasons for system errors, the rules a line can break, and the report on joined trains.
 #include "merge_problem.h"
 
 #include "merge_run.h"
@@ -205,6 +205,21 @@ const char* SideName(int side) {
 std::string ShownPath(const fs::path& path) {
     const std::u8string text = path.u8string();
     return Shown(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()));
+}
+
+std::string RenderJoinReport(Direction direction, const JoinReport& report) {
+    std::string text = std::string(direction == Direction::Down ? "下り" : "上り") +
+                       "列車: 同じ列車番号の組を " + std::to_string(report.Joined) +
+                       " 組マージしました";
+    const int refused =
+        report.HeadFieldsDiffer + report.RemarksDiffer + report.TimesUnderOneStation;
+    if (refused != 0) {
+        text += "。" + std::to_string(refused) + " 組はマージできませんでした（先頭の 4 欄が違う " +
+                std::to_string(report.HeadFieldsDiffer) + "、備考が違う " +
+                std::to_string(report.RemarksDiffer) + "、同じ駅に両方の時刻がある " +
+                std::to_string(report.TimesUnderOneStation) + "）";
+    }
+    return text;
 }
 
 MergeMessage RenderMessage(const MergeProblem& problem) {

@@ -76,6 +76,12 @@ struct MergeMessage {
 // shown as U+FFFD, so that no message can act on a terminal. Empty for ProblemKind::None.
 MergeMessage RenderMessage(const MergeProblem& problem);
 
+struct JoinReport;
+
+// One line, in Japanese and without a line end, on what joining did in one direction: the pairs
+// joined, and those that were not with the reasons why.
+std::string RenderJoinReport(Direction direction, const JoinReport& report);
+
 // A path as a message shows it: UTF-8, control characters as U+FFFD.
 std::string ShownPath(const std::filesystem::path& path);
 

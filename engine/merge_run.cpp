@@ -196,6 +196,15 @@ MergeResult NotWritten(MergeProblem problem) {
     return result;
 }
 
+// The records the merged file holds in one direction: a joined pair is one.
+int RecordCount(const MergeWorkspace& workspace, Direction direction) {
+    const bool down = direction == Direction::Down;
+    const std::size_t arranged =
+        down ? workspace.DownRecordOrder.size() : workspace.UpRecordOrder.size();
+    const int trains = down ? workspace.DownTrainCount : workspace.UpTrainCount;
+    return arranged != 0 ? static_cast<int>(arranged) : trains;
+}
+
 enum class PassEnd { Complete, FormatError, Failed };
 
 // One pass over one input file. Unless it is Complete, `problem` says why it ended.
@@ -275,8 +284,11 @@ MergeResult RunMerge(MergeWorkspace& workspace, const MergePaths& paths,
         ExpectedInputSize(paths.UpSidePath) + 1 +
         (paths.DownSidePath.empty() ? 0 : ExpectedInputSize(paths.DownSidePath) + 1));
     bool warned = false;
-    // Line types come from the up-side file only, so their count is taken after pass 1.
+    // Line types come from the up-side file only, so their count is taken after pass 1; so are
+    // the train counts that tell the up-side file's trains from the down-side file's.
     int lineTypes = 0;
+    int upSideDownTrains = 0;
+    int upSideUpTrains = 0;
     for (int pass = 1; pass <= 2 && !warned; ++pass) {
         const fs::path& path = pass == 1 ? paths.UpSidePath : paths.DownSidePath;
         if (path.empty()) {
@@ -296,13 +308,17 @@ MergeResult RunMerge(MergeWorkspace& workspace, const MergePaths& paths,
         }
         if (pass == 1) {
             lineTypes = workspace.LineTypeCount;
+            upSideDownTrains = workspace.DownTrainCount;
+            upSideUpTrains = workspace.UpTrainCount;
         }
     }
 
     result.Outcome = warned ? MergeOutcome::MergedWithWarning : MergeOutcome::Merged;
+    result.Arrangement =
+        ArrangeTrains(workspace, options.Arrange, upSideDownTrains, upSideUpTrains);
     result.StationCount = workspace.StationCount;
-    result.DownTrainCount = workspace.DownTrainCount;
-    result.UpTrainCount = workspace.UpTrainCount;
+    result.DownTrainCount = RecordCount(workspace, Direction::Down);
+    result.UpTrainCount = RecordCount(workspace, Direction::Up);
     if (options.CheckOnly) {
         return result;
     }

@@ -2,6 +2,7 @@
 // input files and writes it out, and the dispatch of each input line by section state.
 #pragma once
 
+#include "arrange_trains.h"
 #include "byte_sink.h"
 #include "merge_problem.h"
 #include "timetable_cells.h"
@@ -118,10 +119,11 @@ enum class MergeOutcome {
 
 struct MergeResult {
     MergeOutcome Outcome = MergeOutcome::NoUpSideFile;
-    int StationCount = 0; // what the merged file holds
+    int StationCount = 0; // what the merged file holds: a joined pair is one train
     int DownTrainCount = 0;
     int UpTrainCount = 0;
-    MergeProblem Problem; // for MergedWithWarning the warning, for NotWritten the failure
+    MergeProblem Problem;      // for MergedWithWarning the warning, for NotWritten the failure
+    ArrangeReport Arrangement; // what joining did, unless the run stopped before it
 };
 
 // Process exit statuses of the command line, one for each way a run can end.
@@ -144,6 +146,8 @@ struct MergeOptions {
     ByteSink* Output = nullptr;
     // Read and report as a merge would, and write nothing at all.
     bool CheckOnly = false;
+    // How the trains of each direction are paired, joined and ordered; none of it by default.
+    ArrangeOptions Arrange;
 };
 
 // Resets the workspace, reads the up-side file and then the down-side file, and writes the merged
@@ -152,6 +156,8 @@ struct MergeOptions {
 // an output that must not or cannot be written ends the run with NotWritten and its problem, and
 // no file is created or changed. An output that is a link is followed; one that is not a regular
 // file, or is read-only, is refused before anything is read.
+// Between reading and writing, also after a format warning and with CheckOnly, the trains are
+// arranged as Arrange says.
 MergeResult RunMerge(MergeWorkspace& workspace, const MergePaths& paths,
                      const MergeOptions& options = {});
 

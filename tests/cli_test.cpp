@@ -121,14 +121,22 @@ TEST_F(CliTest, DerivedOutputIsCutAtTheFirstDotOfTheFileName) {
 
 TEST_F(CliTest, UsageErrorsReadAndWriteNothing) {
     CopyExamples();
-    for (const std::vector<std::string>& arguments : {std::vector<std::string>{},
-                                                      {"north.jvt", "south.jvt", "third.jvt"},
-                                                      {"--frobnicate", "north.jvt"},
-                                                      {"north.jvt", "-o"},
-                                                      {"north.jvt", "-o", "a.jvt", "-o", "b.jvt"},
-                                                      {""},
-                                                      {"north.jvt", "-o", ""},
-                                                      {"--check", "north.jvt", "-o", "a.jvt"}}) {
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{},
+          {"north.jvt", "south.jvt", "third.jvt"},
+          {"--frobnicate", "north.jvt"},
+          {"north.jvt", "-o"},
+          {"north.jvt", "-o", "a.jvt", "-o", "b.jvt"},
+          {""},
+          {"north.jvt", "-o", ""},
+          {"--check", "north.jvt", "-o", "a.jvt"},
+          {"north.jvt", "--train-number-field"},
+          {"--train-number-field", "north.jvt"},
+          {"north.jvt", "--train-number-field", "5"},
+          {"--train-number-field=0", "north.jvt"},
+          {"--train-number-field=", "north.jvt"},
+          {"--train-number-field=12", "north.jvt"},
+          {"--train-number-field", "1", "--train-number-field=2", "north.jvt"}}) {
         const CliRun run = Run(arguments);
         EXPECT_EQ(run.Status, ExitUsage) << arguments.size();
         EXPECT_NE(run.Err.find("jvtmerge-cli --help"), std::string::npos) << run.Err;
@@ -157,6 +165,66 @@ TEST_F(CliTest, FormatWarningIsPrintedAndTheMergedFileStillWritten) {
                        "ではありません\n");
     EXPECT_EQ(ReadBytes(folder / "up_.jvt"),
               Cp932Lines({u"[Korvel]", u"", u"", u"[駅]", u"A,1", u"", u"[下り]", u"", u"[上り]"}));
+}
+
+struct OrderingCase {
+    std::vector<std::string> Arguments;
+    int Status;
+    std::string Err;
+    std::string Files; // what the folder holds afterwards
+};
+
+// The trains of both files paired, joined and put in time order, as in the README's example;
+// the report on joining comes after any warning and leaves the exit status alone.
+TEST_F(CliTest, OrderingOptionsJoinThroughTrainsAndReportOnIt) {
+    const fs::path data = JVTMERGE_TEST_DATA;
+    fs::copy_file(data / "through-north.jvt", folder / "north.jvt");
+    fs::copy_file(data / "through-south.jvt", folder / "south.jvt");
+    WriteBytes(folder / "broken.jvt", ReadBytes(data / "through-south.jvt") + "\r\nx\r\n");
+    const std::string joined =
+        "jvtmerge-cli: 下り列車: 同じ列車番号の組を 2 組マージしました。1 組はマージできません"
+        "でした（先頭の 4 欄が違う 0、備考が違う 1、同じ駅に両方の時刻がある 0）\n"
+        "jvtmerge-cli: 上り列車: 同じ列車番号の組を 1 組マージしました\n";
+    const std::vector<OrderingCase> cases = {
+        {{"--check", "--sort-by-time", "--merge-trains", "--train-number-field", "2", "north.jvt",
+          "south.jvt"},
+         ExitMerged,
+         "jvtmerge-cli: 下り列車: 同じ列車番号の組を 0 組マージしました。3 組はマージできません"
+         "でした（先頭の 4 欄が違う 2、備考が違う 1、同じ駅に両方の時刻がある 0）\n"
+         "jvtmerge-cli: 上り列車: 同じ列車番号の組を 1 組マージしました\n",
+         "broken.jvt north.jvt south.jvt"},
+        {{"north.jvt", "south.jvt", "--merge-trains", "--sort-by-time", "--train-number-field=1"},
+         ExitMerged,
+         joined,
+         "broken.jvt north.jvt north_.jvt south.jvt"},
+        {{"north.jvt", "broken.jvt", "--merge-trains", "--sort-by-time", "-o", "a.jvt"},
+         ExitMergedWithWarning,
+         "jvtmerge-cli: 下り側ファイルが異常です\nファイル: broken.jvt\n21 行目: x\n"
+         "理由: セクションの外の行が見出し（[Korvel]、[駅]、[線種]、[下り]、[上り]）"
+         "ではありません\n" +
+             joined,
+         "a.jvt broken.jvt north.jvt north_.jvt south.jvt"},
+        {{"north.jvt", "south.jvt", "--sort-by-time", "--same-train-number", "-o", "b.jvt"},
+         ExitMerged,
+         "",
+         "a.jvt b.jvt broken.jvt north.jvt north_.jvt south.jvt"},
+    };
+    for (const OrderingCase& c : cases) {
+        SCOPED_TRACE(c.Arguments.size());
+        const CliRun run = Run(c.Arguments);
+        EXPECT_EQ(run.Status, c.Status);
+        EXPECT_EQ(run.Out, "");
+        EXPECT_EQ(run.Err, c.Err);
+        EXPECT_EQ(ListFolder(folder.Path()), c.Files);
+    }
+    // The warning came after the last train, so the file written before it is the whole merge.
+    EXPECT_EQ(ReadBytes(folder / "north_.jvt"), ReadBytes(data / "through_.jvt"));
+    EXPECT_EQ(ReadBytes(folder / "a.jvt"), ReadBytes(data / "through_.jvt"));
+    // Paired but not joined, the two halves of 101M stand next to each other.
+    const std::string paired = ReadBytes(folder / "b.jvt");
+    const std::size_t at101 = paired.find("101M,");
+    EXPECT_NE(at101, std::string::npos);
+    EXPECT_EQ(paired.find("101M,", at101 + 1), paired.find("\r\n", at101) + 2);
 }
 
 TEST_F(CliTest, FailureWritesNothingAndSaysWhy) {
