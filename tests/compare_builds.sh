@@ -90,6 +90,44 @@ EOF
 [上り]
 202M,普通,0,0,表,十,能,ソ,%ソ
 EOF
+    # Through trains for the ordering options: halves to join, a pair whose remarks differ,
+    # times after midnight, a train without a clock time.
+    crlf <<'EOF' | cp932 >"$in/上り十/通し北.jvt"
+[Korvel]
+通し 北ソ
+
+[駅]
+北表,1
+ソ十町,0
+
+[下り]
+105M,表急,0,0,2330,2335
+101M,普通ソ,0,0,600,605
+103M,能,0,0,630,レ,%十日運休
+
+[上り]
+102M,普通ソ,0,0,720,715
+104M,能,0,0,650,645
+EOF
+    crlf <<'EOF' | cp932 >"$in/通し南.jvt"
+[Korvel]
+通し 南
+
+[駅]
+南十,0
+港表,1
+
+[下り]
+901,回送,0,0,レ,レ
+101M,普通ソ,0,0,615,\
+	620
+103M,能,0,0,645,650,%表のみ
+105M,表急,0,0,2345,0005
+201M,普通ソ,0,0,0030,0035
+
+[上り]
+102M,普通ソ,0,0,705,700
+EOF
     cp "$in/上り十/北線ソ.v1.jvt" "$in/上り十/u.jvt"
     cp "$in/上り十/南線表.jvt" "$in/-表.jvt"
     # An invalid byte in line 3: 0x80, which one system's own table would take.
@@ -179,6 +217,15 @@ run_case dash-file-name 0 "" -- -表.jvt
 run_case no-arguments 2 "上り側ファイルを指定してください"
 run_case three-files 2 "二つまで" a.jvt b.jvt c.jvt
 run_case unknown-option 2 "知らないオプションです: --表" --表 上り十/u.jvt
+run_case ordering 0 "下り列車: 同じ列車番号の組を 2 組マージしました" \
+    上り十/通し北.jvt 通し南.jvt --merge-trains --sort-by-time
+run_case ordering-field 0 "" --same-train-number --train-number-field=2 --sort-by-time \
+    上り十/通し北.jvt 通し南.jvt -o 出力/並び.jvt
+run_case ordering-check 0 "上り列車: 同じ列車番号の組を 1 組マージしました" \
+    --check --merge-trains --train-number-field 1 上り十/通し北.jvt 通し南.jvt
+run_case ordering-after-warning 1 "下り側ファイルが異常です" \
+    上り十/通し北.jvt double-empty.jvt --merge-trains --sort-by-time
+run_case bad-number-field 2 "列車番号の欄は 1 から 4" --train-number-field 5 上り十/u.jvt
 run_case help 0 "" --help
 run_case version 0 "" --version
 
