@@ -2,7 +2,8 @@
 // An input is one options byte, then the up-side file, then, after the first DownSideSeparator,
 // the down-side file. Options: bit 0 gives the run its down-side file, bit 1 puts an earlier
 // output in place first, bit 2 makes the up-side file its own output, bit 3 makes writing fail
-// from byte 64 times bits 4-7 on.
+// from byte 64 times bits 4-7 on. Before the run, the same inputs are merged into memory with
+// every ordering option, the train number taken from field 1 + (size mod 4).
 #include "merge_run.h"
 #include "output_file.h"
 
@@ -82,6 +83,34 @@ std::string Read(const fs::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// Keeps the merged bytes in memory.
+class MemoryBytes final : public jvtmerge::ByteSink {
+public:
+    bool Write(std::string_view bytes, std::error_code&) override {
+        bytes_.append(bytes);
+        return true;
+    }
+    bool Commit(std::error_code&) override { return true; }
+
+private:
+    std::string bytes_;
+};
+
+// Arranged every way, each direction writes one record per train read, less one per pair joined.
+void CheckArranged(const jvtmerge::MergePaths& paths, std::size_t size) {
+    static jvtmerge::MergeWorkspace workspace;
+    MemoryBytes bytes;
+    jvtmerge::MergeOptions options;
+    options.Output = &bytes;
+    options.Arrange = {true, true, true, static_cast<int>(size % 4) + 1};
+    const jvtmerge::MergeResult result = jvtmerge::RunMerge(workspace, paths, options);
+    if (result.Outcome != jvtmerge::MergeOutcome::NotWritten &&
+        (result.DownTrainCount + result.Arrangement.Down.Joined != workspace.DownTrainCount ||
+         result.UpTrainCount + result.Arrangement.Up.Joined != workspace.UpTrainCount)) {
+        std::abort();
+    }
+}
+
 // What every run must leave, whatever its input: a run that wrote nothing left the old output
 // as it was, one that merged left an output, and none left a temporary file.
 void CheckWhatTheRunLeft(const jvtmerge::MergeResult& result, const fs::path& output,
@@ -134,6 +163,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const bool failWrites = (options & 8) != 0;
     const std::uintmax_t failFrom = std::uintmax_t{64} * (options >> 4);
+    CheckArranged(paths, size);
     const bool hadOutput = fs::exists(paths.OutputPath, error);
     const std::string oldOutput = hadOutput ? Read(paths.OutputPath) : std::string();
 
