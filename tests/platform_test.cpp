@@ -417,8 +417,7 @@ TEST_F(OutputFileTest, AnOutputHeldOpenElsewhereIsLeftAsItWas) {
     CloseHandle(held);
     EXPECT_EQ(result.Outcome, MergeOutcome::NotWritten);
     const MergeMessage failure = RenderMessage(result.Problem);
-    EXPECT_NE(failure.Detail.find("アクセスが拒否されました"), std::string::npos)
-        << failure.Detail;
+    EXPECT_NE(failure.Detail.find("アクセスが拒否されました"), std::string::npos) << failure.Detail;
     EXPECT_EQ(ReadBytes(paths.OutputPath), "old");
     EXPECT_EQ(ListFolder(folder.Path()), "out.jvt up.jvt");
 }
