@@ -393,6 +393,8 @@ TEST_P(CliInterruptTest, LeavesTheOldOutputWholeAndNoTemporaryFile) {
 
 const InterruptCase InterruptCases[] = {
 #ifdef _WIN32
+    // Wine sends no Ctrl-Break (GenerateConsoleCtrlEvent fails with ERROR_INVALID_HANDLE), and
+    // its console has no window to close.
     {"CtrlC", CTRL_C_EVENT, 128 + 2},
 #else
     {"Interrupt", SIGINT, 128 + 2},
