@@ -94,6 +94,16 @@ mode_t CurrentUmask() {
 
 OutputTarget ResolveOutputTarget(const fs::path& requested) {
     OutputTarget target;
+    // Some links only the kernel can follow: "/dev/stdout" on a pipe reads "pipe:[N]", which
+    // names no file. What the name reaches decides, before its links are read one by one.
+    struct stat reached {};
+    if (stat(requested.c_str(), &reached) == 0 && !S_ISREG(reached.st_mode) &&
+        !S_ISDIR(reached.st_mode)) {
+        target.Path = requested;
+        target.Exists = true;
+        target.Refusal = OutputRefusal::NotAFile;
+        return target;
+    }
     fs::path path = requested;
     for (int hop = 0; hop <= MaxLinkHops; ++hop) {
         if (!path.has_filename()) {
