@@ -474,7 +474,8 @@ TEST_P(CliOutOfMemoryTest, StopsWithItsMessage) {
     const ChildEnd end = child.Wait();
     EXPECT_EQ(end.Signal, 0);
     EXPECT_EQ(end.Status, ExitNotWritten);
-    EXPECT_EQ(ReadMessages(logs / "stderr"), "jvtmerge-cli: メモリが足りません\nファイル: huge.jvt\n");
+    EXPECT_EQ(ReadMessages(logs / "stderr"),
+              "jvtmerge-cli: メモリが足りません\nファイル: huge.jvt\n");
     EXPECT_EQ(ReadBytes(dir / "out.jvt"), OldOutput);
     EXPECT_EQ(ListTree(dir), before);
 }
