@@ -1,10 +1,12 @@
 // jvtmerge: shows Form1 and runs until it is closed.
 #include "form1.h"
+#include "main_window.h"
 #include "qt_translations.h"
 
 #include <QApplication>
 
 int main(int argc, char** argv) {
+    jvtmerge::PrepareForEmergencies();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("jvtmerge"));
     // Ties the window to its menu entry, for its icon and name in the desktop's task list.

@@ -99,6 +99,9 @@ void PrintProblem(const jvtmerge::MergeProblem& problem) {
 // the run, since nothing can be allocated then but from the reserve below.
 std::string OutOfMemoryTexts[3];
 const jvtmerge::MergeWorkspace* RunningWorkspace = nullptr;
+// Before its first pass the run makes room for both inputs at once: what did not fit there is
+// the larger of them.
+int SideBeforeReading = jvtmerge::UpSide;
 char* MemoryReserve = nullptr;
 
 void OnOutOfMemory() {
@@ -113,8 +116,9 @@ void OnOutOfMemory() {
     MemoryReserve = nullptr;
     int side = jvtmerge::OutputSide;
     if (!jvtmerge::TemporaryOutputPending() && RunningWorkspace != nullptr) {
-        side = RunningWorkspace->PassNumber == jvtmerge::DownSide ? jvtmerge::DownSide
-                                                                  : jvtmerge::UpSide;
+        const int pass = RunningWorkspace->PassNumber;
+        side = pass == 0 ? SideBeforeReading
+                         : (pass == jvtmerge::DownSide ? jvtmerge::DownSide : jvtmerge::UpSide);
     }
     Print(stderr, OutOfMemoryTexts[side]);
     std::fflush(stderr);
@@ -133,6 +137,13 @@ void PrepareForOutOfMemory(const jvtmerge::MergePaths& paths,
         OutOfMemoryTexts[side] = MessageText(problem);
     }
     RunningWorkspace = &workspace;
+    const auto bytesOf = [](const std::filesystem::path& path) -> std::uintmax_t {
+        std::error_code error;
+        const std::uintmax_t size = path.empty() ? 0 : std::filesystem::file_size(path, error);
+        return error ? 0 : size;
+    };
+    SideBeforeReading = bytesOf(paths.DownSidePath) > bytesOf(paths.UpSidePath) ? jvtmerge::DownSide
+                                                                                : jvtmerge::UpSide;
     MemoryReserve = new char[64 * 1024];
     std::set_new_handler(OnOutOfMemory);
 }

@@ -80,25 +80,28 @@ std::uint16_t CodeAt(const char* bytes) {
                                       static_cast<unsigned char>(bytes[1]));
 }
 
+// The length of the valid character that starts at `bytes[i]`: 1 or 2, or 0 when none does.
+std::size_t CharacterLength(const char* bytes, std::size_t i, std::size_t size) {
+    const auto lead = static_cast<unsigned char>(bytes[i]);
+    if (lead < 0x80 || (lead >= 0xA1 && lead <= 0xDF)) {
+        return 1;
+    }
+    if (!IsCp932LeadByte(lead) || i + 1 >= size) {
+        return 0;
+    }
+    const auto trail = static_cast<unsigned char>(bytes[i + 1]);
+    return IsTrailByte(trail) && IsAssigned(CodeAt(bytes + i)) ? 2 : 0;
+}
+
 } // namespace
 
 std::size_t FindInvalidCp932(std::string_view bytes) {
-    const std::size_t size = bytes.size();
-    std::size_t i = 0;
-    while (i < size) {
-        const auto lead = static_cast<unsigned char>(bytes[i]);
-        if (lead < 0x80 || (lead >= 0xA1 && lead <= 0xDF)) {
-            ++i;
-            continue;
-        }
-        if (!IsCp932LeadByte(lead) || i + 1 >= size) {
+    for (std::size_t i = 0; i < bytes.size();) {
+        const std::size_t length = CharacterLength(bytes.data(), i, bytes.size());
+        if (length == 0) {
             return i;
         }
-        const auto trail = static_cast<unsigned char>(bytes[i + 1]);
-        if (!IsTrailByte(trail) || !IsAssigned(static_cast<std::uint16_t>(lead << 8 | trail))) {
-            return i;
-        }
-        i += 2;
+        i += length;
     }
     return std::string_view::npos;
 }
@@ -124,19 +127,16 @@ std::size_t CanonicaliseCp932(char* bytes, std::size_t size) {
         if (i >= size) {
             break;
         }
+        const std::size_t length = CharacterLength(bytes, i, size);
+        if (length == 0) {
+            return i;
+        }
         const auto lead = static_cast<unsigned char>(bytes[i]);
-        if (lead < 0x80 || (lead >= 0xA1 && lead <= 0xDF)) {
+        if (length == 1) {
             ++i;
             continue;
         }
-        if (!IsCp932LeadByte(lead) || i + 1 >= size) {
-            return i;
-        }
-        const auto trail = static_cast<unsigned char>(bytes[i + 1]);
         const std::uint16_t code = CodeAt(bytes + i);
-        if (!IsTrailByte(trail) || !IsAssigned(code)) {
-            return i;
-        }
         if (RewriteTable.Rows[lead]) {
             if (const std::uint16_t to = RewriteTable.To[code]; to != 0) {
                 bytes[i] = static_cast<char>(to >> 8);

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <pthread.h>
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -94,6 +95,16 @@ mode_t CurrentUmask() {
 
 OutputTarget ResolveOutputTarget(const fs::path& requested) {
     OutputTarget target;
+    // Some links only the kernel can follow: "/dev/stdout" on a pipe reads "pipe:[N]", which
+    // names no file. What the name reaches decides, before its links are read one by one.
+    struct stat reached {};
+    if (stat(requested.c_str(), &reached) == 0 && !S_ISREG(reached.st_mode) &&
+        !S_ISDIR(reached.st_mode)) {
+        target.Path = requested;
+        target.Exists = true;
+        target.Refusal = OutputRefusal::NotAFile;
+        return target;
+    }
     fs::path path = requested;
     for (int hop = 0; hop <= MaxLinkHops; ++hop) {
         if (!path.has_filename()) {
@@ -159,20 +170,32 @@ bool OutputFile::Create(const fs::path& target, std::error_code& error) {
                       static_cast<unsigned>(names_ != nullptr ? names_() : random()));
         fs::path candidate = target;
         candidate += suffix;
+        // An interrupt waits until the new file is known to its handler, which removes it.
+        sigset_t interrupts;
+        sigset_t before;
+        sigemptyset(&interrupts);
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+            sigaddset(&interrupts, signal);
+        }
+        pthread_sigmask(SIG_BLOCK, &interrupts, &before);
         // Exclusive, and never through a link planted under the name.
         const int descriptor =
             open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (descriptor < 0) {
-            if (errno == EEXIST) {
-                continue;
-            }
-            error = SystemError();
-            return false;
+        const int openError = errno;
+        if (descriptor >= 0) {
+            descriptor_ = descriptor;
+            temporaryPath_ = candidate;
+            RegisterPending(temporaryPath_);
         }
-        descriptor_ = descriptor;
-        temporaryPath_ = candidate;
-        RegisterPending(temporaryPath_);
-        return true;
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
+        if (descriptor >= 0) {
+            return true;
+        }
+        if (openError == EEXIST) {
+            continue;
+        }
+        error = std::error_code(openError, std::generic_category());
+        return false;
     }
     error = std::make_error_code(std::errc::file_exists);
     return false;

@@ -1,5 +1,6 @@
-# Shared by the set-up scripts: installs the Debian packages that are missing, and nothing else.
-# Usage: . scripts/deps.sh; ensure_packages NAME...
+# Shared by the set-up scripts: installs the Debian packages that are missing, and nothing else,
+# and runs build steps quietly unless they fail.
+# Usage: . scripts/deps.sh; ensure_packages NAME...; quietly LOG COMMAND...
 
 ensure_packages() {
     local missing=()
@@ -20,6 +21,19 @@ ensure_packages() {
         export JVTMERGE_APT_UPDATED=1
     fi
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+# Runs a command with its output kept in LOG, and shows the whole log when the command fails.
+# Usage: quietly LOG COMMAND...
+quietly() {
+    local log=$1
+    shift
+    mkdir -p "$(dirname "$log")"
+    if ! "$@" >"$log" 2>&1; then
+        cat "$log" >&2
+        echo "failed: $* (output above, also in $log)" >&2
+        return 1
+    fi
 }
 
 # What every build of the engine, the command line and their tests needs.

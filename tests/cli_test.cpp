@@ -5,76 +5,34 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
-#ifdef _WIN32
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
-#else
-#include <sys/wait.h>
-#endif
 
 namespace jvtmerge::test {
 namespace {
 
 namespace fs = std::filesystem;
 
-#ifdef _WIN32
-// A redirected stderr on Windows is in the system's ANSI code page; the tests read it as UTF-8.
-std::string Utf8FromAnsi(const std::string& bytes) {
-    const int size = static_cast<int>(bytes.size());
-    const int wideLength = MultiByteToWideChar(CP_ACP, 0, bytes.data(), size, nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(wideLength), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, bytes.data(), size, wide.data(), wideLength);
-    const int length =
-        WideCharToMultiByte(CP_UTF8, 0, wide.data(), wideLength, nullptr, 0, nullptr, nullptr);
-    std::string text(static_cast<std::size_t>(length), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), wideLength, text.data(), length, nullptr, nullptr);
-    return text;
-}
-#endif
+const fs::path Cli = JVTMERGE_CLI;
 
-struct CliRun {
-    int Status = -1;
-    std::string Out;
-    std::string Err;
-};
+// Inputs beside the examples: a format error in the fourth line, and a file saved as UTF-8.
+void WriteFaultyInputs(const fs::path& folder) {
+    WriteBytes(folder / "bad.jvt", Cp932Lines({u"[駅]", u"A,1", u"", u"B,2"}));
+    WriteBytes(folder / "utf8.jvt", "[駅]\r\n表町,1\r\n");
+}
+
+const std::string BadFileWarning =
+    "jvtmerge-cli: 上り側ファイルが異常です\nファイル: bad.jvt\n4 行目: B,2\n"
+    "理由: セクションの外の行が見出し（[Korvel]、[駅]、[線種]、[下り]、[上り]）ではありません\n";
+
+const std::string MissingDownSide = "jvtmerge-cli: 下り側ファイルを読み込めません\n"
+                                    "ファイル: missing.jvt\n"
+                                    "理由: ファイルまたはフォルダーがありません\n";
 
 class CliTest : public ::testing::Test {
 protected:
-    // Runs jvtmerge-cli in the temporary folder with `arguments`, each quoted.
-    CliRun Run(const std::vector<std::string>& arguments) {
-#ifdef _WIN32
-        // cmd.exe changes the drive only with /d and drops the first and the last quote of the
-        // line; the program's path is made a Windows one, as a cross build names it the host's way.
-        const std::string cli = fs::absolute(JVTMERGE_CLI).make_preferred().string();
-        std::string command = "\"cd /d \"" + folder.Path().string() + "\" && \"" + cli + "\"";
-#else
-        std::string command = "cd \"" + folder.Path().string() + "\" && \"" JVTMERGE_CLI "\"";
-#endif
-        for (const std::string& argument : arguments) {
-            command += " \"" + argument + "\"";
-        }
-        command += " >stdout.txt 2>stderr.txt";
-#ifdef _WIN32
-        command += "\"";
-#endif
-        const int status = std::system(command.c_str());
-        CliRun run;
-#ifdef _WIN32
-        run.Status = status;
-#else
-        run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-#endif
-        run.Out = ReadBytes(folder / "stdout.txt");
-        run.Err = ReadBytes(folder / "stderr.txt");
-#ifdef _WIN32
-        run.Err = Utf8FromAnsi(run.Err);
-#endif
-        fs::remove(folder / "stdout.txt");
-        fs::remove(folder / "stderr.txt");
-        return run;
+    ProgramRun Run(const std::vector<std::string>& arguments) {
+        return RunProgram(Cli, arguments, folder.Path());
     }
 
     void CopyExamples() {
@@ -87,7 +45,7 @@ protected:
 
 TEST_F(CliTest, MergesBesideTheUpSideFileSilently) {
     CopyExamples();
-    const CliRun run = Run({"north.jvt", "south.jvt"});
+    const ProgramRun run = Run({"north.jvt", "south.jvt"});
     EXPECT_EQ(run.Status, ExitMerged);
     EXPECT_EQ(run.Out, "");
     EXPECT_EQ(run.Err, "");
@@ -129,7 +87,6 @@ TEST_F(CliTest, UsageErrorsReadAndWriteNothing) {
           {"north.jvt", "-o", "a.jvt", "-o", "b.jvt"},
           {""},
           {"north.jvt", "-o", ""},
-          {"--check", "north.jvt", "-o", "a.jvt"},
           {"north.jvt", "--train-number-field"},
           {"--train-number-field", "north.jvt"},
           {"north.jvt", "--train-number-field", "5"},
@@ -137,7 +94,7 @@ TEST_F(CliTest, UsageErrorsReadAndWriteNothing) {
           {"--train-number-field=", "north.jvt"},
           {"--train-number-field=12", "north.jvt"},
           {"--train-number-field", "1", "--train-number-field=2", "north.jvt"}}) {
-        const CliRun run = Run(arguments);
+        const ProgramRun run = Run(arguments);
         EXPECT_EQ(run.Status, ExitUsage) << arguments.size();
         EXPECT_NE(run.Err.find("jvtmerge-cli --help"), std::string::npos) << run.Err;
         EXPECT_EQ(ListFolder(folder.Path()), "north.jvt south.jvt");
@@ -145,25 +102,23 @@ TEST_F(CliTest, UsageErrorsReadAndWriteNothing) {
 }
 
 TEST_F(CliTest, HelpAndVersionGoToStandardOutput) {
-    const CliRun help = Run({"--help"});
+    const ProgramRun help = Run({"--help"});
     EXPECT_EQ(help.Status, ExitMerged);
     EXPECT_NE(help.Out.find(
                   "使い方: jvtmerge-cli [-v] 上り側ファイル [下り側ファイル] [-o 出力ファイル]"),
               std::string::npos);
-    const CliRun version = Run({"--version"});
+    const ProgramRun version = Run({"--version"});
     EXPECT_EQ(version.Status, ExitMerged);
     EXPECT_EQ(version.Out.rfind("jvtmerge-cli ", 0), 0u) << version.Out;
 }
 
 TEST_F(CliTest, FormatWarningIsPrintedAndTheMergedFileStillWritten) {
-    WriteBytes(folder / "up.jvt", Cp932Lines({u"[駅]", u"A,1", u"", u"B,2"}));
-    WriteBytes(folder / "down.jvt", Cp932Lines({u"[駅]", u"C,3"}));
-    const CliRun run = Run({"up.jvt", "down.jvt"});
+    CopyExamples();
+    WriteFaultyInputs(folder.Path());
+    const ProgramRun run = Run({"bad.jvt", "south.jvt"});
     EXPECT_EQ(run.Status, ExitMergedWithWarning);
-    EXPECT_EQ(run.Err, "jvtmerge-cli: 上り側ファイルが異常です\nファイル: up.jvt\n4 行目: B,2\n"
-                       "理由: セクションの外の行が見出し（[Korvel]、[駅]、[線種]、[下り]、[上り]）"
-                       "ではありません\n");
-    EXPECT_EQ(ReadBytes(folder / "up_.jvt"),
+    EXPECT_EQ(run.Err, BadFileWarning);
+    EXPECT_EQ(ReadBytes(folder / "bad_.jvt"),
               Cp932Lines({u"[Korvel]", u"", u"", u"[駅]", u"A,1", u"", u"[下り]", u"", u"[上り]"}));
 }
 
@@ -211,7 +166,7 @@ TEST_F(CliTest, OrderingOptionsJoinThroughTrainsAndReportOnIt) {
     };
     for (const OrderingCase& c : cases) {
         SCOPED_TRACE(c.Arguments.size());
-        const CliRun run = Run(c.Arguments);
+        const ProgramRun run = Run(c.Arguments);
         EXPECT_EQ(run.Status, c.Status);
         EXPECT_EQ(run.Out, "");
         EXPECT_EQ(run.Err, c.Err);
@@ -229,12 +184,141 @@ TEST_F(CliTest, OrderingOptionsJoinThroughTrainsAndReportOnIt) {
 
 TEST_F(CliTest, FailureWritesNothingAndSaysWhy) {
     CopyExamples();
-    const CliRun run = Run({"north.jvt", "missing.jvt"});
+    const ProgramRun run = Run({"north.jvt", "missing.jvt"});
     EXPECT_EQ(run.Status, ExitNotWritten);
-    EXPECT_EQ(run.Err, "jvtmerge-cli: 下り側ファイルを読み込めません\nファイル: missing.jvt\n理由: "
-                       "ファイルまたはフォルダーがありません\n");
+    EXPECT_EQ(run.Err, MissingDownSide);
     EXPECT_EQ(ListFolder(folder.Path()), "north.jvt south.jvt");
 }
+
+struct CheckCase {
+    const char* Name;
+    std::vector<std::string> Arguments; // after --check
+    int Status;
+    std::string Out;
+    std::string Err;
+};
+
+void PrintTo(const CheckCase& row, std::ostream* os) {
+    *os << row.Name;
+}
+
+class CliCheckTest : public CliTest, public ::testing::WithParamInterface<CheckCase> {};
+
+// --check reads as a merge would and reports as it would, and writes nothing at all.
+TEST_P(CliCheckTest, ReportsAsAMergeAndWritesNothing) {
+    const CheckCase& row = GetParam();
+    CopyExamples();
+    WriteFaultyInputs(folder.Path());
+    const std::string listing = ListTree(folder.Path());
+    std::vector<std::string> arguments{"--check"};
+    arguments.insert(arguments.end(), row.Arguments.begin(), row.Arguments.end());
+    const ProgramRun check = Run(arguments);
+    EXPECT_EQ(check.Status, row.Status);
+    EXPECT_EQ(check.Out, row.Out);
+    EXPECT_EQ(check.Err, row.Err);
+    EXPECT_EQ(ListTree(folder.Path()), listing);
+
+    if (row.Status != ExitUsage) {
+        const ProgramRun merge = Run(row.Arguments);
+        EXPECT_EQ(merge.Status, row.Status);
+        EXPECT_EQ(merge.Err, row.Err);
+    }
+}
+
+const CheckCase CheckCases[] = {
+    {"SoundPair", {"north.jvt", "south.jvt"}, ExitMerged, "", ""},
+    {"SoundPairVerbose",
+     {"-v", "north.jvt", "south.jvt"},
+     ExitMerged,
+     "jvtmerge-cli: 読み終えました（駅 7、下り列車 3 本、上り列車 3 本）\n",
+     ""},
+    {"FormatError",
+     {"--verbose", "bad.jvt", "south.jvt"},
+     ExitMergedWithWarning,
+     "jvtmerge-cli: 読み終えました（駅 1、下り列車 0 本、上り列車 0 本）\n",
+     BadFileWarning},
+    {"MissingInput", {"-v", "north.jvt", "missing.jvt"}, ExitNotWritten, "", MissingDownSide},
+    {"InputNotCodePage932",
+     {"north.jvt", "utf8.jvt"},
+     ExitNotWritten,
+     "",
+     "jvtmerge-cli: 下り側ファイルはコードページ 932 のテキストではありません\nファイル: utf8.jvt\n"
+     "1 行目に読めないバイト 0x85 があります\nこのファイルは UTF-8 で保存されているようです。"
+     "Shift_JIS (コードページ 932) で保存し直してください。\n"},
+    {"WithAnOutput",
+     {"north.jvt", "-o", "a.jvt"},
+     ExitUsage,
+     "",
+     "jvtmerge-cli: --check は何も書き出さないので、-o とは一緒に使えません\n"
+     "詳しくは jvtmerge-cli --help を見てください。\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, CliCheckTest, ::testing::ValuesIn(CheckCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+struct VerboseCase {
+    const char* Name;
+    std::vector<std::string> Arguments;
+    int Status;
+    std::string Out;
+    std::string Err;
+    std::string Written; // the merged file, which must exist; empty: none
+};
+
+void PrintTo(const VerboseCase& row, std::ostream* os) {
+    *os << row.Name;
+}
+
+class CliVerboseTest : public CliTest, public ::testing::WithParamInterface<VerboseCase> {};
+
+// --verbose names the merged file and what it holds on standard output; nothing else changes.
+TEST_P(CliVerboseTest, NamesTheWrittenFileAndItsCounts) {
+    const VerboseCase& row = GetParam();
+    CopyExamples();
+    WriteFaultyInputs(folder.Path());
+    const ProgramRun run = Run(row.Arguments);
+    EXPECT_EQ(run.Status, row.Status);
+    EXPECT_EQ(run.Out, row.Out);
+    EXPECT_EQ(run.Err, row.Err);
+    if (!row.Written.empty()) {
+        EXPECT_TRUE(fs::is_regular_file(folder / row.Written)) << row.Written;
+    }
+}
+
+const VerboseCase VerboseCases[] = {
+    {"DerivedName",
+     {"-v", "north.jvt", "south.jvt"},
+     ExitMerged,
+     "jvtmerge-cli: north_.jvt を書き出しました（駅 7、下り列車 3 本、上り列車 3 本）\n",
+     "",
+     "north_.jvt"},
+    {"OutputOption",
+     {"north.jvt", "--verbose", "south.jvt", "-o", "all.jvt"},
+     ExitMerged,
+     "jvtmerge-cli: all.jvt を書き出しました（駅 7、下り列車 3 本、上り列車 3 本）\n",
+     "",
+     "all.jvt"},
+    {"AfterAWarning",
+     {"-v", "bad.jvt"},
+     ExitMergedWithWarning,
+     "jvtmerge-cli: bad_.jvt を書き出しました（駅 1、下り列車 0 本、上り列車 0 本）\n",
+     BadFileWarning,
+     "bad_.jvt"},
+    {"NothingWritten", {"-v", "north.jvt", "missing.jvt"}, ExitNotWritten, "", MissingDownSide, ""},
+#ifndef _WIN32
+    // Windows allows no control character in a file name.
+    {"ControlCharactersInTheName",
+     {"-v", "north.jvt", "south.jvt", "-o", "a\x1B[2Jb\n.jvt"},
+     ExitMerged,
+     "jvtmerge-cli: a\xEF\xBF\xBD[2Jb\xEF\xBF\xBD.jvt"
+     " を書き出しました（駅 7、下り列車 3 本、上り列車 3 本）\n",
+     "",
+     "a\x1B[2Jb\n.jvt"},
+#endif
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, CliVerboseTest, ::testing::ValuesIn(VerboseCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 } // namespace
 } // namespace jvtmerge::test

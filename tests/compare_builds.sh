@@ -147,6 +147,9 @@ EOF
     { printf '[線種]\r\n'; for i in $(seq 19); do printf '種%d\r\n' "$i"; done; } | cp932 >"$in/types.jvt"
     # An existing merged file that a run replaces whole, or leaves alone when it fails.
     printf 'old' >"$in/上り十/北線ソ_.jvt"
+    # One without write permission: Wine shows it to Windows with the read-only attribute.
+    printf 'old' >"$in/出力/ro.jvt"
+    chmod 0444 "$in/出力/ro.jvt"
 }
 
 # run_case NAME EXPECTED_STATUS EXPECTED_STDERR_TEXT ARGUMENT...: runs both builds in a fresh
@@ -212,6 +215,7 @@ run_case line-type-limit 3 "線種の数が上限" types.jvt
 run_case missing-down 3 "ファイル: 無い表.jvt" 上り十/北線ソ.v1.jvt 無い表.jvt
 run_case missing-up 3 "ファイルまたはフォルダーがありません" 無いソ.jvt
 run_case output-is-folder 3 "フォルダーです" 上り十/u.jvt -o 出力
+run_case output-read-only 3 "読み取り専用のファイルです" 上り十/u.jvt -o 出力/ro.jvt
 run_case input-is-folder 3 "フォルダーです" 出力
 run_case dash-file-name 0 "" -- -表.jvt
 run_case no-arguments 2 "上り側ファイルを指定してください"

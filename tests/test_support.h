@@ -1,15 +1,17 @@
-// Shared by the tests: code page 932 fixtures from UTF-16 literals, temporary folders, and
-// whole-file reading and writing.
+// Shared by the tests: code page 932 fixtures from UTF-16 literals, temporary folders,
+// whole-file reading and writing, and programs started as the user starts them.
 #pragma once
 
 #include "byte_sink.h"
 #include "merge_run.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace jvtmerge::test {
 
@@ -50,6 +52,10 @@ void WriteBytes(const std::filesystem::path& path, std::string_view bytes);
 // Names of every entry in `folder`, sorted.
 std::string ListFolder(const std::filesystem::path& folder);
 
+// Every entry under `folder`, each as its path from there with "/" between folders, sorted;
+// links are listed, not followed.
+std::string ListTree(const std::filesystem::path& folder);
+
 // A fresh, empty folder that is removed with everything in it when the object goes.
 class TemporaryFolder {
 public:
@@ -63,5 +69,87 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+// How a test starts a program. Standard input is always the null device.
+struct ChildOptions {
+    std::filesystem::path WorkingFolder; // empty: the test's own
+    std::filesystem::path StdoutPath;    // empty: the null device
+    std::filesystem::path StderrPath;    // empty: the null device
+#ifndef _WIN32
+    int StdoutDescriptor = -1;            // one of the test's own, a pipe's end say; -1: StdoutPath
+    std::uintmax_t AddressSpaceLimit = 0; // RLIMIT_AS, in bytes; 0: none
+    // Set to SIG_IGN before the program starts, as nohup does; SIGINT, SIGTERM and SIGHUP are
+    // otherwise reset to their default, whatever the test was started with.
+    std::vector<int> IgnoredSignals;
+#endif
+};
+
+// How a program ended.
+struct ChildEnd {
+    int Status = -1; // its exit status; -1 when it did not exit by itself, or never started
+    int Signal = 0;  // POSIX: the signal that ended it, if one did
+};
+
+// A program running beside the test. One still running when the object goes is ended, so
+// that no test leaves a process behind.
+class ChildProcess {
+public:
+    // Adds a failure to the test when the program cannot be started.
+    ChildProcess(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                 const ChildOptions& options = {});
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    bool Started() const;
+    // False once the program has ended; Wait then returns how, at once.
+    bool Running();
+    ChildEnd Wait();
+#ifdef _WIN32
+    void* Handle() const {
+        return handle_;
+    }
+#else
+    int Id() const {
+        return pid_;
+    }
+#endif
+
+private:
+#ifdef _WIN32
+    void* handle_ = nullptr;
+#else
+    int pid_ = -1;
+#endif
+    bool ended_ = false;
+    ChildEnd end_;
+};
+
+// What a program printed and how it ended.
+struct ProgramRun {
+    int Status = -1; // as ChildEnd::Status
+    std::string Out;
+    std::string Err;
+};
+
+// What the command line wrote to a redirected stderr, as UTF-8: on Windows it writes there in the
+// system's ANSI code page, as `type` reads it.
+std::string ReadMessages(const std::filesystem::path& stderrPath);
+
+// Runs `program` in `folder` to its end. What it prints is kept outside `folder`, so that a
+// test sees there only what the program left.
+ProgramRun RunProgram(const std::filesystem::path& program,
+                      const std::vector<std::string>& arguments,
+                      const std::filesystem::path& folder);
+
+// An up-side file of tens of megabytes (two thousand trains with a long time each), and the
+// merged file it gives on its own: long enough to write that a test sees the output's
+// temporary file grow before the run ends.
+std::string LargeUpSideFile();
+std::string LargeUpSideFileMerged();
+
+// Waits until a temporary output file ("*.tmp") in `folder` holds bytes while `child` still
+// runs. False when the child ended first or a minute passed.
+bool WaitUntilWriting(ChildProcess& child, const std::filesystem::path& folder);
 
 } // namespace jvtmerge::test

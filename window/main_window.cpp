@@ -2,9 +2,13 @@
 // line and the message boxes say about them.
 #include "main_window.h"
 
+#include "output_file.h"
 #include "output_path.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <new>
 
 namespace jvtmerge {
 
@@ -259,6 +263,17 @@ std::u16string Utf16FromUtf8(std::string_view text) {
         i += length;
     }
     return out;
+}
+
+void PrepareForEmergencies() {
+    RemoveTemporaryOutputOnInterrupt();
+    std::set_new_handler([] {
+        RemoveTemporaryOutputNow();
+        // Nothing may be allocated here; stderr is unbuffered.
+        static const char Text[] = "jvtmerge: メモリが足りません\n";
+        std::fwrite(Text, 1, sizeof Text - 1, stderr);
+        std::_Exit(ExitNotWritten);
+    });
 }
 
 } // namespace jvtmerge

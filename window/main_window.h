@@ -124,4 +124,10 @@ std::u16string ElideMiddle(std::u16string_view text, int room,
 
 std::u16string Utf16FromUtf8(std::string_view text);
 
+// For the program that shows the window, at its start: an interrupting signal during a merge, or
+// memory running out, removes the merged file's temporary file before the program ends (with
+// 128 + the signal's number, or with ExitNotWritten after saying so on stderr), so that the old
+// output stays whole and nothing is left behind.
+void PrepareForEmergencies();
+
 } // namespace jvtmerge

@@ -1,0 +1,488 @@
+// The merged file as the real jvtmerge-cli leaves it: what an output path may name and what a
+// run does there, a run interrupted while it writes, and memory running out.
+#include "merge_run.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
+#include <csignal>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
+#endif
+
+namespace jvtmerge::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path Cli = JVTMERGE_CLI;
+
+const std::string OldOutput = "the output of an earlier run\r\n";
+
+// What the examples merge into.
+std::string Merged() {
+    return ReadBytes(fs::path(JVTMERGE_TEST_DATA) / "north_.jvt");
+}
+
+void CopyExamples(const fs::path& dir) {
+    fs::copy_file(fs::path(JVTMERGE_EXAMPLES) / "north.jvt", dir / "north.jvt");
+    fs::copy_file(fs::path(JVTMERGE_EXAMPLES) / "south.jvt", dir / "south.jvt");
+}
+
+std::string Refused(std::string_view output, std::string_view reason) {
+    return "jvtmerge-cli: 併合ファイルを書き込めません\nファイル: " + std::string(output) +
+           "\n理由: " + std::string(reason) + "\n";
+}
+
+constexpr std::string_view NotAFile =
+    "通常のファイルではありません（装置やパイプなどは上書きしません）";
+constexpr std::string_view ReadOnly = "読み取り専用のファイルです（上書きしません）";
+constexpr std::string_view Missing = "ファイルまたはフォルダーがありません";
+constexpr std::string_view IsAFolder = "フォルダーです（ファイルを指定してください）";
+
+#ifndef _WIN32
+struct stat StatusOf(const fs::path& path) {
+    struct stat status {};
+    EXPECT_EQ(lstat(path.c_str(), &status), 0) << path;
+    return status;
+}
+
+mode_t Umask() {
+    const mode_t mask = umask(0);
+    umask(mask);
+    return mask;
+}
+#endif
+
+using Check = std::function<void(const fs::path& dir)>;
+
+Check Holds(std::string name, std::string bytes) {
+    return [name, bytes](const fs::path& dir) { EXPECT_EQ(ReadBytes(dir / name), bytes) << name; };
+}
+
+struct OutputCase {
+    const char* Name;
+    // Makes what the row needs beside the two inputs in `dir`; returns the output argument.
+    std::function<std::string(const fs::path& dir)> Prepare;
+    int Status;
+    std::string Stderr;
+    std::string Listing = ""; // every entry under `dir` after the run; empty: as before it
+    Check Checks = nullptr;   // the output's bytes and metadata
+    bool NeedsRoot = false;
+};
+
+void PrintTo(const OutputCase& row, std::ostream* os) {
+    *os << row.Name;
+}
+
+class CliOutputTest : public ::testing::TestWithParam<OutputCase> {};
+
+// Every row merges the examples with "-o" and what its Prepare returns.
+TEST_P(CliOutputTest, ReplacesOnlyWhatItMay) {
+    const OutputCase& row = GetParam();
+#ifndef _WIN32
+    if (row.NeedsRoot && geteuid() != 0) {
+        GTEST_SKIP() << "only the superuser may give a file to another user";
+    }
+#endif
+    TemporaryFolder folder;
+    TemporaryFolder logs;
+    const fs::path dir = folder.Path();
+    CopyExamples(dir);
+    const std::string output = row.Prepare(dir);
+    const std::string before = ListTree(dir);
+
+    ChildOptions options;
+    options.WorkingFolder = dir;
+    options.StderrPath = logs / "stderr";
+#ifdef _WIN32
+    options.StdoutPath = logs / "stdout";
+#else
+    // Standard output on a pipe, as `jvtmerge-cli ... | less` has it: "/dev/stdout" names it.
+    int ends[2];
+    ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+    options.StdoutDescriptor = ends[1];
+#endif
+    ChildProcess child(Cli, {"north.jvt", "south.jvt", "-o", output}, options);
+#ifdef _WIN32
+    const ChildEnd end = child.Wait();
+    const std::string printed = ReadBytes(logs / "stdout");
+#else
+    close(ends[1]);
+    const ChildEnd end = child.Wait();
+    std::string printed;
+    char buffer[256];
+    for (ssize_t got; (got = read(ends[0], buffer, sizeof buffer)) > 0;) {
+        printed.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(ends[0]);
+#endif
+
+    EXPECT_EQ(end.Status, row.Status);
+    EXPECT_EQ(ReadMessages(logs / "stderr"), row.Stderr);
+    EXPECT_EQ(printed, "");
+    EXPECT_EQ(ListTree(dir), row.Listing.empty() ? before : row.Listing);
+    if (row.Checks) {
+        row.Checks(dir);
+    }
+#ifdef _WIN32
+    // A read-only file would keep its folder from being removed.
+    std::error_code ignored;
+    fs::permissions(dir / "out.jvt", fs::perms::owner_all, ignored);
+#endif
+}
+
+std::string OldFile(const fs::path& dir) {
+    WriteBytes(dir / "out.jvt", OldOutput);
+    return "out.jvt";
+}
+
+const OutputCase OutputCases[] = {
+    {"ExistingFileIsReplacedKeepingItsMode",
+     [](const fs::path& dir) {
+         OldFile(dir);
+         fs::permissions(dir / "out.jvt",
+                         fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+         return "out.jvt";
+     },
+     ExitMerged, "", "north.jvt out.jvt south.jvt",
+     [](const fs::path& dir) {
+         Holds("out.jvt", Merged())(dir);
+#ifndef _WIN32
+         EXPECT_EQ(StatusOf(dir / "out.jvt").st_mode & 07777, 0640u);
+#endif
+     }},
+    {"NewFile", [](const fs::path&) { return "new.jvt"; }, ExitMerged, "",
+     "new.jvt north.jvt south.jvt",
+     [](const fs::path& dir) {
+         Holds("new.jvt", Merged())(dir);
+#ifndef _WIN32
+         // As any file the user creates; the temporary file's 0600 is not left on it.
+         EXPECT_EQ(StatusOf(dir / "new.jvt").st_mode & 07777, 0666u & ~Umask());
+#endif
+     }},
+    // Refused on every platform, and by the superuser too, who could write it.
+    {"ReadOnlyFile",
+     [](const fs::path& dir) {
+         OldFile(dir);
+         fs::permissions(dir / "out.jvt",
+                         fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+         return "out.jvt";
+     },
+     ExitNotWritten, Refused("out.jvt", ReadOnly), "",
+     [](const fs::path& dir) {
+         Holds("out.jvt", OldOutput)(dir);
+#ifndef _WIN32
+         EXPECT_EQ(StatusOf(dir / "out.jvt").st_mode & 07777, 0444u);
+#endif
+     }},
+    {"Folder",
+     [](const fs::path& dir) {
+         fs::create_directory(dir / "out.jvt");
+         return "out.jvt";
+     },
+     ExitNotWritten, Refused("out.jvt", IsAFolder)},
+    {"FolderMissing", [](const fs::path&) { return "none/out.jvt"; }, ExitNotWritten,
+     Refused("none/out.jvt", Missing)},
+    {"FolderIsAFile", [](const fs::path&) { return "south.jvt/out.jvt"; }, ExitNotWritten,
+     Refused("south.jvt/out.jvt", "パスの途中にフォルダーではなくファイルがあります")},
+#ifdef _WIN32
+    {"Device", [](const fs::path&) { return "NUL"; }, ExitNotWritten, Refused("NUL", NotAFile)},
+#else
+    // Run as root, a rename would put a regular file in the system's place of the device.
+    {"Device", [](const fs::path&) { return "/dev/null"; }, ExitNotWritten,
+     Refused("/dev/null", NotAFile), "",
+     [](const fs::path&) {
+         const struct stat null = StatusOf("/dev/null");
+         EXPECT_TRUE(S_ISCHR(null.st_mode));
+         EXPECT_EQ(null.st_rdev, makedev(1, 3));
+         for (const auto& entry : fs::directory_iterator("/dev")) {
+             EXPECT_NE(entry.path().filename().string().rfind("null.", 0), 0u) << entry.path();
+         }
+     }},
+    {"Fifo",
+     [](const fs::path& dir) {
+         EXPECT_EQ(mkfifo((dir / "out.jvt").c_str(), 0644), 0);
+         return "out.jvt";
+     },
+     ExitNotWritten, Refused("out.jvt", NotAFile), "",
+     [](const fs::path& dir) { EXPECT_TRUE(S_ISFIFO(StatusOf(dir / "out.jvt").st_mode)); }},
+    {"Socket",
+     [](const fs::path& dir) {
+         sockaddr_un address{};
+         address.sun_family = AF_UNIX;
+         const std::string path = (dir / "out.jvt").string();
+         EXPECT_LT(path.size(), sizeof address.sun_path);
+         path.copy(address.sun_path, sizeof address.sun_path - 1);
+         const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+         EXPECT_EQ(bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+         close(socket);
+         return "out.jvt";
+     },
+     ExitNotWritten, Refused("out.jvt", NotAFile), "",
+     [](const fs::path& dir) { EXPECT_TRUE(S_ISSOCK(StatusOf(dir / "out.jvt").st_mode)); }},
+    // "/dev/stdout" links to "/proc/self/fd/1", which links to "pipe:[N]": no file's name.
+    {"StandardOutputOnAPipe", [](const fs::path&) { return "/dev/stdout"; }, ExitNotWritten,
+     Refused("/dev/stdout", NotAFile)},
+    // A link is followed: the file it finally names is replaced beside itself, the link stays.
+    {"LinkToAFileInAnotherFolder",
+     [](const fs::path& dir) {
+         fs::create_directory(dir / "real");
+         WriteBytes(dir / "real" / "target.jvt", OldOutput);
+         fs::create_symlink("real/target.jvt", dir / "link.jvt");
+         return "link.jvt";
+     },
+     ExitMerged, "", "link.jvt north.jvt real real/target.jvt south.jvt",
+     [](const fs::path& dir) {
+         EXPECT_TRUE(fs::is_symlink(dir / "link.jvt"));
+         EXPECT_EQ(fs::read_symlink(dir / "link.jvt"), "real/target.jvt");
+         Holds("real/target.jvt", Merged())(dir);
+     }},
+    {"ChainOfLinks",
+     [](const fs::path& dir) {
+         fs::create_directory(dir / "real");
+         WriteBytes(dir / "real" / "target.jvt", OldOutput);
+         fs::create_symlink("target.jvt", dir / "real" / "first.jvt");
+         fs::create_symlink(dir / "real" / "first.jvt", dir / "second.jvt");
+         fs::create_symlink("second.jvt", dir / "third.jvt");
+         return "third.jvt";
+     },
+     ExitMerged, "", "north.jvt real real/first.jvt real/target.jvt second.jvt south.jvt third.jvt",
+     [](const fs::path& dir) {
+         EXPECT_EQ(fs::read_symlink(dir / "third.jvt"), "second.jvt");
+         EXPECT_EQ(fs::read_symlink(dir / "second.jvt"), dir / "real" / "first.jvt");
+         EXPECT_EQ(fs::read_symlink(dir / "real" / "first.jvt"), "target.jvt");
+         Holds("real/target.jvt", Merged())(dir);
+     }},
+    {"DanglingLinkCreatesItsTarget",
+     [](const fs::path& dir) {
+         fs::create_symlink("made.jvt", dir / "dangling.jvt");
+         return "dangling.jvt";
+     },
+     ExitMerged, "", "dangling.jvt made.jvt north.jvt south.jvt",
+     [](const fs::path& dir) {
+         EXPECT_EQ(fs::read_symlink(dir / "dangling.jvt"), "made.jvt");
+         Holds("made.jvt", Merged())(dir);
+     }},
+    {"DanglingLinkIntoAMissingFolder",
+     [](const fs::path& dir) {
+         fs::create_symlink("none/made.jvt", dir / "dangling.jvt");
+         return "dangling.jvt";
+     },
+     ExitNotWritten, Refused("dangling.jvt", Missing)},
+    {"OwnerGroupAndModeKept",
+     [](const fs::path& dir) {
+         OldFile(dir);
+         EXPECT_EQ(chown((dir / "out.jvt").c_str(), 12345, 23456), 0);
+         EXPECT_EQ(chmod((dir / "out.jvt").c_str(), 0640), 0);
+         return "out.jvt";
+     },
+     ExitMerged, "", "north.jvt out.jvt south.jvt",
+     [](const fs::path& dir) {
+         Holds("out.jvt", Merged())(dir);
+         const struct stat status = StatusOf(dir / "out.jvt");
+         EXPECT_EQ(status.st_uid, 12345u);
+         EXPECT_EQ(status.st_gid, 23456u);
+         EXPECT_EQ(status.st_mode & 07777, 0640u);
+     },
+     true},
+    // The price of replacing the file whole: another name of the old file keeps the old bytes.
+    {"HardLinkKeepsTheOldContent",
+     [](const fs::path& dir) {
+         OldFile(dir);
+         fs::create_hard_link(dir / "out.jvt", dir / "other.jvt");
+         return "out.jvt";
+     },
+     ExitMerged, "", "north.jvt other.jvt out.jvt south.jvt",
+     [](const fs::path& dir) {
+         Holds("out.jvt", Merged())(dir);
+         Holds("other.jvt", OldOutput)(dir);
+         EXPECT_EQ(StatusOf(dir / "out.jvt").st_nlink, 1u);
+         EXPECT_EQ(StatusOf(dir / "other.jvt").st_nlink, 1u);
+     }},
+    // A name that would act on the terminal is shown with U+FFFD in place of each control.
+    {"ControlCharactersInTheName", [](const fs::path&) { return "o\x1B[2J\n/out.jvt"; },
+     ExitNotWritten, Refused("o\xEF\xBF\xBD[2J\xEF\xBF\xBD/out.jvt", Missing)},
+#endif
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, CliOutputTest, ::testing::ValuesIn(OutputCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+struct InterruptCase {
+    const char* Name;
+    int Event; // POSIX: the signal; Windows: the console's control event
+    int Status;
+    bool IgnoredAtStart = false; // POSIX: as nohup starts it
+};
+
+void PrintTo(const InterruptCase& row, std::ostream* os) {
+    *os << row.Name;
+}
+
+#ifdef _WIN32
+BOOL WINAPI IgnoreEvent(DWORD) {
+    return TRUE;
+}
+#endif
+
+class CliInterruptTest : public ::testing::TestWithParam<InterruptCase> {
+protected:
+#ifdef _WIN32
+    // A console of the test's own, which the run shares: Wine gives a program started without a
+    // terminal a console that no control event reaches. The test outlives the events it sends.
+    static void SetUpTestSuite() {
+        FreeConsole();
+        ConsoleReady = AllocConsole() && SetConsoleCtrlHandler(IgnoreEvent, TRUE);
+    }
+    static void TearDownTestSuite() {
+        SetConsoleCtrlHandler(IgnoreEvent, FALSE);
+        FreeConsole();
+    }
+    static inline bool ConsoleReady = false;
+#endif
+};
+
+// Caught while it writes, the run removes its temporary file and ends with 128 + the signal's
+// number, the old output whole; a signal it was started ignoring changes nothing.
+TEST_P(CliInterruptTest, LeavesTheOldOutputWholeAndNoTemporaryFile) {
+    const InterruptCase& row = GetParam();
+    TemporaryFolder folder;
+    TemporaryFolder logs;
+    WriteBytes(folder / "up.jvt", LargeUpSideFile());
+    WriteBytes(folder / "out.jvt", OldOutput);
+    ChildOptions options;
+    options.WorkingFolder = folder.Path();
+    options.StderrPath = logs / "stderr";
+#ifdef _WIN32
+    ASSERT_TRUE(ConsoleReady) << "no console of the test's own: error " << GetLastError();
+#else
+    if (row.IgnoredAtStart) {
+        options.IgnoredSignals = {row.Event};
+    }
+#endif
+    ChildProcess child(Cli, {"up.jvt", "-o", "out.jvt"}, options);
+    ASSERT_TRUE(WaitUntilWriting(child, folder.Path()))
+        << "the run ended before its output was seen being written";
+#ifdef _WIN32
+    ASSERT_TRUE(GenerateConsoleCtrlEvent(static_cast<DWORD>(row.Event), 0)) << GetLastError();
+#else
+    ASSERT_EQ(kill(child.Id(), row.Event), 0);
+#endif
+    const ChildEnd end = child.Wait();
+
+    EXPECT_EQ(end.Signal, 0);
+    EXPECT_EQ(end.Status, row.Status);
+    EXPECT_EQ(ReadMessages(logs / "stderr"), "");
+    EXPECT_EQ(ReadBytes(folder / "out.jvt"),
+              row.Status == ExitMerged ? LargeUpSideFileMerged() : OldOutput);
+    EXPECT_EQ(ListFolder(folder.Path()), "out.jvt up.jvt");
+}
+
+const InterruptCase InterruptCases[] = {
+#ifdef _WIN32
+    // Wine sends no Ctrl-Break (GenerateConsoleCtrlEvent fails with ERROR_INVALID_HANDLE), and
+    // its console has no window to close.
+    {"CtrlC", CTRL_C_EVENT, 128 + 2},
+#else
+    {"Interrupt", SIGINT, 128 + 2},
+    {"Terminate", SIGTERM, 128 + 15},
+    {"HangUp", SIGHUP, 128 + 1},
+    {"HangUpIgnoredAtStart", SIGHUP, ExitMerged, true},
+#endif
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, CliInterruptTest, ::testing::ValuesIn(InterruptCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+#ifndef _WIN32
+// Killed outright, the run leaves the old output whole; only here may its temporary file stay
+// behind, and it stands in the way of no later run.
+TEST(CliKilledWhileWriting, LeavesThePreviousOutputWhole) {
+    TemporaryFolder folder;
+    WriteBytes(folder / "up.jvt", LargeUpSideFile());
+    WriteBytes(folder / "out.jvt", OldOutput);
+    ChildOptions options;
+    options.WorkingFolder = folder.Path();
+    ChildProcess child(Cli, {"up.jvt", "-o", "out.jvt"}, options);
+    ASSERT_TRUE(WaitUntilWriting(child, folder.Path()))
+        << "the run ended before its output was seen being written";
+    ASSERT_EQ(kill(child.Id(), SIGKILL), 0);
+    EXPECT_EQ(child.Wait().Signal, SIGKILL);
+    EXPECT_EQ(ReadBytes(folder / "out.jvt"), OldOutput);
+
+    EXPECT_EQ(RunProgram(Cli, {"up.jvt", "-o", "out.jvt"}, folder.Path()).Status, ExitMerged);
+    EXPECT_EQ(ReadBytes(folder / "out.jvt"), LargeUpSideFileMerged());
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define JVTMERGE_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define JVTMERGE_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+class CliOutOfMemoryTest : public ::testing::TestWithParam<const char*> {};
+
+// Out of memory, the run names the file it could not hold and stops like any failed run: no
+// abort, exit status 3, the old output whole and nothing new beside it.
+TEST_P(CliOutOfMemoryTest, StopsWithItsMessage) {
+#ifdef JVTMERGE_ADDRESS_SANITIZER
+    GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space at start: no limit "
+                    "that would starve the run leaves it room to begin";
+#endif
+    TemporaryFolder folder;
+    TemporaryFolder logs;
+    const fs::path dir = folder.Path();
+    CopyExamples(dir);
+    WriteBytes(dir / "out.jvt", OldOutput);
+    // Zeros are text, so only memory can stop this file: a sparse file of 300 MB takes no disk.
+    WriteBytes(dir / "huge.jvt", "");
+    fs::resize_file(dir / "huge.jvt", 300u << 20);
+    const std::string before = ListTree(dir);
+
+    // A run holds the whole file at once beside its own code, so the file's size alone can
+    // never be enough; it is still many times what a run of the small examples needs.
+    ChildOptions options;
+    options.WorkingFolder = dir;
+    options.StderrPath = logs / "stderr";
+    options.AddressSpaceLimit = fs::file_size(dir / "huge.jvt");
+    {
+        ChildProcess control(Cli, {"north.jvt", "south.jvt", "-o", "control.jvt"}, options);
+        ASSERT_EQ(control.Wait().Status, ExitMerged) << ReadMessages(logs / "stderr");
+        fs::remove(dir / "control.jvt");
+    }
+
+    const bool upSide = std::string_view(GetParam()) == "UpSide";
+    ChildProcess child(
+        Cli,
+        {upSide ? "huge.jvt" : "north.jvt", upSide ? "south.jvt" : "huge.jvt", "-o", "out.jvt"},
+        options);
+    const ChildEnd end = child.Wait();
+    EXPECT_EQ(end.Signal, 0);
+    EXPECT_EQ(end.Status, ExitNotWritten);
+    EXPECT_EQ(ReadMessages(logs / "stderr"),
+              "jvtmerge-cli: メモリが足りません\nファイル: huge.jvt\n");
+    EXPECT_EQ(ReadBytes(dir / "out.jvt"), OldOutput);
+    EXPECT_EQ(ListTree(dir), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(HugeFile, CliOutOfMemoryTest, ::testing::Values("UpSide", "DownSide"),
+                         [](const auto& info) { return std::string(info.param); });
+#endif
+
+} // namespace
+} // namespace jvtmerge::test
