@@ -3,6 +3,8 @@
 #include "output_file.h"
 
 #include <atomic>
+#include <cstdlib>
+#include <climits>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -91,43 +93,47 @@ mode_t CurrentUmask() {
     return mask;
 }
 
+// The verdict on an existing target whose status, links followed, is `status`.
+void Judge(const struct stat& status, OutputTarget& target) {
+    target.Exists = true;
+    if (S_ISDIR(status.st_mode)) {
+        target.Error = std::make_error_code(std::errc::is_a_directory);
+    } else if (!S_ISREG(status.st_mode)) {
+        target.Refusal = OutputRefusal::NotAFile;
+    } else if (!BitsAllowWriting(status)) {
+        target.Refusal = OutputRefusal::ReadOnly;
+    }
+}
+
 } // namespace
 
 OutputTarget ResolveOutputTarget(const fs::path& requested) {
     OutputTarget target;
-    // Some links only the kernel can follow: "/dev/stdout" on a pipe reads "pipe:[N]", which
-    // names no file. What the name reaches decides, before its links are read one by one.
-    struct stat reached {};
-    if (stat(requested.c_str(), &reached) == 0 && !S_ISREG(reached.st_mode) &&
-        !S_ISDIR(reached.st_mode)) {
-        target.Path = requested;
-        target.Exists = true;
-        target.Refusal = OutputRefusal::NotAFile;
+    target.Path = requested;
+    if (!requested.has_filename()) {
+        target.Error = std::make_error_code(std::errc::invalid_argument);
         return target;
     }
+    // What the name reaches, through every link, as the kernel follows them: so also
+    // "/dev/stdout" on a pipe, whose link reads "pipe:[N]" and names no file.
+    struct stat reached {};
+    if (stat(requested.c_str(), &reached) == 0) {
+        Judge(reached, target);
+        char final[PATH_MAX];
+        if (S_ISREG(reached.st_mode) && realpath(requested.c_str(), final) != nullptr) {
+            target.Path = final;
+        }
+        return target;
+    }
+    if (errno != ENOENT) {
+        target.Error = SystemError();
+        return target;
+    }
+    // Nothing there: a name to create, or a link that dangles, whose target is created.
     fs::path path = requested;
     for (int hop = 0; hop <= MaxLinkHops; ++hop) {
-        if (!path.has_filename()) {
-            target.Error = std::make_error_code(std::errc::invalid_argument);
-            return target;
-        }
         struct stat status {};
-        if (lstat(path.c_str(), &status) != 0) {
-            if (errno != ENOENT) {
-                target.Error = SystemError();
-                return target;
-            }
-            // Created anew: its folder must be there.
-            struct stat folder {};
-            if (stat(FolderOf(path).c_str(), &folder) != 0) {
-                target.Error = SystemError();
-            } else if (!S_ISDIR(folder.st_mode)) {
-                target.Error = std::make_error_code(std::errc::not_a_directory);
-            }
-            target.Path = path;
-            return target;
-        }
-        if (S_ISLNK(status.st_mode)) {
+        if (lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode)) {
             std::vector<char> link(
                 static_cast<std::size_t>(status.st_size > 0 ? status.st_size : 255) + 1);
             const ssize_t length = readlink(path.c_str(), link.data(), link.size());
@@ -138,17 +144,20 @@ OutputTarget ResolveOutputTarget(const fs::path& requested) {
             }
             const fs::path next(std::string(link.data(), static_cast<std::size_t>(length)));
             path = next.is_absolute() ? next : FolderOf(path) / next;
+            if (!path.has_filename()) {
+                target.Error = std::make_error_code(std::errc::invalid_argument);
+                return target;
+            }
             continue;
         }
-        target.Path = path;
-        target.Exists = true;
-        if (S_ISDIR(status.st_mode)) {
-            target.Error = std::make_error_code(std::errc::is_a_directory);
-        } else if (!S_ISREG(status.st_mode)) {
-            target.Refusal = OutputRefusal::NotAFile;
-        } else if (!BitsAllowWriting(status)) {
-            target.Refusal = OutputRefusal::ReadOnly;
+        // Its folder must be there.
+        struct stat folder {};
+        if (stat(FolderOf(path).c_str(), &folder) != 0) {
+            target.Error = SystemError();
+        } else if (!S_ISDIR(folder.st_mode)) {
+            target.Error = std::make_error_code(std::errc::not_a_directory);
         }
+        target.Path = path;
         return target;
     }
     target.Error = std::make_error_code(std::errc::too_many_symbolic_link_levels);
