@@ -2,6 +2,7 @@
 #include "cp932_bytes.h"
 
 #include "platform.h"
+#include "utf8.h"
 
 #include <algorithm>
 #include <array>
@@ -162,18 +163,9 @@ std::string DisplayCp932(std::string_view checked, std::size_t maxChars, bool& c
     DecodeCp932(checked.substr(0, end), text, badOffset);
     std::string out;
     out.reserve(text.size() * 3);
+    // Never a surrogate: every code page 932 character is one unit of the basic plane.
     for (const char16_t c : text) {
-        // Never a surrogate: every code page 932 character is one unit of the basic plane.
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-        } else if (c < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
+        AppendUtf8(out, c);
     }
     return out;
 }

@@ -3,6 +3,7 @@
 #include "merge_problem.h"
 
 #include "merge_run.h"
+#include "utf8.h"
 
 #include <cstdio>
 
@@ -12,69 +13,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void AppendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
-
-constexpr char32_t Replacement = 0xFFFD;
-
 // Characters that a terminal acts on instead of showing: C0 but TAB, DEL and C1.
 bool IsControl(char32_t c) {
     return (c < 0x20 && c != U'\t') || (c >= 0x7F && c <= 0x9F);
-}
-
-// Decodes one UTF-8 character at `text[i]`, advancing `i`; a byte that does not begin a valid,
-// shortest-form sequence is one U+FFFD.
-char32_t NextUtf8(std::string_view text, std::size_t& i) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    std::size_t length = 0;
-    char32_t c = 0;
-    char32_t least = 0;
-    if (lead < 0x80) {
-        ++i;
-        return lead;
-    } else if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2, c = lead & 0x1F, least = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3, c = lead & 0x0F, least = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4, c = lead & 0x07, least = 0x10000;
-    } else {
-        ++i;
-        return Replacement;
-    }
-    if (i + length > text.size()) {
-        ++i;
-        return Replacement;
-    }
-    for (std::size_t k = 1; k < length; ++k) {
-        const auto next = static_cast<unsigned char>(text[i + k]);
-        if ((next & 0xC0) != 0x80) {
-            ++i;
-            return Replacement;
-        }
-        c = (c << 6) | (next & 0x3F);
-    }
-    if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-        ++i;
-        return Replacement;
-    }
-    i += length;
-    return c;
 }
 
 // UTF-8 as a message shows it: invalid bytes and control characters as U+FFFD.
@@ -83,7 +24,7 @@ std::string Shown(std::string_view text) {
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) {
         const char32_t c = NextUtf8(text, i);
-        AppendUtf8(out, IsControl(c) ? Replacement : c);
+        AppendUtf8(out, IsControl(c) ? ReplacementCharacter : c);
     }
     return out;
 }
