@@ -153,7 +153,7 @@ void BM_WriteMerged(benchmark::State& state) {
     for (auto _ : state) {
         CountingSink sink;
         TimetableWriter output(sink);
-        if (!WriteMergedFile(output, *workspace, workspace->LineTypeCount)) {
+        if (!WriteMergedFile(output, *workspace)) {
             state.SkipWithError("cannot write the merged file");
             break;
         }

@@ -158,9 +158,9 @@ void EndPass(MergeWorkspace& workspace) {
     }
 }
 
-bool WriteMergedFile(TimetableWriter& output, const MergeWorkspace& workspace, int lineTypeCount) {
+bool WriteMergedFile(TimetableWriter& output, const MergeWorkspace& workspace) {
     const int stations = workspace.StationCount;
-    WriteHeadSections(output, workspace, stations, lineTypeCount);
+    WriteHeadSections(output, workspace, stations, workspace.LineTypeCount);
     WriteTrainSection(output, workspace, Direction::Down, workspace.DownTrainCount, stations);
     output.WriteLineEnd();
     WriteTrainSection(output, workspace, Direction::Up, workspace.UpTrainCount, stations);
@@ -224,18 +224,19 @@ PassEnd ReadPass(MergeWorkspace& workspace, int passNumber, const fs::path& path
     // The line before, for a capacity passed where a section ends: the fault is in the record
     // that the ending line closed.
     TextRange lastLine;
+    const auto capacityPassed = [&](TextRange line, long lineNumber) {
+        problem.What = ProblemKind::CapacityPassed;
+        problem.Limit = workspace.LimitExceeded;
+        problem.LimitDirection = workspace.LimitDirection;
+        SetLine(workspace, line, lineNumber, problem);
+        return PassEnd::Failed;
+    };
     while (!AtEnd(input)) {
         ReadLine(workspace, input);
         if (workspace.LimitExceeded != LimitKind::None) {
-            problem.What = ProblemKind::CapacityPassed;
-            problem.Limit = workspace.LimitExceeded;
-            problem.LimitDirection = workspace.LimitDirection;
-            if (workspace.CurrentLine.Length == 0) {
-                SetLine(workspace, lastLine, input.LineNumber - 1, problem);
-            } else {
-                SetLine(workspace, workspace.CurrentLine, input.LineNumber, problem);
-            }
-            return PassEnd::Failed;
+            return workspace.CurrentLine.Length == 0
+                       ? capacityPassed(lastLine, input.LineNumber - 1)
+                       : capacityPassed(workspace.CurrentLine, input.LineNumber);
         }
         if (workspace.FormatError) {
             problem.What = ProblemKind::FormatWarning;
@@ -247,10 +248,7 @@ PassEnd ReadPass(MergeWorkspace& workspace, int passNumber, const fs::path& path
     }
     EndPass(workspace);
     if (workspace.LimitExceeded != LimitKind::None) {
-        problem.What = ProblemKind::CapacityPassed;
-        problem.Limit = workspace.LimitExceeded;
-        SetLine(workspace, lastLine, input.LineNumber, problem);
-        return PassEnd::Failed;
+        return capacityPassed(lastLine, input.LineNumber);
     }
     return PassEnd::Complete;
 }
@@ -284,9 +282,7 @@ MergeResult RunMerge(MergeWorkspace& workspace, const MergePaths& paths,
         ExpectedInputSize(paths.UpSidePath) + 1 +
         (paths.DownSidePath.empty() ? 0 : ExpectedInputSize(paths.DownSidePath) + 1));
     bool warned = false;
-    // Line types come from the up-side file only, so their count is taken after pass 1; so are
-    // the train counts that tell the up-side file's trains from the down-side file's.
-    int lineTypes = 0;
+    // The train counts after pass 1 tell the up-side file's trains from the down-side file's.
     int upSideDownTrains = 0;
     int upSideUpTrains = 0;
     for (int pass = 1; pass <= 2 && !warned; ++pass) {
@@ -307,7 +303,6 @@ MergeResult RunMerge(MergeWorkspace& workspace, const MergePaths& paths,
             result.Problem = std::move(problem);
         }
         if (pass == 1) {
-            lineTypes = workspace.LineTypeCount;
             upSideDownTrains = workspace.DownTrainCount;
             upSideUpTrains = workspace.UpTrainCount;
         }
@@ -336,7 +331,7 @@ MergeResult RunMerge(MergeWorkspace& workspace, const MergePaths& paths,
         sink = &file;
     }
     TimetableWriter output(*sink);
-    if (!WriteMergedFile(output, workspace, lineTypes)) {
+    if (!WriteMergedFile(output, workspace)) {
         failure.SystemError = output.Error();
         return NotWritten(std::move(failure));
     }

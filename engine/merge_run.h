@@ -175,9 +175,9 @@ void ReadLine(MergeWorkspace& workspace, TimetableReader& input);
 // Ends the pass at the end of its file: an open train section is closed there.
 void EndPass(MergeWorkspace& workspace);
 
-// Writes the whole merged file with `lineTypeCount` line types (the up-side file's) and every
-// station and train of the workspace, and hands the last of it to the sink; committing is the
-// caller's. False with `output.Error` set when the sink failed.
-bool WriteMergedFile(TimetableWriter& output, const MergeWorkspace& workspace, int lineTypeCount);
+// Writes the whole merged file, every station and train of the workspace with the line types
+// (only the up-side file's are ever stored), and hands the last of it to the sink; committing is
+// the caller's. False with `output.Error` set when the sink failed.
+bool WriteMergedFile(TimetableWriter& output, const MergeWorkspace& workspace);
 
 } // namespace jvtmerge
