@@ -83,53 +83,63 @@ private:
     std::vector<std::uint32_t> ends_;
 };
 
+// The non-empty cells of one row in column order.
+struct FilledCursor {
+    FilledCursor(std::string_view text, const TimeRow& row) : Cursor(text, row) { Advance(); }
+    void Advance() {
+        do {
+            Has = Cursor.Next(Cell, Column);
+        } while (Has && Cell.empty());
+    }
+
+    TimeCellCursor Cursor;
+    std::string_view Cell;
+    int Column = 0;
+    bool Has = false;
+};
+
 // The non-empty cells of two rows joined, in column order: the first row's cell where both have
 // one.
 class FilledCells {
 public:
-    FilledCells(std::string_view text, const TimeRow& first, const TimeRow* second)
-        : first_(text, first), second_(text, *second) {
-        AdvanceFirst();
-        AdvanceSecond();
-    }
+    FilledCells(std::string_view text, const TimeRow& first, const TimeRow& second)
+        : first_(text, first), second_(text, second) {}
 
     bool Next(std::string_view& cell, int& column) {
-        if (!hasFirst_ && !hasSecond_) {
+        if (!first_.Has && !second_.Has) {
             return false;
         }
-        if (hasFirst_ && (!hasSecond_ || firstColumn_ <= secondColumn_)) {
-            cell = firstCell_;
-            column = firstColumn_;
-            if (hasSecond_ && secondColumn_ == firstColumn_) {
-                AdvanceSecond();
-            }
-            AdvanceFirst();
-        } else {
-            cell = secondCell_;
-            column = secondColumn_;
-            AdvanceSecond();
+        const bool fromFirst = first_.Has && (!second_.Has || first_.Column <= second_.Column);
+        FilledCursor& from = fromFirst ? first_ : second_;
+        cell = from.Cell;
+        column = from.Column;
+        if (fromFirst && second_.Has && second_.Column == first_.Column) {
+            second_.Advance();
         }
+        from.Advance();
         return true;
     }
 
 private:
-    static void Advance(TimeCellCursor& cursor, bool& has, std::string_view& cell, int& column) {
-        do {
-            has = cursor.Next(cell, column);
-        } while (has && cell.empty());
-    }
-    void AdvanceFirst() { Advance(first_, hasFirst_, firstCell_, firstColumn_); }
-    void AdvanceSecond() { Advance(second_, hasSecond_, secondCell_, secondColumn_); }
-
-    TimeCellCursor first_;
-    TimeCellCursor second_;
-    std::string_view firstCell_;
-    std::string_view secondCell_;
-    int firstColumn_ = 0;
-    int secondColumn_ = 0;
-    bool hasFirst_ = false;
-    bool hasSecond_ = false;
+    FilledCursor first_;
+    FilledCursor second_;
 };
+
+// The comma in [field, end) before the first field that starts with a TAB, or end.
+const char* TabbedFieldComma(const char* field, const char* end) {
+    for (const char* from = field; from < end;) {
+        const auto* tab =
+            static_cast<const char*>(std::memchr(from, Tab, static_cast<std::size_t>(end - from)));
+        if (tab == nullptr) {
+            break;
+        }
+        if (tab > field && tab[-1] == ',') {
+            return tab - 1;
+        }
+        from = tab + 1;
+    }
+    return end;
+}
 
 // Writes the time cells of one row from its own bytes. Within one line of the record, fields
 // between plain commas come out as they stand, so a run of them up to the next line break of the
@@ -173,60 +183,33 @@ int WriteRowCells(TimetableWriter& output, std::string_view text, const TimeRow&
         // The fields to write: all of the line's, or all before a dropped last one.
         const bool anyField = !dropLast || lastStart != p;
         const char* const fieldsStop = dropLast ? std::max(p, lastStart - 1) : fieldsEnd;
+        // Runs of fields go out as they stand, each up to the next line break of the merged
+        // record, and up to a field that starts with a TAB, which is dropped.
         const char* field = p;
-        if (anyField && field < fieldsStop && *field == Tab) {
+        if (field < fieldsStop && *field == Tab) {
             ++field; // the TAB that opens a continuation line
         }
-        if (anyField && field < fieldsStop &&
-            std::memchr(field, Tab, static_cast<std::size_t>(fieldsStop - field)) == nullptr) {
-            // No other field of the line starts with a TAB, as in nearly every line: its fields
-            // go out as they stand, one copy up to each line break of the merged record.
-            while (column <= columns) {
-                const int runLimit = std::min(layout.NextBreak(column) - 1, columns);
-                std::size_t passed = 0;
-                const char* const at =
-                    FindNthByte(field, fieldsStop, ',',
-                                static_cast<std::size_t>(runLimit - column) + 1, passed);
+        const char* stop = TabbedFieldComma(field, fieldsStop);
+        while (anyField && column <= columns) {
+            const int runLimit = std::min(layout.NextBreak(column) - 1, columns);
+            std::size_t passed = 0;
+            const char* const at = FindNthByte(
+                field, stop, ',', static_cast<std::size_t>(runLimit - column) + 1, passed);
+            // The comma that ends the run at its limit is not inside it.
+            const int last = column + static_cast<int>(at < stop ? passed - 1 : passed);
+            if (at > field) {
                 output.Write(layout.Between(done, column));
                 output.Write(std::string_view(field, static_cast<std::size_t>(at - field)));
-                // The comma that ends the run, when one does, is not inside it.
-                column += static_cast<int>(at < fieldsStop ? passed - 1 : passed);
-                done = column;
-                ++column;
-                if (at >= fieldsStop) {
-                    break;
-                }
-                field = at + 1;
+                done = last;
             }
-            p = next;
-            continue;
-        }
-        while (anyField && column <= columns) {
-            const char* const runStart = field;
-            const int runColumn = column;
-            const int runLimit = std::min(layout.NextBreak(column) - 1, columns);
-            const char* at = field;
-            while (true) {
-                at = FindByte(at, fieldsStop, ',');
-                if (at >= fieldsStop || column >= runLimit ||
-                    (at + 1 < fieldsStop && at[1] == Tab)) {
-                    break;
-                }
-                ++at;
-                ++column;
-            }
-            if (at > runStart) {
-                output.Write(layout.Between(done, runColumn));
-                output.Write(std::string_view(runStart, static_cast<std::size_t>(at - runStart)));
-                done = column;
-            }
-            ++column;
+            column = last + 1;
             if (at >= fieldsStop) {
                 break;
             }
             field = at + 1;
-            if (field < fieldsStop && *field == Tab) {
-                ++field;
+            if (at == stop) {
+                ++field; // the TAB of the field after it
+                stop = TabbedFieldComma(field, fieldsStop);
             }
         }
         p = next;
@@ -254,7 +237,7 @@ void WriteRecord(TimetableWriter& output, const MergeWorkspace& workspace, Direc
         done = WriteRowCells(output, workspace.InputText, own, layout);
     } else {
         FilledCells cells(workspace.InputText, own,
-                          &times[static_cast<std::size_t>(record.JoinedRow - 1)]);
+                          times[static_cast<std::size_t>(record.JoinedRow - 1)]);
         while (cells.Next(cell, column) && column <= columns) {
             output.Write(layout.Between(done, column));
             output.Write(cell);
