@@ -55,17 +55,6 @@ bool ClockTime(std::string_view cell, int& key) {
     return false;
 }
 
-// The next cell of the cursor that is not empty, and its column.
-bool NextFilled(TimeCellCursor& cursor, int& column) {
-    std::string_view cell;
-    while (cursor.Next(cell, column)) {
-        if (!cell.empty()) {
-            return true;
-        }
-    }
-    return false;
-}
-
 struct ClockTimeAt {
     int Key = NoClockTime;
     int Column = 0;
@@ -100,7 +89,7 @@ public:
         : workspace_(workspace), direction_(direction),
           heads_(direction == Direction::Down ? workspace.DownHeadTable : workspace.UpHeadTable),
           times_(direction == Direction::Down ? workspace.DownTimeTable : workspace.UpTimeTable),
-          count_(static_cast<int>(std::min(heads_.size(), times_.size()))),
+          count_(direction == Direction::Down ? workspace.DownTrainCount : workspace.UpTrainCount),
           upSideTrains_(std::clamp(upSideTrains, 0, count_)), order_(order) {}
 
     void Arrange(const ArrangeOptions& options, JoinReport& report) {
@@ -191,21 +180,13 @@ private:
         }
         // Every column the record is written with: a file without stations still writes one.
         const int columns = std::max(workspace_.StationCount, 1);
-        TimeCellCursor a(workspace_.InputText, Times(first));
-        TimeCellCursor b(workspace_.InputText, Times(second));
-        int columnA = 0;
-        int columnB = 0;
-        bool hasA = NextFilled(a, columnA);
-        bool hasB = NextFilled(b, columnB);
-        while (hasA && hasB && columnA <= columns && columnB <= columns) {
-            if (columnA == columnB) {
+        FilledCellCursor a(workspace_.InputText, Times(first));
+        FilledCellCursor b(workspace_.InputText, Times(second));
+        while (a.Has && b.Has && a.Column <= columns && b.Column <= columns) {
+            if (a.Column == b.Column) {
                 return JoinCheck::TimesUnderOneStation;
             }
-            if (columnA < columnB) {
-                hasA = NextFilled(a, columnA);
-            } else {
-                hasB = NextFilled(b, columnB);
-            }
+            (a.Column < b.Column ? a : b).Advance();
         }
         return JoinCheck::Joinable;
     }

@@ -3,11 +3,11 @@
 #include "output_file.h"
 
 #include <atomic>
-#include <cstdlib>
-#include <climits>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <pthread.h>

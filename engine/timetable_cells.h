@@ -30,9 +30,8 @@ class TimeCellCursor {
 public:
     TimeCellCursor(std::string_view text, const TimeRow& row);
 
-    // The next cell and its column; false after the last. Inline: the writer asks for every
-    // cell of every train.
-    inline bool Next(std::string_view& cell, int& column);
+    // The next cell and its column; false after the last.
+    bool Next(std::string_view& cell, int& column);
 
 private:
     std::string_view text_;
@@ -43,42 +42,16 @@ private:
     bool done_;
 };
 
-inline bool TimeCellCursor::Next(std::string_view& cell, int& column) {
-    const char* const base = text_.data();
-    const char* const end = base + end_;
-    const char* p = base + position_;
-    while (!done_) {
-        const char* const start = p;
-        while (p != end && *p != ',' && *p != '\r' && *p != '\n') {
-            ++p;
-        }
-        const char* fieldEnd = p;
-        bool lastOfLine = true;
-        if (p != end && *p == ',') {
-            ++p;
-            // A comma at the very end of a line adds no field.
-            lastOfLine = p == end || *p == '\r' || *p == '\n';
-        }
-        bool lineFollows = false;
-        if (lastOfLine && p != end) {
-            p += *p == '\r' && p + 1 != end && p[1] == '\n' ? 2 : 1;
-            lineFollows = p != end;
-        }
-        done_ = p == end;
-        const char* fieldStart = start != fieldEnd && *start == '\t' ? start + 1 : start;
-        if (lastOfLine && lineFollows && fieldEnd - fieldStart == 1 && *fieldStart == '\\') {
-            continue; // a continuation mark: the next line's first field takes this column
-        }
-        if (done_ && endsInRemark_) {
-            break;
-        }
-        position_ = static_cast<std::size_t>(p - base);
-        cell = std::string_view(fieldStart, static_cast<std::size_t>(fieldEnd - fieldStart));
-        column = column_++;
-        return true;
-    }
-    position_ = static_cast<std::size_t>(p - base);
-    return false;
-}
+// The cells of a row that are not empty, in column order: Cell and Column hold the current one
+// while Has is true.
+struct FilledCellCursor {
+    FilledCellCursor(std::string_view text, const TimeRow& row) : Cursor(text, row) { Advance(); }
+    void Advance();
+
+    TimeCellCursor Cursor;
+    std::string_view Cell;
+    int Column = 0;
+    bool Has = false;
+};
 
 } // namespace jvtmerge

@@ -83,21 +83,6 @@ private:
     std::vector<std::uint32_t> ends_;
 };
 
-// The non-empty cells of one row in column order.
-struct FilledCursor {
-    FilledCursor(std::string_view text, const TimeRow& row) : Cursor(text, row) { Advance(); }
-    void Advance() {
-        do {
-            Has = Cursor.Next(Cell, Column);
-        } while (Has && Cell.empty());
-    }
-
-    TimeCellCursor Cursor;
-    std::string_view Cell;
-    int Column = 0;
-    bool Has = false;
-};
-
 // The non-empty cells of two rows joined, in column order: the first row's cell where both have
 // one.
 class FilledCells {
@@ -110,7 +95,7 @@ public:
             return false;
         }
         const bool fromFirst = first_.Has && (!second_.Has || first_.Column <= second_.Column);
-        FilledCursor& from = fromFirst ? first_ : second_;
+        FilledCellCursor& from = fromFirst ? first_ : second_;
         cell = from.Cell;
         column = from.Column;
         if (fromFirst && second_.Has && second_.Column == first_.Column) {
@@ -121,8 +106,8 @@ public:
     }
 
 private:
-    FilledCursor first_;
-    FilledCursor second_;
+    FilledCellCursor first_;
+    FilledCellCursor second_;
 };
 
 // The comma in [field, end) before the first field that starts with a TAB, or end.
