@@ -138,10 +138,14 @@ void WriteBytes(const fs::path& path, std::string_view bytes) {
     }
 }
 
-std::string ListFolder(const fs::path& folder) {
+namespace {
+
+// Each entry that `Iterator` walks from `folder`, named by its path from there, sorted and
+// joined with blanks.
+template <class Iterator> std::string ListEntries(const fs::path& folder) {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        names.push_back(entry.path().filename().string());
+    for (const fs::directory_entry& entry : Iterator(folder)) {
+        names.push_back(entry.path().lexically_relative(folder).generic_string());
     }
     std::sort(names.begin(), names.end());
     std::string joined;
@@ -151,18 +155,14 @@ std::string ListFolder(const fs::path& folder) {
     return joined;
 }
 
+} // namespace
+
+std::string ListFolder(const fs::path& folder) {
+    return ListEntries<fs::directory_iterator>(folder);
+}
+
 std::string ListTree(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (auto entry = fs::recursive_directory_iterator(folder);
-         entry != fs::recursive_directory_iterator(); ++entry) {
-        names.push_back(entry->path().lexically_relative(folder).generic_string());
-    }
-    std::sort(names.begin(), names.end());
-    std::string joined;
-    for (const auto& name : names) {
-        joined += (joined.empty() ? "" : " ") + name;
-    }
-    return joined;
+    return ListEntries<fs::recursive_directory_iterator>(folder);
 }
 
 TemporaryFolder::TemporaryFolder() {
