@@ -18,11 +18,7 @@ namespace {
 // set FormatError, or 0 when none did.
 long FeedPass(MergeWorkspace& workspace, int passNumber,
               const std::vector<std::u16string_view>& lines) {
-    std::string bytes;
-    for (const std::u16string_view line : lines) {
-        bytes += Cp932(line) + "\r\n";
-    }
-    return test::FeedPass(workspace, passNumber, bytes);
+    return test::FeedPass(workspace, passNumber, Cp932Lines(lines));
 }
 
 // What a cell of the workspace reads as, for comparing with UTF-16 literals.

@@ -41,6 +41,10 @@ std::string Cp932(std::u16string_view text) {
 }
 
 std::string Cp932Lines(std::initializer_list<std::u16string_view> lines) {
+    return Cp932Lines(std::vector<std::u16string_view>(lines));
+}
+
+std::string Cp932Lines(const std::vector<std::u16string_view>& lines) {
     std::u16string text;
     for (const std::u16string_view line : lines) {
         text.append(line);

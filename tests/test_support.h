@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -20,6 +21,7 @@ std::string Cp932(std::u16string_view text);
 
 // Lines joined with CR LF, each one ended, in code page 932.
 std::string Cp932Lines(std::initializer_list<std::u16string_view> lines);
+std::string Cp932Lines(const std::vector<std::u16string_view>& lines);
 
 // The text of code page 932 bytes, which must be valid.
 std::u16string Utf16(std::string_view bytes);
