@@ -331,13 +331,8 @@ TEST_F(ArrangeTest, TheOptionsActOnWhatWasReadBeforeAFormatWarning) {
 
 TEST_F(ArrangeTest, ATimeOfAFileWithoutStationsIsNotLostToAJoin) {
     // With no station, each record is still written with its first cell.
-    WriteBytes(folder / "up.jvt", Cp932Lines({u"[下り]", u"1M,x,0,0,600"}));
-    WriteBytes(folder / "down.jvt", Cp932Lines({u"[下り]", u"1M,x,0,0,700"}));
-    MergeOptions options;
-    options.Output = &sink;
-    options.Arrange = Joining();
-    const MergeResult result =
-        RunMerge(workspace, {folder / "up.jvt", folder / "down.jvt", folder / "out.jvt"}, options);
+    const MergeResult result = Merge(Cp932Lines({u"[下り]", u"1M,x,0,0,600"}),
+                                     Cp932Lines({u"[下り]", u"1M,x,0,0,700"}), Joining());
     EXPECT_EQ(result.Arrangement.Down.TimesUnderOneStation, 1);
     EXPECT_EQ(Section(sink.Bytes, Direction::Down), Cp932Lines({u"1M,x,0,0,600", u"1M,x,0,0,700"}));
 }
