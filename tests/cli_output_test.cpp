@@ -149,14 +149,18 @@ std::string OldFile(const fs::path& dir) {
     return "out.jvt";
 }
 
+// A row's Prepare: the output of an earlier run with the permission bits `mode`.
+std::function<std::string(const fs::path&)> OldFileWithMode(fs::perms mode) {
+    return [mode](const fs::path& dir) {
+        const std::string output = OldFile(dir);
+        fs::permissions(dir / output, mode);
+        return output;
+    };
+}
+
 const OutputCase OutputCases[] = {
     {"ExistingFileIsReplacedKeepingItsMode",
-     [](const fs::path& dir) {
-         OldFile(dir);
-         fs::permissions(dir / "out.jvt",
-                         fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-         return "out.jvt";
-     },
+     OldFileWithMode(fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read),
      ExitMerged, "", "north.jvt out.jvt south.jvt",
      [](const fs::path& dir) {
          Holds("out.jvt", Merged())(dir);
@@ -175,12 +179,7 @@ const OutputCase OutputCases[] = {
      }},
     // Refused on every platform, and by the superuser too, who could write it.
     {"ReadOnlyFile",
-     [](const fs::path& dir) {
-         OldFile(dir);
-         fs::permissions(dir / "out.jvt",
-                         fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-         return "out.jvt";
-     },
+     OldFileWithMode(fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read),
      ExitNotWritten, Refused("out.jvt", ReadOnly), "",
      [](const fs::path& dir) {
          Holds("out.jvt", OldOutput)(dir);
