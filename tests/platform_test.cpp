@@ -141,6 +141,20 @@ TEST(Cp932, RefusesToEncodeWhatNoBytesReadBackAs) {
     }
 }
 
+// Every single byte, then every pair whose first byte opens a double-byte character, in the
+// order of their codes.
+std::vector<std::string> CharacterCodes() {
+    std::vector<std::string> codes;
+    for (int code = 0; code <= 0xFFFF; ++code) {
+        if (code < 0x100) {
+            codes.emplace_back(1, static_cast<char>(code));
+        } else if (IsCp932LeadByte(static_cast<unsigned char>(code >> 8))) {
+            codes.push_back({static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)});
+        }
+    }
+    return codes;
+}
+
 #ifndef _WIN32
 // Runs `input` through one iconv conversion as a whole.
 std::string IconvWhole(const char* to, const char* from, std::string_view input) {
@@ -161,12 +175,8 @@ TEST(Cp932, ConvertsAsIconvDoesOverWholeText) {
     // Every valid character, several times over in a shuffled order between ASCII, so that the
     // conversion's look-ups are checked against iconv reading and writing the same text at once.
     std::vector<std::string> characters;
-    for (int code = 0; code <= 0xFFFF; ++code) {
-        const std::string bytes = code < 0x100 ? std::string(1, static_cast<char>(code))
-                                               : std::string{static_cast<char>(code >> 8),
-                                                             static_cast<char>(code & 0xFF)};
-        if (FindInvalidCp932(bytes) == std::string_view::npos &&
-            (code < 0x100 || IsCp932LeadByte(static_cast<unsigned char>(code >> 8)))) {
+    for (const std::string& bytes : CharacterCodes()) {
+        if (FindInvalidCp932(bytes) == std::string_view::npos) {
             characters.push_back(bytes);
         }
     }
@@ -196,13 +206,7 @@ TEST(Cp932, ConvertsAsIconvDoesOverWholeText) {
 // round trip through UTF-16, and its reading for messages the converter's reading.
 TEST(Cp932, TheRewriteTableIsThisSystemsRoundTripForEveryCode) {
     std::vector<std::string> differing;
-    for (int code = 0; code <= 0xFFFF; ++code) {
-        std::string bytes = code < 0x100 ? std::string(1, static_cast<char>(code))
-                                         : std::string{static_cast<char>(code >> 8),
-                                                       static_cast<char>(code & 0xFF)};
-        if (code >= 0x100 && !IsCp932LeadByte(static_cast<unsigned char>(code >> 8))) {
-            continue;
-        }
+    for (const std::string& bytes : CharacterCodes()) {
         std::u16string text;
         std::size_t badOffset = 0;
         const bool valid = DecodeCp932(bytes, text, badOffset);
