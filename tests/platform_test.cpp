@@ -308,6 +308,15 @@ TEST_F(OutputFileTest, ResolvesLinksAndRefusesWhatMustNotBeReplaced) {
             return dir / name;
         };
     };
+#ifndef _WIN32
+    // A symbolic link `name` to `target`, which may be missing.
+    const auto link = [](const char* target, const char* name) {
+        return [target, name](const fs::path& dir) {
+            fs::create_symlink(target, dir / name);
+            return dir / name;
+        };
+    };
+#endif
     std::vector<TargetCase> cases = {
         {"new file", [](const fs::path& dir) { return dir / "new.jvt"; }, "new.jvt", false,
          OutputRefusal::None, std::errc{}},
@@ -357,18 +366,10 @@ TEST_F(OutputFileTest, ResolvesLinksAndRefusesWhatMustNotBeReplaced) {
              return dir / "link2.jvt";
          },
          "real/target.jvt", true, OutputRefusal::None, std::errc{}},
-        {"dangling link",
-         [](const fs::path& dir) {
-             fs::create_symlink("made.jvt", dir / "dangling.jvt");
-             return dir / "dangling.jvt";
-         },
-         "made.jvt", false, OutputRefusal::None, std::errc{}},
-        {"link to a device",
-         [](const fs::path& dir) {
-             fs::create_symlink("/dev/null", dir / "null.jvt");
-             return dir / "null.jvt";
-         },
-         "", true, OutputRefusal::NotAFile, std::errc{}},
+        {"dangling link", link("made.jvt", "dangling.jvt"), "made.jvt", false, OutputRefusal::None,
+         std::errc{}},
+        {"link to a device", link("/dev/null", "null.jvt"), "", true, OutputRefusal::NotAFile,
+         std::errc{}},
         {"link loop",
          [](const fs::path& dir) {
              fs::create_symlink("b", dir / "a");
