@@ -267,30 +267,34 @@ TEST_F(OutputFileTest, ReplacesTheTargetOnlyOnCommitAndRemovesItselfOtherwise) {
     EXPECT_EQ(ListFolder(folder.Path()), "out.jvt");
 }
 
-#ifndef _WIN32
-// Names taken by others, even by a link planted to a file of someone else, are passed over and
-// never written through.
+// Names taken by others are passed over and never written through, even a link planted there
+// to someone else's file (on POSIX systems: Windows lets no plain user make one).
 TEST_F(OutputFileTest, TakesOnlyATemporaryNameNobodyHas) {
+    static std::uint32_t next;
+    next = 0; // the names 1, 2, 3, ... in every run of this test
+#ifdef _WIN32
+    WriteBytes(folder / "out.jvt.00000001.tmp", "victim");
+#else
     WriteBytes(folder / "victim", "victim");
     fs::create_symlink(folder / "victim", folder / "out.jvt.00000001.tmp");
+#endif
     WriteBytes(folder / "out.jvt.00000002.tmp", "someone's");
-    OutputFile file([] {
-        static std::uint32_t next = 0;
-        return ++next;
-    });
+    OutputFile file([] { return ++next; });
     std::error_code error;
     ASSERT_TRUE(file.Create(folder / "out.jvt", error)) << error.message();
     EXPECT_EQ(file.TemporaryPath(), folder / "out.jvt.00000003.tmp");
     ASSERT_TRUE(file.Write("new", error));
+#ifndef _WIN32
     // Readable by its owner alone until it is complete.
     EXPECT_EQ(fs::status(file.TemporaryPath()).permissions(),
               fs::perms::owner_read | fs::perms::owner_write);
+#endif
     ASSERT_TRUE(file.Commit(error));
-    EXPECT_EQ(ReadBytes(folder / "victim"), "victim");
+    // Through the link, where there is one: it still names the victim, which is unchanged.
+    EXPECT_EQ(ReadBytes(folder / "out.jvt.00000001.tmp"), "victim");
     EXPECT_EQ(ReadBytes(folder / "out.jvt.00000002.tmp"), "someone's");
     EXPECT_EQ(ReadBytes(folder / "out.jvt"), "new");
 }
-#endif
 
 struct TargetCase {
     const char* Name;
