@@ -182,6 +182,29 @@ TEST_F(CliTest, OrderingOptionsJoinThroughTrainsAndReportOnIt) {
     EXPECT_EQ(paired.find("101M,", at101 + 1), paired.find("\r\n", at101) + 2);
 }
 
+#ifndef _WIN32
+// An input may be a pipe, as a shell's process substitution passes one: read like the file it
+// carries, whatever its length, although a pipe tells nothing of its size.
+TEST_F(CliTest, ReadsAnInputFromAPipe) {
+    std::string up = Cp932Lines({u"[駅]", u"北浜,0", u"", u"[下り]"});
+    for (int train = 1; train <= 2000; ++train) {
+        up += std::to_string(train) + ",a,b,c," + std::string(100, '9') + "\r\n";
+    }
+    WriteBytes(folder / "up.jvt", up);
+    ASSERT_EQ(Run({"up.jvt", "-o", "from-file.jvt"}).Status, ExitMerged);
+
+    const ProgramRun run = RunProgram(
+        "/bin/bash", {"-c", R"("$1" <(cat up.jvt) -o from-pipe.jvt)", "bash", Cli.string()},
+        folder.Path());
+    EXPECT_EQ(run.Status, ExitMerged);
+    EXPECT_EQ(run.Err, "");
+    const std::string piped = ReadBytes(folder / "from-pipe.jvt");
+    const std::string expected = ReadBytes(folder / "from-file.jvt");
+    EXPECT_TRUE(piped == expected)
+        << piped.size() << " bytes merged from the pipe, " << expected.size() << " from the file";
+}
+#endif
+
 TEST_F(CliTest, FailureWritesNothingAndSaysWhy) {
     CopyExamples();
     const ProgramRun run = Run({"north.jvt", "missing.jvt"});
