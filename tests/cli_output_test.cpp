@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #ifdef _WIN32
@@ -319,6 +321,38 @@ const OutputCase OutputCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Rows, CliOutputTest, ::testing::ValuesIn(OutputCases),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+// An up-side file of tens of megabytes (two thousand trains with a long time each), and the
+// merged file it gives on its own: long enough to write that a test sees the output's
+// temporary file grow before the run ends.
+std::string LargeUpSideFile() {
+    std::string up = Cp932Lines({u"[駅]", u"北浜,0", u"", u"[下り]"});
+    for (int train = 1; train <= 2000; ++train) {
+        up += std::to_string(train) + ",a,b,c," + std::string(20000, '9') + "\r\n";
+    }
+    return up;
+}
+
+std::string LargeUpSideFileMerged() {
+    return Cp932Lines({u"[Korvel]", u"", u""}) + LargeUpSideFile() + Cp932Lines({u"", u"[上り]"});
+}
+
+// Waits until a temporary output file ("*.tmp") in `folder` holds bytes while `child` still
+// runs. False when the child ended first or a minute passed.
+bool WaitUntilWriting(ChildProcess& child, const fs::path& folder) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (child.Running() && std::chrono::steady_clock::now() < deadline) {
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            std::error_code error;
+            if (entry.path().extension() == ".tmp" && fs::file_size(entry.path(), error) > 0 &&
+                !error) {
+                return child.Running();
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return false;
+}
 
 struct InterruptCase {
     const char* Name;

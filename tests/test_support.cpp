@@ -7,12 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <random>
 #include <stdexcept>
-#include <thread>
 #include <vector>
 
 #ifdef _WIN32
@@ -449,33 +447,6 @@ ProgramRun RunProgram(const fs::path& program, const std::vector<std::string>& a
     run.Out = ReadBytes(options.StdoutPath);
     run.Err = ReadMessages(options.StderrPath);
     return run;
-}
-
-std::string LargeUpSideFile() {
-    std::string up = Cp932Lines({u"[駅]", u"北浜,0", u"", u"[下り]"});
-    for (int train = 1; train <= 2000; ++train) {
-        up += std::to_string(train) + ",a,b,c," + std::string(20000, '9') + "\r\n";
-    }
-    return up;
-}
-
-std::string LargeUpSideFileMerged() {
-    return Cp932Lines({u"[Korvel]", u"", u""}) + LargeUpSideFile() + Cp932Lines({u"", u"[上り]"});
-}
-
-bool WaitUntilWriting(ChildProcess& child, const fs::path& folder) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (child.Running() && std::chrono::steady_clock::now() < deadline) {
-        for (const auto& entry : fs::directory_iterator(folder)) {
-            std::error_code error;
-            if (entry.path().extension() == ".tmp" && fs::file_size(entry.path(), error) > 0 &&
-                !error) {
-                return child.Running();
-            }
-        }
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    return false;
 }
 
 } // namespace jvtmerge::test

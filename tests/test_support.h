@@ -144,14 +144,4 @@ ProgramRun RunProgram(const std::filesystem::path& program,
                       const std::vector<std::string>& arguments,
                       const std::filesystem::path& folder);
 
-// An up-side file of tens of megabytes (two thousand trains with a long time each), and the
-// merged file it gives on its own: long enough to write that a test sees the output's
-// temporary file grow before the run ends.
-std::string LargeUpSideFile();
-std::string LargeUpSideFileMerged();
-
-// Waits until a temporary output file ("*.tmp") in `folder` holds bytes while `child` still
-// runs. False when the child ended first or a minute passed.
-bool WaitUntilWriting(ChildProcess& child, const std::filesystem::path& folder);
-
 } // namespace jvtmerge::test
