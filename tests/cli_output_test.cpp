@@ -33,16 +33,6 @@ const fs::path Cli = JVTMERGE_CLI;
 
 const std::string OldOutput = "the output of an earlier run\r\n";
 
-// What the examples merge into.
-std::string Merged() {
-    return ReadBytes(fs::path(JVTMERGE_TEST_DATA) / "north_.jvt");
-}
-
-void CopyExamples(const fs::path& dir) {
-    fs::copy_file(fs::path(JVTMERGE_EXAMPLES) / "north.jvt", dir / "north.jvt");
-    fs::copy_file(fs::path(JVTMERGE_EXAMPLES) / "south.jvt", dir / "south.jvt");
-}
-
 std::string Refused(std::string_view output, std::string_view reason) {
     return "jvtmerge-cli: 併合ファイルを書き込めません\nファイル: " + std::string(output) +
            "\n理由: " + std::string(reason) + "\n";
@@ -165,7 +155,7 @@ const OutputCase OutputCases[] = {
      OldFileWithMode(fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read),
      ExitMerged, "", "north.jvt out.jvt south.jvt",
      [](const fs::path& dir) {
-         Holds("out.jvt", Merged())(dir);
+         Holds("out.jvt", ExamplesMerged())(dir);
 #ifndef _WIN32
          EXPECT_EQ(StatusOf(dir / "out.jvt").st_mode & 07777, 0640u);
 #endif
@@ -173,7 +163,7 @@ const OutputCase OutputCases[] = {
     {"NewFile", [](const fs::path&) { return "new.jvt"; }, ExitMerged, "",
      "new.jvt north.jvt south.jvt",
      [](const fs::path& dir) {
-         Holds("new.jvt", Merged())(dir);
+         Holds("new.jvt", ExamplesMerged())(dir);
 #ifndef _WIN32
          // As any file the user creates; the temporary file's 0600 is not left on it.
          EXPECT_EQ(StatusOf(dir / "new.jvt").st_mode & 07777, 0666u & ~Umask());
@@ -249,7 +239,7 @@ const OutputCase OutputCases[] = {
      [](const fs::path& dir) {
          EXPECT_TRUE(fs::is_symlink(dir / "link.jvt"));
          EXPECT_EQ(fs::read_symlink(dir / "link.jvt"), "real/target.jvt");
-         Holds("real/target.jvt", Merged())(dir);
+         Holds("real/target.jvt", ExamplesMerged())(dir);
      }},
     {"ChainOfLinks",
      [](const fs::path& dir) {
@@ -265,7 +255,7 @@ const OutputCase OutputCases[] = {
          EXPECT_EQ(fs::read_symlink(dir / "third.jvt"), "second.jvt");
          EXPECT_EQ(fs::read_symlink(dir / "second.jvt"), dir / "real" / "first.jvt");
          EXPECT_EQ(fs::read_symlink(dir / "real" / "first.jvt"), "target.jvt");
-         Holds("real/target.jvt", Merged())(dir);
+         Holds("real/target.jvt", ExamplesMerged())(dir);
      }},
     {"DanglingLinkCreatesItsTarget",
      [](const fs::path& dir) {
@@ -275,7 +265,7 @@ const OutputCase OutputCases[] = {
      ExitMerged, "", "dangling.jvt made.jvt north.jvt south.jvt",
      [](const fs::path& dir) {
          EXPECT_EQ(fs::read_symlink(dir / "dangling.jvt"), "made.jvt");
-         Holds("made.jvt", Merged())(dir);
+         Holds("made.jvt", ExamplesMerged())(dir);
      }},
     {"DanglingLinkIntoAMissingFolder",
      [](const fs::path& dir) {
@@ -292,7 +282,7 @@ const OutputCase OutputCases[] = {
      },
      ExitMerged, "", "north.jvt out.jvt south.jvt",
      [](const fs::path& dir) {
-         Holds("out.jvt", Merged())(dir);
+         Holds("out.jvt", ExamplesMerged())(dir);
          const struct stat status = StatusOf(dir / "out.jvt");
          EXPECT_EQ(status.st_uid, 12345u);
          EXPECT_EQ(status.st_gid, 23456u);
@@ -308,7 +298,7 @@ const OutputCase OutputCases[] = {
      },
      ExitMerged, "", "north.jvt other.jvt out.jvt south.jvt",
      [](const fs::path& dir) {
-         Holds("out.jvt", Merged())(dir);
+         Holds("out.jvt", ExamplesMerged())(dir);
          Holds("other.jvt", OldOutput)(dir);
          EXPECT_EQ(StatusOf(dir / "out.jvt").st_nlink, 1u);
          EXPECT_EQ(StatusOf(dir / "other.jvt").st_nlink, 1u);

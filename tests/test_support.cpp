@@ -124,6 +124,15 @@ long FeedPass(MergeWorkspace& workspace, int passNumber, std::string_view bytes)
     return 0;
 }
 
+void CopyExamples(const fs::path& folder) {
+    fs::copy_file(fs::path(JVTMERGE_EXAMPLES) / "north.jvt", folder / "north.jvt");
+    fs::copy_file(fs::path(JVTMERGE_EXAMPLES) / "south.jvt", folder / "south.jvt");
+}
+
+std::string ExamplesMerged() {
+    return ReadBytes(fs::path(JVTMERGE_TEST_DATA) / "north_.jvt");
+}
+
 std::string ReadBytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {

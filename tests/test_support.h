@@ -48,6 +48,11 @@ public:
 // line that set FormatError, or 0 when none did; the bytes must be code page 932 text.
 long FeedPass(MergeWorkspace& workspace, int passNumber, std::string_view bytes);
 
+// Copies the examples north.jvt (an up-side file) and south.jvt (its down side) into `folder`.
+void CopyExamples(const std::filesystem::path& folder);
+// What those two merge into.
+std::string ExamplesMerged();
+
 std::string ReadBytes(const std::filesystem::path& path);
 void WriteBytes(const std::filesystem::path& path, std::string_view bytes);
 
