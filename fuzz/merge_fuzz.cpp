@@ -83,7 +83,8 @@ std::string Read(const fs::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// Keeps the merged bytes in memory.
+// Keeps the merged bytes in memory. Nothing reads them again: copying them is what lets the
+// sanitizers see each byte that the writer hands over.
 class MemoryBytes final : public jvtmerge::ByteSink {
 public:
     bool Write(std::string_view bytes, std::error_code&) override {
@@ -102,7 +103,10 @@ void CheckArranged(const jvtmerge::MergePaths& paths, std::size_t size) {
     MemoryBytes bytes;
     jvtmerge::MergeOptions options;
     options.Output = &bytes;
-    options.Arrange = {true, true, true, static_cast<int>(size % 4) + 1};
+    options.Arrange = {.SortByTime = true,
+                       .SameTrainNumber = true,
+                       .MergeTrains = true,
+                       .TrainNumberField = static_cast<int>(size % 4) + 1};
     const jvtmerge::MergeResult result = jvtmerge::RunMerge(workspace, paths, options);
     if (result.Outcome != jvtmerge::MergeOutcome::NotWritten &&
         (result.DownTrainCount + result.Arrangement.Down.Joined != workspace.DownTrainCount ||

@@ -38,3 +38,8 @@ quietly() {
 
 # What every build of the engine, the command line and their tests needs.
 JVTMERGE_BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev)
+# What the Qt window needs to build and to show as users see it: Qt's own Japanese texts (the
+# Open dialog) and a Japanese font.
+JVTMERGE_WINDOW_PACKAGES=(qt6-base-dev qt6-translations-l10n fonts-noto-cjk)
+# What the install and package tests run.
+JVTMERGE_PACKAGING_TOOLS=(desktop-file-utils appstream man-db dpkg-dev)

@@ -17,14 +17,9 @@ using Lines = std::vector<std::u16string_view>;
 // The up-side file has the stations A and B (columns 1 and 2 of the merged file), the down-side
 // file C and D (columns 3 and 4); each holds `trains` in the section of `direction`.
 std::string File(bool upSide, Direction direction, const Lines& trains, const Lines& after = {}) {
-    std::u16string text = upSide ? u"[駅]\r\nA,1\r\nB,1\r\n\r\n" : u"[駅]\r\nC,1\r\nD,1\r\n\r\n";
-    text += direction == Direction::Down ? u"[下り]\r\n" : u"[上り]\r\n";
-    for (const Lines* lines : {&trains, &after}) {
-        for (const std::u16string_view line : *lines) {
-            text.append(line).append(u"\r\n");
-        }
-    }
-    return Cp932(text);
+    return Cp932Lines({u"[駅]", upSide ? u"A,1" : u"C,1", upSide ? u"B,1" : u"D,1", u"",
+                       direction == Direction::Down ? u"[下り]" : u"[上り]"}) +
+           Cp932Lines(trains) + Cp932Lines(after);
 }
 
 // The records of one direction's section in merged bytes, one line each.
@@ -37,15 +32,6 @@ std::string Section(const std::string& merged, Direction direction) {
     const std::size_t from = start + header.size();
     const std::size_t end = merged.find("\r\n\r\n", from);
     return merged.substr(from, end == std::string::npos ? std::string::npos : end - from + 2);
-}
-
-// Lines in code page 932, each ended with CR LF.
-std::string Records(const Lines& lines) {
-    std::u16string text;
-    for (const std::u16string_view line : lines) {
-        text.append(line).append(u"\r\n");
-    }
-    return Cp932(text);
 }
 
 class ArrangeTest : public ::testing::Test {
@@ -224,7 +210,7 @@ TEST_F(ArrangeTest, EachRuleOnTheMergedRecords) {
         const MergeResult result =
             Merge(File(true, c.Way, c.UpSide), File(false, c.Way, c.DownSide), c.Options);
         ASSERT_EQ(result.Outcome, MergeOutcome::Merged);
-        EXPECT_EQ(Utf16(Section(sink.Bytes, c.Way)), Utf16(Records(c.Expected)));
+        EXPECT_EQ(Utf16(Section(sink.Bytes, c.Way)), Utf16(Cp932Lines(c.Expected)));
         // A record's remark line is no train of its own.
         const auto records =
             std::count_if(c.Expected.begin(), c.Expected.end(),
@@ -338,20 +324,15 @@ TEST_F(ArrangeTest, TheOptionsActOnWhatWasReadBeforeAFormatWarning) {
     ASSERT_EQ(result.Outcome, MergeOutcome::MergedWithWarning);
     EXPECT_EQ(result.Problem.LineNumber, 9);
     EXPECT_EQ(Utf16(Section(sink.Bytes, Direction::Down)),
-              Utf16(Records({u"2M,x,0,0,600,,,", u"3M,x,0,0,,,700,", u"1M,x,0,0,800,,810,"})));
+              Utf16(Cp932Lines({u"2M,x,0,0,600,,,", u"3M,x,0,0,,,700,", u"1M,x,0,0,800,,810,"})));
     EXPECT_EQ(result.Arrangement.Down.Joined, 1);
     EXPECT_EQ(result.DownTrainCount, 3);
 }
 
 TEST_F(ArrangeTest, ATimeOfAFileWithoutStationsIsNotLostToAJoin) {
     // With no station, each record is still written with its first cell.
-    WriteBytes(folder / "up.jvt", Cp932Lines({u"[下り]", u"1M,x,0,0,600"}));
-    WriteBytes(folder / "down.jvt", Cp932Lines({u"[下り]", u"1M,x,0,0,700"}));
-    MergeOptions options;
-    options.Output = &sink;
-    options.Arrange = Joining();
-    const MergeResult result =
-        RunMerge(workspace, {folder / "up.jvt", folder / "down.jvt", folder / "out.jvt"}, options);
+    const MergeResult result = Merge(Cp932Lines({u"[下り]", u"1M,x,0,0,600"}),
+                                     Cp932Lines({u"[下り]", u"1M,x,0,0,700"}), Joining());
     EXPECT_EQ(result.Arrangement.Down.TimesUnderOneStation, 1);
     EXPECT_EQ(Section(sink.Bytes, Direction::Down), Cp932Lines({u"1M,x,0,0,600", u"1M,x,0,0,700"}));
 }

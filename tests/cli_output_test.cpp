@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #ifdef _WIN32
@@ -30,16 +32,6 @@ namespace fs = std::filesystem;
 const fs::path Cli = JVTMERGE_CLI;
 
 const std::string OldOutput = "the output of an earlier run\r\n";
-
-// What the examples merge into.
-std::string Merged() {
-    return ReadBytes(fs::path(JVTMERGE_TEST_DATA) / "north_.jvt");
-}
-
-void CopyExamples(const fs::path& dir) {
-    fs::copy_file(fs::path(JVTMERGE_EXAMPLES) / "north.jvt", dir / "north.jvt");
-    fs::copy_file(fs::path(JVTMERGE_EXAMPLES) / "south.jvt", dir / "south.jvt");
-}
 
 std::string Refused(std::string_view output, std::string_view reason) {
     return "jvtmerge-cli: 併合ファイルを書き込めません\nファイル: " + std::string(output) +
@@ -149,17 +141,21 @@ std::string OldFile(const fs::path& dir) {
     return "out.jvt";
 }
 
+// A row's Prepare: the output of an earlier run with the permission bits `mode`.
+std::function<std::string(const fs::path&)> OldFileWithMode(fs::perms mode) {
+    return [mode](const fs::path& dir) {
+        const std::string output = OldFile(dir);
+        fs::permissions(dir / output, mode);
+        return output;
+    };
+}
+
 const OutputCase OutputCases[] = {
     {"ExistingFileIsReplacedKeepingItsMode",
-     [](const fs::path& dir) {
-         OldFile(dir);
-         fs::permissions(dir / "out.jvt",
-                         fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-         return "out.jvt";
-     },
+     OldFileWithMode(fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read),
      ExitMerged, "", "north.jvt out.jvt south.jvt",
      [](const fs::path& dir) {
-         Holds("out.jvt", Merged())(dir);
+         Holds("out.jvt", ExamplesMerged())(dir);
 #ifndef _WIN32
          EXPECT_EQ(StatusOf(dir / "out.jvt").st_mode & 07777, 0640u);
 #endif
@@ -167,7 +163,7 @@ const OutputCase OutputCases[] = {
     {"NewFile", [](const fs::path&) { return "new.jvt"; }, ExitMerged, "",
      "new.jvt north.jvt south.jvt",
      [](const fs::path& dir) {
-         Holds("new.jvt", Merged())(dir);
+         Holds("new.jvt", ExamplesMerged())(dir);
 #ifndef _WIN32
          // As any file the user creates; the temporary file's 0600 is not left on it.
          EXPECT_EQ(StatusOf(dir / "new.jvt").st_mode & 07777, 0666u & ~Umask());
@@ -175,12 +171,7 @@ const OutputCase OutputCases[] = {
      }},
     // Refused on every platform, and by the superuser too, who could write it.
     {"ReadOnlyFile",
-     [](const fs::path& dir) {
-         OldFile(dir);
-         fs::permissions(dir / "out.jvt",
-                         fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-         return "out.jvt";
-     },
+     OldFileWithMode(fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read),
      ExitNotWritten, Refused("out.jvt", ReadOnly), "",
      [](const fs::path& dir) {
          Holds("out.jvt", OldOutput)(dir);
@@ -248,7 +239,7 @@ const OutputCase OutputCases[] = {
      [](const fs::path& dir) {
          EXPECT_TRUE(fs::is_symlink(dir / "link.jvt"));
          EXPECT_EQ(fs::read_symlink(dir / "link.jvt"), "real/target.jvt");
-         Holds("real/target.jvt", Merged())(dir);
+         Holds("real/target.jvt", ExamplesMerged())(dir);
      }},
     {"ChainOfLinks",
      [](const fs::path& dir) {
@@ -264,7 +255,7 @@ const OutputCase OutputCases[] = {
          EXPECT_EQ(fs::read_symlink(dir / "third.jvt"), "second.jvt");
          EXPECT_EQ(fs::read_symlink(dir / "second.jvt"), dir / "real" / "first.jvt");
          EXPECT_EQ(fs::read_symlink(dir / "real" / "first.jvt"), "target.jvt");
-         Holds("real/target.jvt", Merged())(dir);
+         Holds("real/target.jvt", ExamplesMerged())(dir);
      }},
     {"DanglingLinkCreatesItsTarget",
      [](const fs::path& dir) {
@@ -274,7 +265,7 @@ const OutputCase OutputCases[] = {
      ExitMerged, "", "dangling.jvt made.jvt north.jvt south.jvt",
      [](const fs::path& dir) {
          EXPECT_EQ(fs::read_symlink(dir / "dangling.jvt"), "made.jvt");
-         Holds("made.jvt", Merged())(dir);
+         Holds("made.jvt", ExamplesMerged())(dir);
      }},
     {"DanglingLinkIntoAMissingFolder",
      [](const fs::path& dir) {
@@ -291,7 +282,7 @@ const OutputCase OutputCases[] = {
      },
      ExitMerged, "", "north.jvt out.jvt south.jvt",
      [](const fs::path& dir) {
-         Holds("out.jvt", Merged())(dir);
+         Holds("out.jvt", ExamplesMerged())(dir);
          const struct stat status = StatusOf(dir / "out.jvt");
          EXPECT_EQ(status.st_uid, 12345u);
          EXPECT_EQ(status.st_gid, 23456u);
@@ -307,7 +298,7 @@ const OutputCase OutputCases[] = {
      },
      ExitMerged, "", "north.jvt other.jvt out.jvt south.jvt",
      [](const fs::path& dir) {
-         Holds("out.jvt", Merged())(dir);
+         Holds("out.jvt", ExamplesMerged())(dir);
          Holds("other.jvt", OldOutput)(dir);
          EXPECT_EQ(StatusOf(dir / "out.jvt").st_nlink, 1u);
          EXPECT_EQ(StatusOf(dir / "other.jvt").st_nlink, 1u);
@@ -320,6 +311,38 @@ const OutputCase OutputCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Rows, CliOutputTest, ::testing::ValuesIn(OutputCases),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+// An up-side file of tens of megabytes (two thousand trains with a long time each), and the
+// merged file it gives on its own: long enough to write that a test sees the output's
+// temporary file grow before the run ends.
+std::string LargeUpSideFile() {
+    std::string up = Cp932Lines({u"[駅]", u"北浜,0", u"", u"[下り]"});
+    for (int train = 1; train <= 2000; ++train) {
+        up += std::to_string(train) + ",a,b,c," + std::string(20000, '9') + "\r\n";
+    }
+    return up;
+}
+
+std::string LargeUpSideFileMerged() {
+    return Cp932Lines({u"[Korvel]", u"", u""}) + LargeUpSideFile() + Cp932Lines({u"", u"[上り]"});
+}
+
+// Waits until a temporary output file ("*.tmp") in `folder` holds bytes while `child` still
+// runs. False when the child ended first or a minute passed.
+bool WaitUntilWriting(ChildProcess& child, const fs::path& folder) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (child.Running() && std::chrono::steady_clock::now() < deadline) {
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            std::error_code error;
+            if (entry.path().extension() == ".tmp" && fs::file_size(entry.path(), error) > 0 &&
+                !error) {
+                return child.Running();
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return false;
+}
 
 struct InterruptCase {
     const char* Name;

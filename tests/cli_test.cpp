@@ -35,28 +35,22 @@ protected:
         return RunProgram(Cli, arguments, folder.Path());
     }
 
-    void CopyExamples() {
-        fs::copy_file(fs::path(JVTMERGE_EXAMPLES) / "north.jvt", folder / "north.jvt");
-        fs::copy_file(fs::path(JVTMERGE_EXAMPLES) / "south.jvt", folder / "south.jvt");
-    }
-
     TemporaryFolder folder;
 };
 
 TEST_F(CliTest, MergesBesideTheUpSideFileSilently) {
-    CopyExamples();
+    CopyExamples(folder.Path());
     const ProgramRun run = Run({"north.jvt", "south.jvt"});
     EXPECT_EQ(run.Status, ExitMerged);
     EXPECT_EQ(run.Out, "");
     EXPECT_EQ(run.Err, "");
-    EXPECT_EQ(ReadBytes(folder / "north_.jvt"),
-              ReadBytes(fs::path(JVTMERGE_TEST_DATA) / "north_.jvt"));
+    EXPECT_EQ(ReadBytes(folder / "north_.jvt"), ExamplesMerged());
     EXPECT_EQ(ListFolder(folder.Path()), "north.jvt north_.jvt south.jvt");
 }
 
 TEST_F(CliTest, OutputOptionNamesTheMergedFile) {
-    CopyExamples();
-    const std::string expected = ReadBytes(fs::path(JVTMERGE_TEST_DATA) / "north_.jvt");
+    CopyExamples(folder.Path());
+    const std::string expected = ExamplesMerged();
     for (const std::vector<std::string>& arguments :
          {std::vector<std::string>{"north.jvt", "south.jvt", "-o", "a.jvt"},
           {"--output", "a.jvt", "north.jvt", "south.jvt"},
@@ -78,7 +72,7 @@ TEST_F(CliTest, DerivedOutputIsCutAtTheFirstDotOfTheFileName) {
 }
 
 TEST_F(CliTest, UsageErrorsReadAndWriteNothing) {
-    CopyExamples();
+    CopyExamples(folder.Path());
     for (const std::vector<std::string>& arguments :
          {std::vector<std::string>{},
           {"north.jvt", "south.jvt", "third.jvt"},
@@ -113,7 +107,7 @@ TEST_F(CliTest, HelpAndVersionGoToStandardOutput) {
 }
 
 TEST_F(CliTest, FormatWarningIsPrintedAndTheMergedFileStillWritten) {
-    CopyExamples();
+    CopyExamples(folder.Path());
     WriteFaultyInputs(folder.Path());
     const ProgramRun run = Run({"bad.jvt", "south.jvt"});
     EXPECT_EQ(run.Status, ExitMergedWithWarning);
@@ -182,8 +176,31 @@ TEST_F(CliTest, OrderingOptionsJoinThroughTrainsAndReportOnIt) {
     EXPECT_EQ(paired.find("101M,", at101 + 1), paired.find("\r\n", at101) + 2);
 }
 
+#ifndef _WIN32
+// An input may be a pipe, as a shell's process substitution passes one: read like the file it
+// carries, whatever its length, although a pipe tells nothing of its size.
+TEST_F(CliTest, ReadsAnInputFromAPipe) {
+    std::string up = Cp932Lines({u"[駅]", u"北浜,0", u"", u"[下り]"});
+    for (int train = 1; train <= 2000; ++train) {
+        up += std::to_string(train) + ",a,b,c," + std::string(100, '9') + "\r\n";
+    }
+    WriteBytes(folder / "up.jvt", up);
+    ASSERT_EQ(Run({"up.jvt", "-o", "from-file.jvt"}).Status, ExitMerged);
+
+    const ProgramRun run = RunProgram(
+        "/bin/bash", {"-c", R"("$1" <(cat up.jvt) -o from-pipe.jvt)", "bash", Cli.string()},
+        folder.Path());
+    EXPECT_EQ(run.Status, ExitMerged);
+    EXPECT_EQ(run.Err, "");
+    const std::string piped = ReadBytes(folder / "from-pipe.jvt");
+    const std::string expected = ReadBytes(folder / "from-file.jvt");
+    EXPECT_TRUE(piped == expected)
+        << piped.size() << " bytes merged from the pipe, " << expected.size() << " from the file";
+}
+#endif
+
 TEST_F(CliTest, FailureWritesNothingAndSaysWhy) {
-    CopyExamples();
+    CopyExamples(folder.Path());
     const ProgramRun run = Run({"north.jvt", "missing.jvt"});
     EXPECT_EQ(run.Status, ExitNotWritten);
     EXPECT_EQ(run.Err, MissingDownSide);
@@ -207,7 +224,7 @@ class CliCheckTest : public CliTest, public ::testing::WithParamInterface<CheckC
 // --check reads as a merge would and reports as it would, and writes nothing at all.
 TEST_P(CliCheckTest, ReportsAsAMergeAndWritesNothing) {
     const CheckCase& row = GetParam();
-    CopyExamples();
+    CopyExamples(folder.Path());
     WriteFaultyInputs(folder.Path());
     const std::string listing = ListTree(folder.Path());
     std::vector<std::string> arguments{"--check"};
@@ -274,7 +291,7 @@ class CliVerboseTest : public CliTest, public ::testing::WithParamInterface<Verb
 // --verbose names the merged file and what it holds on standard output; nothing else changes.
 TEST_P(CliVerboseTest, NamesTheWrittenFileAndItsCounts) {
     const VerboseCase& row = GetParam();
-    CopyExamples();
+    CopyExamples(folder.Path());
     WriteFaultyInputs(folder.Path());
     const ProgramRun run = Run(row.Arguments);
     EXPECT_EQ(run.Status, row.Status);

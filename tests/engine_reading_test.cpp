@@ -18,16 +18,7 @@ namespace {
 // set FormatError, or 0 when none did.
 long FeedPass(MergeWorkspace& workspace, int passNumber,
               const std::vector<std::u16string_view>& lines) {
-    std::string bytes;
-    for (const std::u16string_view line : lines) {
-        bytes += Cp932(line) + "\r\n";
-    }
-    return test::FeedPass(workspace, passNumber, bytes);
-}
-
-// What a cell of the workspace reads as, for comparing with UTF-16 literals.
-std::u16string Text(std::string_view cell) {
-    return Utf16(cell);
+    return test::FeedPass(workspace, passNumber, Cp932Lines(lines));
 }
 
 struct GrammarCase {
@@ -73,8 +64,8 @@ TEST(SectionGrammar, HeaderWithoutClosingEmptyLineIsReadAsALineOfTheOpenSection)
     MergeWorkspace workspace;
     EXPECT_EQ(FeedPass(workspace, 1, {u"[駅]", u"A,1", u"[下り]", u"a,b,c,d,1"}), 0);
     EXPECT_EQ(workspace.StationCount, 3);
-    EXPECT_EQ(Text(StationCell(workspace, 2, 1)), u"[下り]");
-    EXPECT_EQ(Text(StationCell(workspace, 3, 1)), u"a");
+    EXPECT_EQ(Utf16(StationCell(workspace, 2, 1)), u"[下り]");
+    EXPECT_EQ(Utf16(StationCell(workspace, 3, 1)), u"a");
     EXPECT_EQ(workspace.DownTrainCount, 0);
 }
 
@@ -87,10 +78,10 @@ TEST(SectionGrammar, TitleAndLineTypesAreTakenFromTheFirstPassOnly) {
     ASSERT_EQ(FeedPass(workspace, 2,
                        {u"[Korvel]", u"南線", u"", u"[線種]", u"快速", u"", u"[駅]", u"港,1"}),
               0);
-    EXPECT_EQ(Text(TextOf(workspace, workspace.TitleLine)),
+    EXPECT_EQ(Utf16(TextOf(workspace, workspace.TitleLine)),
               u"北線改"); // a repeated title section replaces the title
     EXPECT_EQ(workspace.LineTypeCount, 1);
-    EXPECT_EQ(Text(LineTypeCell(workspace, 1)), u"普通");
+    EXPECT_EQ(Utf16(LineTypeCell(workspace, 1)), u"普通");
     EXPECT_EQ(workspace.StationCount, 1);
 }
 
@@ -114,8 +105,8 @@ TEST(StationLine, SplitsAtTheFirstComma) {
         MergeWorkspace workspace;
         ASSERT_EQ(FeedPass(workspace, 1, {u"[駅]", line}), 0);
         ASSERT_EQ(workspace.StationCount, 1);
-        EXPECT_EQ(Text(StationCell(workspace, 1, 1)), expected.first);
-        EXPECT_EQ(Text(StationCell(workspace, 1, 2)), expected.second);
+        EXPECT_EQ(Utf16(StationCell(workspace, 1, 1)), expected.first);
+        EXPECT_EQ(Utf16(StationCell(workspace, 1, 2)), expected.second);
     }
 }
 
@@ -220,11 +211,11 @@ TEST(TrainRecord, FieldsContinuationAndRemark) {
         ASSERT_EQ(workspace.DownTrainCount, c.TrainCount) << c.Name;
         const int t = c.TrainCount;
         for (int column = 1; column <= HeadColumns; ++column) {
-            EXPECT_EQ(Text(HeadCell(workspace, Direction::Down, t, column)), c.Head[column - 1])
+            EXPECT_EQ(Utf16(HeadCell(workspace, Direction::Down, t, column)), c.Head[column - 1])
                 << c.Name << ", head column " << column;
         }
         for (const auto& [column, text] : c.Times) {
-            EXPECT_EQ(Text(TimeCell(workspace, Direction::Down, t, column)), text)
+            EXPECT_EQ(Utf16(TimeCell(workspace, Direction::Down, t, column)), text)
                 << c.Name << ", time column " << column;
         }
         EXPECT_EQ(workspace.UpTrainCount, 0) << c.Name;
@@ -238,9 +229,9 @@ TEST(TrainRecord, EachDirectionFillsItsOwnTables) {
               0);
     EXPECT_EQ(workspace.DownTrainCount, 2);
     EXPECT_EQ(workspace.UpTrainCount, 1);
-    EXPECT_EQ(Text(HeadCell(workspace, Direction::Down, 2, 1)), u"d2");
-    EXPECT_EQ(Text(HeadCell(workspace, Direction::Up, 1, 1)), u"u1");
-    EXPECT_EQ(Text(TimeCell(workspace, Direction::Up, 1, 1)), u"3");
+    EXPECT_EQ(Utf16(HeadCell(workspace, Direction::Down, 2, 1)), u"d2");
+    EXPECT_EQ(Utf16(HeadCell(workspace, Direction::Up, 1, 1)), u"u1");
+    EXPECT_EQ(Utf16(TimeCell(workspace, Direction::Up, 1, 1)), u"3");
 }
 
 TEST(LineEnds, CrLfLoneLfAndLoneCrEachEndALine) {

@@ -335,6 +335,11 @@ TEST_F(MergeRunTest, UnreadableInputOrUnwritableOutputNamesTheFileAndTheReason) 
          {folder / "up.jvt", {}, folder / "sub"},
          "併合ファイルを書き込めません",
          "理由: フォルダーです"},
+        // Refused before anything is read: the missing input is never looked at.
+        {"output is a folder and the up side missing",
+         {folder / "none.jvt", {}, folder / "sub"},
+         "併合ファイルを書き込めません",
+         "理由: フォルダーです"},
         {"no output path",
          {folder / "up.jvt", {}, {}},
          "併合ファイルを書き込めません",

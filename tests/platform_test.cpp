@@ -141,6 +141,20 @@ TEST(Cp932, RefusesToEncodeWhatNoBytesReadBackAs) {
     }
 }
 
+// Every single byte, then every pair whose first byte opens a double-byte character, in the
+// order of their codes.
+std::vector<std::string> CharacterCodes() {
+    std::vector<std::string> codes;
+    for (int code = 0; code <= 0xFFFF; ++code) {
+        if (code < 0x100) {
+            codes.emplace_back(1, static_cast<char>(code));
+        } else if (IsCp932LeadByte(static_cast<unsigned char>(code >> 8))) {
+            codes.push_back({static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)});
+        }
+    }
+    return codes;
+}
+
 #ifndef _WIN32
 // Runs `input` through one iconv conversion as a whole.
 std::string IconvWhole(const char* to, const char* from, std::string_view input) {
@@ -161,12 +175,8 @@ TEST(Cp932, ConvertsAsIconvDoesOverWholeText) {
     // Every valid character, several times over in a shuffled order between ASCII, so that the
     // conversion's look-ups are checked against iconv reading and writing the same text at once.
     std::vector<std::string> characters;
-    for (int code = 0; code <= 0xFFFF; ++code) {
-        const std::string bytes = code < 0x100 ? std::string(1, static_cast<char>(code))
-                                               : std::string{static_cast<char>(code >> 8),
-                                                             static_cast<char>(code & 0xFF)};
-        if (FindInvalidCp932(bytes) == std::string_view::npos &&
-            (code < 0x100 || IsCp932LeadByte(static_cast<unsigned char>(code >> 8)))) {
+    for (const std::string& bytes : CharacterCodes()) {
+        if (FindInvalidCp932(bytes) == std::string_view::npos) {
             characters.push_back(bytes);
         }
     }
@@ -196,13 +206,7 @@ TEST(Cp932, ConvertsAsIconvDoesOverWholeText) {
 // round trip through UTF-16, and its reading for messages the converter's reading.
 TEST(Cp932, TheRewriteTableIsThisSystemsRoundTripForEveryCode) {
     std::vector<std::string> differing;
-    for (int code = 0; code <= 0xFFFF; ++code) {
-        std::string bytes = code < 0x100 ? std::string(1, static_cast<char>(code))
-                                         : std::string{static_cast<char>(code >> 8),
-                                                       static_cast<char>(code & 0xFF)};
-        if (code >= 0x100 && !IsCp932LeadByte(static_cast<unsigned char>(code >> 8))) {
-            continue;
-        }
+    for (const std::string& bytes : CharacterCodes()) {
         std::u16string text;
         std::size_t badOffset = 0;
         const bool valid = DecodeCp932(bytes, text, badOffset);
@@ -263,30 +267,34 @@ TEST_F(OutputFileTest, ReplacesTheTargetOnlyOnCommitAndRemovesItselfOtherwise) {
     EXPECT_EQ(ListFolder(folder.Path()), "out.jvt");
 }
 
-#ifndef _WIN32
-// Names taken by others, even by a link planted to a file of someone else, are passed over and
-// never written through.
+// Names taken by others are passed over and never written through, even a link planted there
+// to someone else's file (on POSIX systems: Windows lets no plain user make one).
 TEST_F(OutputFileTest, TakesOnlyATemporaryNameNobodyHas) {
+    static std::uint32_t next;
+    next = 0; // the names 1, 2, 3, ... in every run of this test
+#ifdef _WIN32
+    WriteBytes(folder / "out.jvt.00000001.tmp", "victim");
+#else
     WriteBytes(folder / "victim", "victim");
     fs::create_symlink(folder / "victim", folder / "out.jvt.00000001.tmp");
+#endif
     WriteBytes(folder / "out.jvt.00000002.tmp", "someone's");
-    OutputFile file([] {
-        static std::uint32_t next = 0;
-        return ++next;
-    });
+    OutputFile file([] { return ++next; });
     std::error_code error;
     ASSERT_TRUE(file.Create(folder / "out.jvt", error)) << error.message();
     EXPECT_EQ(file.TemporaryPath(), folder / "out.jvt.00000003.tmp");
     ASSERT_TRUE(file.Write("new", error));
+#ifndef _WIN32
     // Readable by its owner alone until it is complete.
     EXPECT_EQ(fs::status(file.TemporaryPath()).permissions(),
               fs::perms::owner_read | fs::perms::owner_write);
+#endif
     ASSERT_TRUE(file.Commit(error));
-    EXPECT_EQ(ReadBytes(folder / "victim"), "victim");
+    // Through the link, where there is one: it still names the victim, which is unchanged.
+    EXPECT_EQ(ReadBytes(folder / "out.jvt.00000001.tmp"), "victim");
     EXPECT_EQ(ReadBytes(folder / "out.jvt.00000002.tmp"), "someone's");
     EXPECT_EQ(ReadBytes(folder / "out.jvt"), "new");
 }
-#endif
 
 struct TargetCase {
     const char* Name;
@@ -304,6 +312,15 @@ TEST_F(OutputFileTest, ResolvesLinksAndRefusesWhatMustNotBeReplaced) {
             return dir / name;
         };
     };
+#ifndef _WIN32
+    // A symbolic link `name` to `target`, which may be missing.
+    const auto link = [](const char* target, const char* name) {
+        return [target, name](const fs::path& dir) {
+            fs::create_symlink(target, dir / name);
+            return dir / name;
+        };
+    };
+#endif
     std::vector<TargetCase> cases = {
         {"new file", [](const fs::path& dir) { return dir / "new.jvt"; }, "new.jvt", false,
          OutputRefusal::None, std::errc{}},
@@ -353,18 +370,10 @@ TEST_F(OutputFileTest, ResolvesLinksAndRefusesWhatMustNotBeReplaced) {
              return dir / "link2.jvt";
          },
          "real/target.jvt", true, OutputRefusal::None, std::errc{}},
-        {"dangling link",
-         [](const fs::path& dir) {
-             fs::create_symlink("made.jvt", dir / "dangling.jvt");
-             return dir / "dangling.jvt";
-         },
-         "made.jvt", false, OutputRefusal::None, std::errc{}},
-        {"link to a device",
-         [](const fs::path& dir) {
-             fs::create_symlink("/dev/null", dir / "null.jvt");
-             return dir / "null.jvt";
-         },
-         "", true, OutputRefusal::NotAFile, std::errc{}},
+        {"dangling link", link("made.jvt", "dangling.jvt"), "made.jvt", false, OutputRefusal::None,
+         std::errc{}},
+        {"link to a device", link("/dev/null", "null.jvt"), "", true, OutputRefusal::NotAFile,
+         std::errc{}},
         {"link loop",
          [](const fs::path& dir) {
              fs::create_symlink("b", dir / "a");

@@ -7,12 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <random>
 #include <stdexcept>
-#include <thread>
 #include <vector>
 
 #ifdef _WIN32
@@ -41,6 +39,10 @@ std::string Cp932(std::u16string_view text) {
 }
 
 std::string Cp932Lines(std::initializer_list<std::u16string_view> lines) {
+    return Cp932Lines(std::vector<std::u16string_view>(lines));
+}
+
+std::string Cp932Lines(const std::vector<std::u16string_view>& lines) {
     std::u16string text;
     for (const std::u16string_view line : lines) {
         text.append(line);
@@ -122,6 +124,15 @@ long FeedPass(MergeWorkspace& workspace, int passNumber, std::string_view bytes)
     return 0;
 }
 
+void CopyExamples(const fs::path& folder) {
+    fs::copy_file(fs::path(JVTMERGE_EXAMPLES) / "north.jvt", folder / "north.jvt");
+    fs::copy_file(fs::path(JVTMERGE_EXAMPLES) / "south.jvt", folder / "south.jvt");
+}
+
+std::string ExamplesMerged() {
+    return ReadBytes(fs::path(JVTMERGE_TEST_DATA) / "north_.jvt");
+}
+
 std::string ReadBytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
@@ -138,10 +149,14 @@ void WriteBytes(const fs::path& path, std::string_view bytes) {
     }
 }
 
-std::string ListFolder(const fs::path& folder) {
+namespace {
+
+// Each entry that `Iterator` walks from `folder`, named by its path from there, sorted and
+// joined with blanks.
+template <class Iterator> std::string ListEntries(const fs::path& folder) {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        names.push_back(entry.path().filename().string());
+    for (const fs::directory_entry& entry : Iterator(folder)) {
+        names.push_back(entry.path().lexically_relative(folder).generic_string());
     }
     std::sort(names.begin(), names.end());
     std::string joined;
@@ -151,18 +166,14 @@ std::string ListFolder(const fs::path& folder) {
     return joined;
 }
 
+} // namespace
+
+std::string ListFolder(const fs::path& folder) {
+    return ListEntries<fs::directory_iterator>(folder);
+}
+
 std::string ListTree(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (auto entry = fs::recursive_directory_iterator(folder);
-         entry != fs::recursive_directory_iterator(); ++entry) {
-        names.push_back(entry->path().lexically_relative(folder).generic_string());
-    }
-    std::sort(names.begin(), names.end());
-    std::string joined;
-    for (const auto& name : names) {
-        joined += (joined.empty() ? "" : " ") + name;
-    }
-    return joined;
+    return ListEntries<fs::recursive_directory_iterator>(folder);
 }
 
 TemporaryFolder::TemporaryFolder() {
@@ -445,33 +456,6 @@ ProgramRun RunProgram(const fs::path& program, const std::vector<std::string>& a
     run.Out = ReadBytes(options.StdoutPath);
     run.Err = ReadMessages(options.StderrPath);
     return run;
-}
-
-std::string LargeUpSideFile() {
-    std::string up = Cp932Lines({u"[駅]", u"北浜,0", u"", u"[下り]"});
-    for (int train = 1; train <= 2000; ++train) {
-        up += std::to_string(train) + ",a,b,c," + std::string(20000, '9') + "\r\n";
-    }
-    return up;
-}
-
-std::string LargeUpSideFileMerged() {
-    return Cp932Lines({u"[Korvel]", u"", u""}) + LargeUpSideFile() + Cp932Lines({u"", u"[上り]"});
-}
-
-bool WaitUntilWriting(ChildProcess& child, const fs::path& folder) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (child.Running() && std::chrono::steady_clock::now() < deadline) {
-        for (const auto& entry : fs::directory_iterator(folder)) {
-            std::error_code error;
-            if (entry.path().extension() == ".tmp" && fs::file_size(entry.path(), error) > 0 &&
-                !error) {
-                return child.Running();
-            }
-        }
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    return false;
 }
 
 } // namespace jvtmerge::test

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -20,6 +21,7 @@ std::string Cp932(std::u16string_view text);
 
 // Lines joined with CR LF, each one ended, in code page 932.
 std::string Cp932Lines(std::initializer_list<std::u16string_view> lines);
+std::string Cp932Lines(const std::vector<std::u16string_view>& lines);
 
 // The text of code page 932 bytes, which must be valid.
 std::u16string Utf16(std::string_view bytes);
@@ -45,6 +47,11 @@ public:
 // Runs one pass over `bytes` as the merge run does, without its files. Returns the number of the
 // line that set FormatError, or 0 when none did; the bytes must be code page 932 text.
 long FeedPass(MergeWorkspace& workspace, int passNumber, std::string_view bytes);
+
+// Copies the examples north.jvt (an up-side file) and south.jvt (its down side) into `folder`.
+void CopyExamples(const std::filesystem::path& folder);
+// What those two merge into.
+std::string ExamplesMerged();
 
 std::string ReadBytes(const std::filesystem::path& path);
 void WriteBytes(const std::filesystem::path& path, std::string_view bytes);
@@ -141,15 +148,5 @@ std::string ReadMessages(const std::filesystem::path& stderrPath);
 ProgramRun RunProgram(const std::filesystem::path& program,
                       const std::vector<std::string>& arguments,
                       const std::filesystem::path& folder);
-
-// An up-side file of tens of megabytes (two thousand trains with a long time each), and the
-// merged file it gives on its own: long enough to write that a test sees the output's
-// temporary file grow before the run ends.
-std::string LargeUpSideFile();
-std::string LargeUpSideFileMerged();
-
-// Waits until a temporary output file ("*.tmp") in `folder` holds bytes while `child` still
-// runs. False when the child ended first or a minute passed.
-bool WaitUntilWriting(ChildProcess& child, const std::filesystem::path& folder);
 
 } // namespace jvtmerge::test
