@@ -43,11 +43,7 @@ void ReadBoth(MergeWorkspace& workspace, const BenchData& data) {
         BeginPass(workspace, pass, input);
         workspace.InputText.append(pass == 1 ? data.Bytes.UpSide : data.Bytes.DownSide);
         MergeProblem problem;
-        CheckPassText(workspace, input, problem);
-        while (!AtEnd(input)) {
-            ReadLine(workspace, input);
-        }
-        EndPass(workspace);
+        ReadPassText(workspace, input, problem);
     }
 }
 

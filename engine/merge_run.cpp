@@ -205,8 +205,6 @@ int RecordCount(const MergeWorkspace& workspace, Direction direction) {
     return arranged != 0 ? static_cast<int>(arranged) : trains;
 }
 
-enum class PassEnd { Complete, FormatError, Failed };
-
 // One pass over one input file. Unless it is Complete, `problem` says why it ended.
 PassEnd ReadPass(MergeWorkspace& workspace, int passNumber, const fs::path& path,
                  MergeProblem& problem) {
@@ -218,6 +216,12 @@ PassEnd ReadPass(MergeWorkspace& workspace, int passNumber, const fs::path& path
         problem.What = ProblemKind::InputUnreadable;
         return PassEnd::Failed;
     }
+    return ReadPassText(workspace, input, problem);
+}
+
+} // namespace
+
+PassEnd ReadPassText(MergeWorkspace& workspace, TimetableReader& input, MergeProblem& problem) {
     if (!CheckPassText(workspace, input, problem)) {
         return PassEnd::Failed;
     }
@@ -252,8 +256,6 @@ PassEnd ReadPass(MergeWorkspace& workspace, int passNumber, const fs::path& path
     }
     return PassEnd::Complete;
 }
-
-} // namespace
 
 MergeResult RunMerge(MergeWorkspace& workspace, const MergePaths& paths,
                      const MergeOptions& options) {

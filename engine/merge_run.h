@@ -169,6 +169,17 @@ void BeginPass(MergeWorkspace& workspace, int passNumber, TimetableReader& input
 // text it returns false and fills `problem` (What, LineNumber, BadByte, LooksLikeUtf8).
 bool CheckPassText(MergeWorkspace& workspace, TimetableReader& input, MergeProblem& problem);
 
+enum class PassEnd {
+    Complete,    // the whole file was read
+    FormatError, // a line broke the grammar: what came before it stays read
+    Failed,      // the bytes are not code page 932 text, or a capacity would be passed
+};
+
+// Reads the bytes appended since BeginPass to their end or to the first line that ends the pass:
+// checks them (CheckPassText), hands each line to ReadLine, and ends the pass (EndPass). Unless
+// it is Complete, `problem` says why it ended, with the line and its number.
+PassEnd ReadPassText(MergeWorkspace& workspace, TimetableReader& input, MergeProblem& problem);
+
 // Reads the next line of `input` into CurrentLine and hands it to the current section's handler.
 void ReadLine(MergeWorkspace& workspace, TimetableReader& input);
 

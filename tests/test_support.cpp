@@ -111,17 +111,15 @@ long FeedPass(MergeWorkspace& workspace, int passNumber, std::string_view bytes)
     BeginPass(workspace, passNumber, input);
     workspace.InputText.append(bytes);
     MergeProblem problem;
-    if (!CheckPassText(workspace, input, problem)) {
-        throw std::invalid_argument("bytes are not code page 932 text");
+    switch (ReadPassText(workspace, input, problem)) {
+    case PassEnd::Complete:
+        return 0;
+    case PassEnd::FormatError:
+        return problem.LineNumber;
+    case PassEnd::Failed:
+        break;
     }
-    while (!AtEnd(input)) {
-        ReadLine(workspace, input);
-        if (workspace.FormatError) {
-            return input.LineNumber;
-        }
-    }
-    EndPass(workspace);
-    return 0;
+    throw std::invalid_argument("bytes that are not code page 932 text or pass a capacity");
 }
 
 void CopyExamples(const fs::path& folder) {
