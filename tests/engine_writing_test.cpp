@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 namespace jvtmerge::test {
@@ -87,6 +88,58 @@ TEST(TrainRecordWriter, JoinedRecordTakesTheFirstRowsHeadAndEitherRowsCells) {
     // The first row's remark wins when both have one; its cells win too.
     EXPECT_EQ(Written("1,a,b,c,1,%r\r\n2,x,y,z,9,8,%s\r\n", 2, {1, 2}),
               "1,a,b,c,1,8,\\\r\n\t%r\r\n");
+}
+
+// A record is written from its own bytes, a line's fields in runs; a joined record goes cell by
+// cell through the rows' cursors. Joined with a train that has no time, a record must come out
+// the same both ways, whatever its continuations, TABs, marks, remark and station count.
+TEST(TrainRecordWriter, RunsOfFieldsGiveWhatTheCellsGive) {
+    std::mt19937 random(932);
+    const std::vector<std::string> fields = {"",      "0605", "\\",   "\t1",        "\t",
+                                             "\t\t2", "%r",   "x\ty", Cp932(u"レ"), Cp932(u"表")};
+    const std::vector<std::string> lineEnds = {",\\\r\n\t", ",\\\r\n", "\\\r\n\t", ",\\,\r\n\t"};
+    for (int round = 0; round < 400; ++round) {
+        std::string record = "1,a,b,c";
+        const int lines = 1 + static_cast<int>(random() % 4);
+        for (int line = 0; line < lines; ++line) {
+            // An empty line would end the section.
+            const int count = static_cast<int>(random() % 16) + (line == 0 ? 0 : 1);
+            for (int k = 0; k < count; ++k) {
+                const std::string& field = fields[random() % fields.size()];
+                const bool opensLine = line != 0 && k == 0;
+                record += opensLine ? (field.empty() ? "7" : field) : "," + field;
+            }
+            if (line + 1 < lines) {
+                record += lineEnds[random() % lineEnds.size()];
+            } else if (random() % 4 == 0) {
+                record += ",%end";
+            }
+        }
+        record += "\r\n";
+        // A line that ends without a mark opens the next record: every train read is compared.
+        MergeWorkspace workspace;
+        // The train without a time comes in a section of its own, so that no record goes on into
+        // it.
+        const std::string header = Cp932(u"[下り]\r\n");
+        ASSERT_EQ(FeedPass(workspace, 1, header + record + "\r\n" + header + "0,a,b,c\r\n"), 0);
+        const int timeless = workspace.DownTrainCount;
+        for (const int stations : {0, 1, 5, 12, 13, 14, 25, 40}) {
+            for (int t = 1; t < timeless; ++t) {
+                SCOPED_TRACE(::testing::PrintToString(record) + " train " + std::to_string(t) +
+                             " with " + std::to_string(stations));
+                std::string alone;
+                std::string joined;
+                for (const int with : {0, timeless}) {
+                    MemorySink sink;
+                    TimetableWriter output(sink);
+                    WriteTrainRecord(output, workspace, Direction::Down, {t, with}, stations);
+                    ASSERT_TRUE(output.Flush());
+                    (with == 0 ? alone : joined) = sink.Bytes;
+                }
+                EXPECT_EQ(alone, joined);
+            }
+        }
+    }
 }
 
 TEST(TimetableWriter, PiecesAcrossAndBeyondTheBufferReachTheSinkWholeAndInOrder) {
