@@ -196,34 +196,35 @@ void Form1::CreateControls() {
 }
 
 void Form1::ConnectEvents() {
-    const auto forward = [this](auto action) {
-        return [this, action](auto&&... arguments) {
-            action(*state_, arguments...);
+    // Each event goes to the state, and the state is drawn again.
+    const struct {
+        QPushButton* Button;
+        SideTextBox* Box;
+        Side Where;
+    } sides[] = {{Command1, Text1, Side::Up}, {Command2, Text2, Side::Down}};
+    for (const auto& row : sides) {
+        const Side side = row.Where;
+        const auto select = [this, side] {
+            state_->SelectFile(side);
             ShowState();
         };
-    };
-    const auto take = [](Side side) {
-        return [side](MainWindow& state, const QString& fileName, const QString& fileTitle) {
-            state.TakeFile(side, fileName.toStdU16String(), fileTitle.toStdU16String());
-        };
-    };
-    connect(Command1, &QPushButton::clicked, this,
-            forward([](MainWindow& state, bool) { state.SelectFile(Side::Up); }));
-    connect(Text1, &SideTextBox::DoubleClicked, this,
-            forward([](MainWindow& state) { state.SelectFile(Side::Up); }));
-    connect(Text1, &SideTextBox::FileDropped, this, forward(take(Side::Up)));
-    connect(Text1, &SideTextBox::DeletePressed, this,
-            forward([](MainWindow& state) { state.DeleteKey(Side::Up); }));
-    connect(Command2, &QPushButton::clicked, this,
-            forward([](MainWindow& state, bool) { state.SelectFile(Side::Down); }));
-    connect(Text2, &SideTextBox::DoubleClicked, this,
-            forward([](MainWindow& state) { state.SelectFile(Side::Down); }));
-    connect(Text2, &SideTextBox::FileDropped, this, forward(take(Side::Down)));
-    connect(Text2, &SideTextBox::DeletePressed, this,
-            forward([](MainWindow& state) { state.DeleteKey(Side::Down); }));
+        connect(row.Button, &QPushButton::clicked, this, select);
+        connect(row.Box, &SideTextBox::DoubleClicked, this, select);
+        connect(row.Box, &SideTextBox::DeletePressed, this, [this, side] {
+            state_->DeleteKey(side);
+            ShowState();
+        });
+        connect(row.Box, &SideTextBox::FileDropped, this,
+                [this, side](const QString& fileName, const QString& fileTitle) {
+                    state_->TakeFile(side, fileName.toStdU16String(), fileTitle.toStdU16String());
+                    ShowState();
+                });
+    }
     connect(Check2, &QCheckBox::clicked, this, &Form1::Check2Click);
-    connect(Command3, &QPushButton::clicked, this,
-            forward([](MainWindow& state, bool) { state.Merge(); }));
+    connect(Command3, &QPushButton::clicked, this, [this] {
+        state_->Merge();
+        ShowState();
+    });
     // The program ends with its one window, with no question asked.
     connect(Command4, &QPushButton::clicked, this, &QWidget::close);
 }
