@@ -251,7 +251,15 @@ const Row Rows[] = {
      u"読み込みエラー"},
 };
 
-class WindowLogicTest : public ::testing::TestWithParam<Row> {
+class WindowLogicFixture : public ::testing::Test {
+protected:
+    test::TemporaryFolder folder;
+    ScriptedDialog dialog;
+    RecordingBox box;
+    MainWindow window{dialog, box};
+};
+
+class WindowLogicTest : public WindowLogicFixture, public ::testing::WithParamInterface<Row> {
 protected:
     WindowLogicTest() {
         test::WriteBytes(folder / "north.jvt", NorthFile);
@@ -265,11 +273,6 @@ protected:
         const std::u16string_view text(name);
         return text.empty() ? std::u16string() : (folder.Path() / fs::path(text)).u16string();
     }
-
-    test::TemporaryFolder folder;
-    ScriptedDialog dialog;
-    RecordingBox box;
-    MainWindow window{dialog, box};
 };
 
 TEST_P(WindowLogicTest, EventSequence) {
@@ -325,14 +328,6 @@ INSTANTIATE_TEST_SUITE_P(Rows, WindowLogicTest, ::testing::ValuesIn(Rows),
                              }
                              return name;
                          });
-
-class WindowLogicFixture : public ::testing::Test {
-protected:
-    test::TemporaryFolder folder;
-    ScriptedDialog dialog;
-    RecordingBox box;
-    MainWindow window{dialog, box};
-};
 
 TEST_F(WindowLogicFixture, EachPickerSetsTheDialogsProperties) {
     window.SelectFile(Side::Up);
