@@ -380,6 +380,9 @@ TEST(ElideMiddle, KeepsTheStartAndTheEnd) {
         {u"abcdefghij.jvt", 1, u"…"},
         {u"abcdefghij.jvt", 0, u"…"},
         {u"", 0, u""},
+        // Less than no room, as a status line whose fixed texts already overflow it leaves.
+        {u"", -5, u""},
+        {u"abc", -5, u"…"},
         // A pair of surrogates is kept or dropped whole.
         {u"ab\U0001F600cd\U0001F600ef", 7, u"ab…\U0001F600ef"},
     };

@@ -159,7 +159,8 @@ std::u16string_view FileNameOf(std::u16string_view path) {
 
 std::u16string ElideMiddle(std::u16string_view text, int room,
                            const std::function<int(std::u16string_view)>& width) {
-    if (width(text) <= room) {
+    // Nothing to cut from an empty text, however little room there is.
+    if (text.empty() || width(text) <= room) {
         return std::u16string(text);
     }
     const auto isLow = [](char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; };

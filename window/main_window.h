@@ -151,7 +151,8 @@ private:
 std::u16string_view FileNameOf(std::u16string_view path);
 
 // `text` cut in the middle with "…" so that `width(result)` is at most `room`, keeping as much of
-// its start and its end as fit; `text` itself when it fits, "…" alone when nothing else does.
+// its start and its end as fit; `text` itself when it fits or is empty, "…" alone when nothing
+// else does.
 std::u16string ElideMiddle(std::u16string_view text, int room,
                            const std::function<int(std::u16string_view)>& width);
 
