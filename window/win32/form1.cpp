@@ -231,7 +231,7 @@ Form* FormOf(HWND window) {
     return reinterpret_cast<Form*>(GetWindowLongPtrW(window, GWLP_USERDATA));
 }
 
-// The one file dropped on a box, as the path and its name; false for several or a folder.
+// The path of the one file dropped on a box; false for several files or a folder.
 bool DroppedFile(HDROP drop, std::wstring& path) {
     if (DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0) != 1) {
         return false;
