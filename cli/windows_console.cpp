@@ -10,17 +10,18 @@ namespace jvtmerge::cli {
 
 namespace {
 
-// Both conversions keep text that is not valid in its encoding as U+FFFD rather than fail: a
-// name that cannot be converted then reads as a file that does not exist.
-std::string ToUtf8(std::wstring_view text) {
+// Both conversions keep what is not valid in its encoding, or what the code page lacks, as a
+// replacement character rather than fail: a name that cannot be converted then reads as a file
+// that does not exist.
+std::string Narrow(UINT codePage, DWORD flags, std::wstring_view text) {
     if (text.empty()) {
         return {};
     }
     const int size = static_cast<int>(text.size());
     const int length =
-        WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
+        WideCharToMultiByte(codePage, flags, text.data(), size, nullptr, 0, nullptr, nullptr);
     std::string out(static_cast<std::size_t>(length > 0 ? length : 0), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), size, out.data(), length, nullptr, nullptr);
+    WideCharToMultiByte(codePage, flags, text.data(), size, out.data(), length, nullptr, nullptr);
     return out;
 }
 
@@ -35,15 +36,23 @@ std::wstring FromUtf8(std::string_view text) {
     return out;
 }
 
-} // namespace
-
+// The arguments after the program's name, converted from UTF-16 to UTF-8.
 std::vector<std::string> Utf8Arguments(int argc, wchar_t** argv) {
     std::vector<std::string> arguments;
     for (int i = 1; i < argc; ++i) {
-        arguments.push_back(ToUtf8(argv[i]));
+        arguments.push_back(Narrow(CP_UTF8, 0, argv[i]));
     }
     return arguments;
 }
+
+// True when the program has its console to itself, as when Explorer started it: a console that
+// closes as soon as the program ends.
+bool OwnsConsoleAlone() {
+    DWORD processes[2] = {};
+    return GetConsoleProcessList(processes, 2) == 1;
+}
+
+} // namespace
 
 void WriteUtf8(std::FILE* stream, std::string_view text) {
     const HANDLE handle = GetStdHandle(stream == stderr ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
@@ -63,23 +72,9 @@ void WriteUtf8(std::FILE* stream, std::string_view text) {
         WriteFile(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
         return;
     }
-    const std::wstring wide = FromUtf8(text);
-    if (wide.empty()) {
-        return;
-    }
-    const int size = static_cast<int>(wide.size());
     // No best-fit look-alikes: a character the code page lacks must not turn into another one.
-    const DWORD flags = WC_NO_BEST_FIT_CHARS;
-    const int length =
-        WideCharToMultiByte(codePage, flags, wide.data(), size, nullptr, 0, nullptr, nullptr);
-    std::string bytes(static_cast<std::size_t>(length > 0 ? length : 0), '\0');
-    WideCharToMultiByte(codePage, flags, wide.data(), size, bytes.data(), length, nullptr, nullptr);
+    const std::string bytes = Narrow(codePage, WC_NO_BEST_FIT_CHARS, FromUtf8(text));
     WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-}
-
-bool OwnsConsoleAlone() {
-    DWORD processes[2] = {};
-    return GetConsoleProcessList(processes, 2) == 1;
 }
 
 int RunOrShowUsage(int argc, wchar_t** argv, std::string_view usage,

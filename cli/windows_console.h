@@ -11,18 +11,11 @@
 
 namespace jvtmerge::cli {
 
-// The arguments after the program's name, converted from UTF-16 to UTF-8.
-std::vector<std::string> Utf8Arguments(int argc, wchar_t** argv);
-
 // Writes UTF-8 text to stdout or stderr: as UTF-16 through the console when the stream is one
 // (whatever its code page); otherwise unbuffered and with "\n" line ends, stderr in the system's
 // ANSI code page (so that `type` shows a saved message; a character it lacks becomes "?") and
 // stdout as the UTF-8 bytes themselves.
 void WriteUtf8(std::FILE* stream, std::string_view text);
-
-// True when the program has its console to itself, as when Explorer started it: a console that
-// closes as soon as the program ends.
-bool OwnsConsoleAlone();
 
 // Runs `run` on the arguments; but started from Explorer with none, shows `usage` in a message
 // box instead, which stays until it is closed, and returns the usage error's status.

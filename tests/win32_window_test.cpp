@@ -31,13 +31,22 @@ using jvtmerge::win32::ControlId;
 int passes = 0;
 int failures = 0;
 
-std::string Utf8(std::wstring_view text) {
+std::string Narrow(UINT codePage, DWORD flags, std::wstring_view text) {
     const int size = static_cast<int>(text.size());
     const int length =
-        WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
+        WideCharToMultiByte(codePage, flags, text.data(), size, nullptr, 0, nullptr, nullptr);
     std::string out(static_cast<std::size_t>(length > 0 ? length : 0), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), size, out.data(), length, nullptr, nullptr);
+    WideCharToMultiByte(codePage, flags, text.data(), size, out.data(), length, nullptr, nullptr);
     return out;
+}
+
+std::string Utf8(std::wstring_view text) {
+    return Narrow(CP_UTF8, 0, text);
+}
+
+// As jvtmerge-cli.exe writes a redirected stderr.
+std::string AnsiBytes(std::wstring_view text) {
+    return Narrow(CP_ACP, WC_NO_BEST_FIT_CHARS, text);
 }
 
 void Check(bool passed, const std::string& what) {
@@ -585,16 +594,6 @@ long RunCli(const std::wstring& cli, const std::wstring& arguments, bool newCons
         CloseHandle(error);
     }
     return static_cast<long>(code);
-}
-
-std::string AnsiBytes(std::wstring_view text) {
-    const int size = static_cast<int>(text.size());
-    const int length = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.data(), size, nullptr,
-                                           0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(length > 0 ? length : 0), '\0');
-    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.data(), size, out.data(), length,
-                        nullptr, nullptr);
-    return out;
 }
 
 void CheckCli(const std::wstring& cli, const std::wstring& folder,

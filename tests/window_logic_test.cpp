@@ -251,7 +251,15 @@ const Row Rows[] = {
      u"読み込みエラー"},
 };
 
-class WindowLogicTest : public ::testing::TestWithParam<Row> {
+class WindowLogicFixture : public ::testing::Test {
+protected:
+    test::TemporaryFolder folder;
+    ScriptedDialog dialog;
+    RecordingBox box;
+    MainWindow window{dialog, box};
+};
+
+class WindowLogicTest : public WindowLogicFixture, public ::testing::WithParamInterface<Row> {
 protected:
     WindowLogicTest() {
         test::WriteBytes(folder / "north.jvt", NorthFile);
@@ -265,11 +273,6 @@ protected:
         const std::u16string_view text(name);
         return text.empty() ? std::u16string() : (folder.Path() / fs::path(text)).u16string();
     }
-
-    test::TemporaryFolder folder;
-    ScriptedDialog dialog;
-    RecordingBox box;
-    MainWindow window{dialog, box};
 };
 
 TEST_P(WindowLogicTest, EventSequence) {
@@ -326,14 +329,6 @@ INSTANTIATE_TEST_SUITE_P(Rows, WindowLogicTest, ::testing::ValuesIn(Rows),
                              return name;
                          });
 
-class WindowLogicFixture : public ::testing::Test {
-protected:
-    test::TemporaryFolder folder;
-    ScriptedDialog dialog;
-    RecordingBox box;
-    MainWindow window{dialog, box};
-};
-
 TEST_F(WindowLogicFixture, EachPickerSetsTheDialogsProperties) {
     window.SelectFile(Side::Up);
     window.SelectFile(Side::Down);
@@ -385,6 +380,9 @@ TEST(ElideMiddle, KeepsTheStartAndTheEnd) {
         {u"abcdefghij.jvt", 1, u"…"},
         {u"abcdefghij.jvt", 0, u"…"},
         {u"", 0, u""},
+        // Less than no room, as a status line whose fixed texts already overflow it leaves.
+        {u"", -5, u""},
+        {u"abc", -5, u"…"},
         // A pair of surrogates is kept or dropped whole.
         {u"ab\U0001F600cd\U0001F600ef", 7, u"ab…\U0001F600ef"},
     };

@@ -7,7 +7,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <new>
 
 namespace jvtmerge {
@@ -19,25 +18,6 @@ std::u16string Number(long value) {
     return std::u16string(digits.begin(), digits.end());
 }
 
-std::u16string_view SideName(Side side) {
-    return side == Side::Up ? u"上り側" : u"下り側";
-}
-
-std::filesystem::path EnginePath(const std::u16string& text) {
-    return std::filesystem::path(text);
-}
-
-// What a merge run ended with, in the terms the window shows.
-struct MergeReport {
-    MergeOutcome Outcome = MergeOutcome::NoUpSideFile;
-    int StationCount = 0;
-    int DownTrainCount = 0;
-    int UpTrainCount = 0;
-    BoxMessage Failure; // for NotWritten
-    Side WarningSide = Side::Up;
-    long WarningLine = 0; // 0 when not known
-};
-
 BoxMessage ToBoxMessage(const MergeMessage& message) {
     return {Utf16FromUtf8(message.Title), Utf16FromUtf8(message.Text),
             Utf16FromUtf8(message.Detail)};
@@ -45,62 +25,47 @@ BoxMessage ToBoxMessage(const MergeMessage& message) {
 
 // The one call into the engine: runs the merge and shows its warning while it runs, as the
 // engine asks.
-MergeReport CallRunMerge(MergeWorkspace& workspace, const std::u16string& upSidePath,
+MergeResult CallRunMerge(MergeWorkspace& workspace, const std::u16string& upSidePath,
                          const std::u16string& downSidePath, const std::u16string& outputPath,
                          WarningBox& warningBox) {
-    const MergePaths paths{EnginePath(upSidePath), EnginePath(downSidePath),
-                           EnginePath(outputPath)};
+    const MergePaths paths{upSidePath, downSidePath, outputPath};
     MergeOptions options;
     options.ShowWarning = [&warningBox](const MergeProblem& warning) {
         warningBox.Show(ToBoxMessage(RenderMessage(warning)));
     };
-    const MergeResult result = RunMerge(workspace, paths, options);
-    MergeReport report;
-    report.Outcome = result.Outcome;
-    report.StationCount = result.StationCount;
-    report.DownTrainCount = result.DownTrainCount;
-    report.UpTrainCount = result.UpTrainCount;
-    if (result.Outcome == MergeOutcome::NotWritten) {
-        report.Failure = ToBoxMessage(RenderMessage(result.Problem));
-    }
-    if (result.Outcome == MergeOutcome::MergedWithWarning) {
-        report.WarningSide = result.Problem.Side == DownSide ? Side::Down : Side::Up;
-        report.WarningLine = result.Problem.LineNumber;
-    }
-    return report;
+    return RunMerge(workspace, paths, options);
 }
 
-std::u16string Counts(const MergeReport& report) {
-    return u"（駅 " + Number(report.StationCount) + u"、下り列車 " + Number(report.DownTrainCount) +
-           u" 本、上り列車 " + Number(report.UpTrainCount) + u" 本）";
+std::u16string Counts(const MergeResult& result) {
+    return u"（駅 " + Number(result.StationCount) + u"、下り列車 " + Number(result.DownTrainCount) +
+           u" 本、上り列車 " + Number(result.UpTrainCount) + u" 本）";
 }
 
-StatusText MergedStatus(const std::u16string& outputPath, const MergeReport& report) {
+// `failure` is the rendered problem of a NotWritten run.
+StatusText MergedStatus(const std::u16string& outputPath, const MergeResult& result,
+                        const BoxMessage& failure) {
     const std::u16string name(FileNameOf(outputPath));
-    switch (report.Outcome) {
+    switch (result.Outcome) {
     case MergeOutcome::Merged:
         return {u"作成：",
                 name,
                 {},
-                u"駅" + Number(report.StationCount) + u" 下り" + Number(report.DownTrainCount) +
-                    u" 上り" + Number(report.UpTrainCount),
-                outputPath + u" を書き出しました" + Counts(report)};
+                u"駅" + Number(result.StationCount) + u" 下り" + Number(result.DownTrainCount) +
+                    u" 上り" + Number(result.UpTrainCount),
+                outputPath + u" を書き出しました" + Counts(result)};
     case MergeOutcome::MergedWithWarning: {
-        std::u16string where(SideName(report.WarningSide));
-        if (report.WarningLine > 0) {
-            where += u" " + Number(report.WarningLine) + u" 行目";
+        const std::u16string side = Utf16FromUtf8(SideName(result.Problem.Side));
+        std::u16string where = side;
+        if (result.Problem.LineNumber > 0) {
+            where += u" " + Number(result.Problem.LineNumber) + u" 行目";
         }
         return {u"警告：", name, u" を途中まで作成", u"（" + where + u"）",
-                outputPath + u" を途中まで書き出しました" + Counts(report) + u"\n" +
-                    std::u16string(SideName(report.WarningSide)) +
+                outputPath + u" を途中まで書き出しました" + Counts(result) + u"\n" + side +
                     u"ファイルに異常があったため、読めたところまでです"};
     }
     case MergeOutcome::NotWritten:
-        return {u"併合できませんでした",
-                {},
-                {},
-                report.Failure.Text,
-                report.Failure.Text + u"\n" + report.Failure.Detail};
+        return {
+            u"併合できませんでした", {}, {}, failure.Text, failure.Text + u"\n" + failure.Detail};
     case MergeOutcome::NoUpSideFile:
         break;
     }
@@ -156,15 +121,17 @@ void MainWindow::DeleteKey(Side side) {
 }
 
 void MainWindow::Merge() {
-    const MergeReport report =
+    const MergeResult result =
         CallRunMerge(workspace_, upSidePath_, downSidePath_, outputPath_, warningBox_);
-    if (report.Outcome == MergeOutcome::NoUpSideFile) {
+    if (result.Outcome == MergeOutcome::NoUpSideFile) {
         return;
     }
-    if (report.Outcome == MergeOutcome::NotWritten) {
-        warningBox_.Show(report.Failure);
+    BoxMessage failure;
+    if (result.Outcome == MergeOutcome::NotWritten) {
+        failure = ToBoxMessage(RenderMessage(result.Problem));
+        warningBox_.Show(failure);
     }
-    status_ = MergedStatus(outputPath_, report);
+    status_ = MergedStatus(outputPath_, result, failure);
 }
 
 // After a change of the paths the status line tells where the next merge will write, not what
@@ -192,7 +159,8 @@ std::u16string_view FileNameOf(std::u16string_view path) {
 
 std::u16string ElideMiddle(std::u16string_view text, int room,
                            const std::function<int(std::u16string_view)>& width) {
-    if (width(text) <= room) {
+    // Nothing to cut from an empty text, however little room there is.
+    if (text.empty() || width(text) <= room) {
         return std::u16string(text);
     }
     const auto isLow = [](char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; };

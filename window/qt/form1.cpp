@@ -28,14 +28,10 @@ namespace {
 // The form is measured in twips; 15 twips make one device-independent pixel.
 constexpr int TwipsPerPixel = 15;
 
-QRect FromTwips(int left, int top, int width, int height) {
-    return {left / TwipsPerPixel, top / TwipsPerPixel, width / TwipsPerPixel,
-            height / TwipsPerPixel};
+QRect FromTwips(const FormPlace& twips) {
+    return {twips.Left / TwipsPerPixel, twips.Top / TwipsPerPixel, twips.Width / TwipsPerPixel,
+            twips.Height / TwipsPerPixel};
 }
-
-// Form1's client area without the status line, which spans the form's width below it.
-constexpr int FormWidthTwips = 3045;
-constexpr int FormHeightTwips = 2535;
 
 // Two lines of the form's font, in its sunken panel.
 int StatusHeight(const QFont& font) {
@@ -46,10 +42,10 @@ QString FromUtf16(std::u16string_view text) {
     return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-// A control of the form, named as the form names it, at its place in its parent.
+// A control named `name` at its place in its parent.
 template <class Control>
 Control* MakeControl(QWidget* parent, const char* name, const QRect& geometry,
-                     const char16_t* caption = nullptr) {
+                     const char16_t* caption) {
     Control* control = nullptr;
     if constexpr (std::is_constructible_v<Control, QString, QWidget*>) {
         control = new Control(QString::fromUtf16(caption), parent);
@@ -59,6 +55,11 @@ Control* MakeControl(QWidget* parent, const char* name, const QRect& geometry,
     control->setObjectName(QString::fromLatin1(name));
     control->setGeometry(geometry);
     return control;
+}
+
+// A control of the form, named as the form names it.
+template <class Control> Control* MakeControl(QWidget* parent, const FormControl& row) {
+    return MakeControl<Control>(parent, row.Name, FromTwips(row.Twips), row.Caption);
 }
 
 QFont WindowFont(QFont font) {
@@ -127,7 +128,7 @@ Form1::Form1(std::unique_ptr<CommonDialog> commonDialog, std::unique_ptr<Warning
     setWindowTitle(FromUtf16(FormCaption));
     setWindowIcon(WindowIcon());
     setFont(WindowFont(font()));
-    const QRect client = FromTwips(1155, 1515, FormWidthTwips, FormHeightTwips);
+    const QRect client = FromTwips(form1::Client);
     move(client.topLeft());
     setFixedSize(client.width(), client.height() + StatusHeight(font()));
     CreateControls();
@@ -137,12 +138,12 @@ Form1::Form1(std::unique_ptr<CommonDialog> commonDialog, std::unique_ptr<Warning
 Form1::~Form1() = default;
 
 void Form1::CreateControls() {
-    Label1 = MakeControl<QLabel>(this, "Label1", FromTwips(120, 120, 735, 255), u"上り側");
-    Text1 = MakeControl<SideTextBox>(this, "Text1", FromTwips(120, 360, 2055, 270));
-    Command1 = MakeControl<QPushButton>(this, "Command1", FromTwips(2280, 300, 615, 375), u"参照");
-    Label2 = MakeControl<QLabel>(this, "Label2", FromTwips(120, 720, 735, 255), u"下り側");
-    Text2 = MakeControl<SideTextBox>(this, "Text2", FromTwips(120, 960, 2055, 270));
-    Command2 = MakeControl<QPushButton>(this, "Command2", FromTwips(2280, 900, 615, 375), u"参照");
+    Label1 = MakeControl<QLabel>(this, form1::Label1);
+    Text1 = MakeControl<SideTextBox>(this, form1::Text1);
+    Command1 = MakeControl<QPushButton>(this, form1::Command1);
+    Label2 = MakeControl<QLabel>(this, form1::Label2);
+    Text2 = MakeControl<SideTextBox>(this, form1::Text2);
+    Command2 = MakeControl<QPushButton>(this, form1::Command2);
     Text1->setAccessibleName(FromUtf16(Text1AccessibleName));
     Text2->setAccessibleName(FromUtf16(Text2AccessibleName));
     Label1->setBuddy(Text1);
@@ -152,7 +153,7 @@ void Form1::CreateControls() {
 
     // The ordering options are shown but have no effect, so the group and each box start
     // disabled and unchecked.
-    Frame1 = MakeControl<QGroupBox>(this, "Frame1", FromTwips(120, 1320, 1815, 1095), u"整列方法");
+    Frame1 = MakeControl<QGroupBox>(this, form1::Frame1);
     // Its boxes sit 16 pixels below its top edge, which suits a caption drawn into the border
     // line, as the Windows style draws it; other styles put the line below the caption.
     if (QStyle* const framed = QStyleFactory::create(QStringLiteral("Windows"))) {
@@ -160,23 +161,23 @@ void Form1::CreateControls() {
         Frame1->setStyle(framed);
     }
     Frame1->setEnabled(false);
-    Check1 = MakeControl<QCheckBox>(Frame1, "Check1", FromTwips(120, 240, 1575, 255), u"時刻");
-    Check2 =
-        MakeControl<QCheckBox>(Frame1, "Check2", FromTwips(120, 480, 1575, 255), u"同一列車番号");
-    Check3 =
-        MakeControl<QCheckBox>(Frame1, "Check3", FromTwips(120, 720, 1575, 255), u"列車のマージ");
+    Check1 = MakeControl<QCheckBox>(Frame1, form1::Check1);
+    Check2 = MakeControl<QCheckBox>(Frame1, form1::Check2);
+    Check3 = MakeControl<QCheckBox>(Frame1, form1::Check3);
     for (QCheckBox* check : {Check1, Check2, Check3}) {
         check->setEnabled(false);
         check->setChecked(false);
     }
 
-    Command3 = MakeControl<QPushButton>(this, "Command3", FromTwips(2160, 1440, 735, 375), u"併合");
-    Command4 = MakeControl<QPushButton>(this, "Command4", FromTwips(2160, 1920, 735, 375), u"終了");
+    Command3 = MakeControl<QPushButton>(this, form1::Command3);
+    Command4 = MakeControl<QPushButton>(this, form1::Command4);
 
-    StatusLine = MakeControl<QLabel>(this, "StatusLine",
-                                     QRect(0, FormHeightTwips / TwipsPerPixel,
-                                           FormWidthTwips / TwipsPerPixel, StatusHeight(font())),
-                                     u"");
+    // Below the client area, across its width.
+    StatusLine =
+        MakeControl<QLabel>(this, "StatusLine",
+                            QRect(0, form1::Client.Height / TwipsPerPixel,
+                                  form1::Client.Width / TwipsPerPixel, StatusHeight(font())),
+                            u"");
     StatusLine->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     StatusLine->setIndent(3);
     StatusLine->setTextFormat(Qt::PlainText);
@@ -195,34 +196,35 @@ void Form1::CreateControls() {
 }
 
 void Form1::ConnectEvents() {
-    const auto forward = [this](auto action) {
-        return [this, action](auto&&... arguments) {
-            action(*state_, arguments...);
+    // Each event goes to the state, and the state is drawn again.
+    const struct {
+        QPushButton* Button;
+        SideTextBox* Box;
+        Side Where;
+    } sides[] = {{Command1, Text1, Side::Up}, {Command2, Text2, Side::Down}};
+    for (const auto& row : sides) {
+        const Side side = row.Where;
+        const auto select = [this, side] {
+            state_->SelectFile(side);
             ShowState();
         };
-    };
-    const auto take = [](Side side) {
-        return [side](MainWindow& state, const QString& fileName, const QString& fileTitle) {
-            state.TakeFile(side, fileName.toStdU16String(), fileTitle.toStdU16String());
-        };
-    };
-    connect(Command1, &QPushButton::clicked, this,
-            forward([](MainWindow& state, bool) { state.SelectFile(Side::Up); }));
-    connect(Text1, &SideTextBox::DoubleClicked, this,
-            forward([](MainWindow& state) { state.SelectFile(Side::Up); }));
-    connect(Text1, &SideTextBox::FileDropped, this, forward(take(Side::Up)));
-    connect(Text1, &SideTextBox::DeletePressed, this,
-            forward([](MainWindow& state) { state.DeleteKey(Side::Up); }));
-    connect(Command2, &QPushButton::clicked, this,
-            forward([](MainWindow& state, bool) { state.SelectFile(Side::Down); }));
-    connect(Text2, &SideTextBox::DoubleClicked, this,
-            forward([](MainWindow& state) { state.SelectFile(Side::Down); }));
-    connect(Text2, &SideTextBox::FileDropped, this, forward(take(Side::Down)));
-    connect(Text2, &SideTextBox::DeletePressed, this,
-            forward([](MainWindow& state) { state.DeleteKey(Side::Down); }));
+        connect(row.Button, &QPushButton::clicked, this, select);
+        connect(row.Box, &SideTextBox::DoubleClicked, this, select);
+        connect(row.Box, &SideTextBox::DeletePressed, this, [this, side] {
+            state_->DeleteKey(side);
+            ShowState();
+        });
+        connect(row.Box, &SideTextBox::FileDropped, this,
+                [this, side](const QString& fileName, const QString& fileTitle) {
+                    state_->TakeFile(side, fileName.toStdU16String(), fileTitle.toStdU16String());
+                    ShowState();
+                });
+    }
     connect(Check2, &QCheckBox::clicked, this, &Form1::Check2Click);
-    connect(Command3, &QPushButton::clicked, this,
-            forward([](MainWindow& state, bool) { state.Merge(); }));
+    connect(Command3, &QPushButton::clicked, this, [this] {
+        state_->Merge();
+        ShowState();
+    });
     // The program ends with its one window, with no question asked.
     connect(Command4, &QPushButton::clicked, this, &QWidget::close);
 }

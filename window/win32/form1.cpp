@@ -27,52 +27,39 @@ std::u16string Utf16(std::wstring_view text) {
 
 constexpr COLORREF BoxBackground = RGB(0xC0, 0xC0, 0xC0);
 constexpr int TwipsPerInch = 1440;
-constexpr int FormWidthTwips = 3045;
-constexpr int FormHeightTwips = 2535;
-constexpr int FormLeftTwips = 1155;
-constexpr int FormTopTwips = 1515;
 constexpr DWORD FormStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 
-// One control of the form: where the form puts it (in twips; the check boxes from Frame1's
-// corner), its window class, caption and styles.
+// One control of the form: its id, its place and caption, its window class and styles.
 struct ControlRow {
     ControlId Id;
+    FormControl Control;
     const wchar_t* ClassName;
-    const wchar_t* Caption;
-    int Left, Top, Width, Height;
     DWORD Style;
-    bool InFrame;
+    bool InFrame; // placed from Frame1's corner
 };
 
 // In creation order, which is the z-order: the tab order of the form for the controls that
 // take the focus, each label just before its box so that a screen reader names the box after
 // it, and the frame last so that it lies under its check boxes.
 constexpr ControlRow FormControls[] = {
-    {ControlId::Command1, WC_BUTTONW, L"参照", 2280, 300, 615, 375, BS_PUSHBUTTON | WS_TABSTOP,
-     false},
-    {ControlId::Label1, WC_STATICW, L"上り側", 120, 120, 735, 255, SS_LEFT | SS_NOPREFIX, false},
-    {ControlId::Text1, WC_EDITW, L"", 120, 360, 2055, 270,
+    {ControlId::Command1, form1::Command1, WC_BUTTONW, BS_PUSHBUTTON | WS_TABSTOP, false},
+    {ControlId::Label1, form1::Label1, WC_STATICW, SS_LEFT | SS_NOPREFIX, false},
+    {ControlId::Text1, form1::Text1, WC_EDITW,
      ES_READONLY | ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, false},
-    {ControlId::Command2, WC_BUTTONW, L"参照", 2280, 900, 615, 375, BS_PUSHBUTTON | WS_TABSTOP,
-     false},
-    {ControlId::Label2, WC_STATICW, L"下り側", 120, 720, 735, 255, SS_LEFT | SS_NOPREFIX, false},
-    {ControlId::Text2, WC_EDITW, L"", 120, 960, 2055, 270,
+    {ControlId::Command2, form1::Command2, WC_BUTTONW, BS_PUSHBUTTON | WS_TABSTOP, false},
+    {ControlId::Label2, form1::Label2, WC_STATICW, SS_LEFT | SS_NOPREFIX, false},
+    {ControlId::Text2, form1::Text2, WC_EDITW,
      ES_READONLY | ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, false},
-    {ControlId::Check1, WC_BUTTONW, L"時刻", 120, 240, 1575, 255,
-     BS_AUTOCHECKBOX | WS_TABSTOP | WS_DISABLED, true},
-    {ControlId::Check2, WC_BUTTONW, L"同一列車番号", 120, 480, 1575, 255,
-     BS_AUTOCHECKBOX | WS_TABSTOP | WS_DISABLED, true},
-    {ControlId::Check3, WC_BUTTONW, L"列車のマージ", 120, 720, 1575, 255,
-     BS_AUTOCHECKBOX | WS_TABSTOP | WS_DISABLED, true},
-    {ControlId::Command3, WC_BUTTONW, L"併合", 2160, 1440, 735, 375, BS_PUSHBUTTON | WS_TABSTOP,
-     false},
-    {ControlId::Command4, WC_BUTTONW, L"終了", 2160, 1920, 735, 375, BS_PUSHBUTTON | WS_TABSTOP,
-     false},
-    {ControlId::Frame1, WC_BUTTONW, L"整列方法", 120, 1320, 1815, 1095, BS_GROUPBOX | WS_DISABLED,
-     false},
+    {ControlId::Check1, form1::Check1, WC_BUTTONW, BS_AUTOCHECKBOX | WS_TABSTOP | WS_DISABLED,
+     true},
+    {ControlId::Check2, form1::Check2, WC_BUTTONW, BS_AUTOCHECKBOX | WS_TABSTOP | WS_DISABLED,
+     true},
+    {ControlId::Check3, form1::Check3, WC_BUTTONW, BS_AUTOCHECKBOX | WS_TABSTOP | WS_DISABLED,
+     true},
+    {ControlId::Command3, form1::Command3, WC_BUTTONW, BS_PUSHBUTTON | WS_TABSTOP, false},
+    {ControlId::Command4, form1::Command4, WC_BUTTONW, BS_PUSHBUTTON | WS_TABSTOP, false},
+    {ControlId::Frame1, form1::Frame1, WC_BUTTONW, BS_GROUPBOX | WS_DISABLED, false},
 };
-
-constexpr ControlRow Frame1Row = FormControls[std::size(FormControls) - 1];
 
 struct Form {
     HWND Window = nullptr;
@@ -190,13 +177,15 @@ void LayOut(Form& form, UINT dpi, const RECT* suggested) {
     const HFONT font = MessageFont(dpi);
     for (std::size_t i = 0; i < std::size(FormControls); ++i) {
         const ControlRow& row = FormControls[i];
-        const int left = row.InFrame ? Frame1Row.Left + row.Left : row.Left;
-        const int top = row.InFrame ? Frame1Row.Top + row.Top : row.Top;
+        const FormPlace& twips = row.Control.Twips;
+        const FormPlace& frame = form1::Frame1.Twips;
+        const int left = row.InFrame ? frame.Left + twips.Left : twips.Left;
+        const int top = row.InFrame ? frame.Top + twips.Top : twips.Top;
         // Each edge is placed from the twips, so that neighbours meet as the form has them.
         const int x = Scale(left, dpi);
         const int y = Scale(top, dpi);
-        SetWindowPos(form.Controls[i], nullptr, x, y, Scale(left + row.Width, dpi) - x,
-                     Scale(top + row.Height, dpi) - y, SWP_NOZORDER | SWP_NOACTIVATE);
+        SetWindowPos(form.Controls[i], nullptr, x, y, Scale(left + twips.Width, dpi) - x,
+                     Scale(top + twips.Height, dpi) - y, SWP_NOZORDER | SWP_NOACTIVATE);
         SendMessageW(form.Controls[i], WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     }
     SendMessageW(form.StatusLine, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
@@ -207,16 +196,16 @@ void LayOut(Form& form, UINT dpi, const RECT* suggested) {
     form.Font = font;
 
     // Two lines of the font under the form's client area, with the panel's edge around them.
-    const int width = Scale(FormWidthTwips, dpi);
-    const int height = Scale(FormHeightTwips, dpi);
+    const int width = Scale(form1::Client.Width, dpi);
+    const int height = Scale(form1::Client.Height, dpi);
     const int statusHeight =
         2 * LineHeight(form.StatusLine) + 2 * GetSystemMetricsForDpi(SM_CYEDGE, dpi) + 2;
     SetWindowPos(form.StatusLine, nullptr, 0, height, width, statusHeight,
                  SWP_NOZORDER | SWP_NOACTIVATE);
     RECT frame{0, 0, width, height + statusHeight};
     AdjustWindowRectExForDpi(&frame, FormStyle, FALSE, 0, dpi);
-    const int x = suggested != nullptr ? suggested->left : Scale(FormLeftTwips, dpi);
-    const int y = suggested != nullptr ? suggested->top : Scale(FormTopTwips, dpi);
+    const int x = suggested != nullptr ? suggested->left : Scale(form1::Client.Left, dpi);
+    const int y = suggested != nullptr ? suggested->top : Scale(form1::Client.Top, dpi);
     SetWindowPos(form.Window, nullptr, x, y, frame.right - frame.left, frame.bottom - frame.top,
                  SWP_NOZORDER | SWP_NOACTIVATE);
     // The icons at this DPI's sizes, for the title bar and for the task switcher.
@@ -242,7 +231,7 @@ Form* FormOf(HWND window) {
     return reinterpret_cast<Form*>(GetWindowLongPtrW(window, GWLP_USERDATA));
 }
 
-// The one file dropped on a box, as the path and its name; false for several or a folder.
+// The path of the one file dropped on a box; false for several files or a folder.
 bool DroppedFile(HDROP drop, std::wstring& path) {
     if (DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0) != 1) {
         return false;
@@ -358,8 +347,9 @@ void CreateControls(Form& form, HINSTANCE instance) {
     for (std::size_t i = 0; i < std::size(FormControls); ++i) {
         const ControlRow& row = FormControls[i];
         form.Controls[i] = CreateWindowExW(
-            0, row.ClassName, row.Caption, WS_CHILD | WS_VISIBLE | row.Style, 0, 0, 0, 0,
-            form.Window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(row.Id)), instance, nullptr);
+            0, row.ClassName, Wide(row.Control.Caption).c_str(), WS_CHILD | WS_VISIBLE | row.Style,
+            0, 0, 0, 0, form.Window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(row.Id)),
+            instance, nullptr);
     }
     // A sunken two-line panel across the form's width below it, which a screen reader is told
     // is the window's status bar.
