@@ -4,6 +4,7 @@
 
 #include "output_file.h"
 #include "output_path.h"
+#include "utf8.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -195,40 +196,13 @@ std::u16string Utf16FromUtf8(std::string_view text) {
     std::u16string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) {
-        const auto byte = [&](std::size_t k) {
-            return static_cast<unsigned char>(k < text.size() ? text[k] : 0);
-        };
-        const unsigned char lead = byte(i);
-        char32_t c = 0xFFFD;
-        std::size_t length = 1;
-        if (lead < 0x80) {
-            c = lead;
-        } else if (lead >= 0xC2 && lead < 0xE0 && (byte(i + 1) & 0xC0) == 0x80) {
-            c = (char32_t(lead & 0x1F) << 6) | (byte(i + 1) & 0x3F);
-            length = 2;
-        } else if (lead >= 0xE0 && lead < 0xF0 && (byte(i + 1) & 0xC0) == 0x80 &&
-                   (byte(i + 2) & 0xC0) == 0x80) {
-            c = (char32_t(lead & 0x0F) << 12) | (char32_t(byte(i + 1) & 0x3F) << 6) |
-                (byte(i + 2) & 0x3F);
-            length = 3;
-        } else if (lead >= 0xF0 && lead < 0xF5 && (byte(i + 1) & 0xC0) == 0x80 &&
-                   (byte(i + 2) & 0xC0) == 0x80 && (byte(i + 3) & 0xC0) == 0x80) {
-            c = (char32_t(lead & 0x07) << 18) | (char32_t(byte(i + 1) & 0x3F) << 12) |
-                (char32_t(byte(i + 2) & 0x3F) << 6) | (byte(i + 3) & 0x3F);
-            length = 4;
-        }
-        if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF || (length == 3 && c < 0x800) ||
-            (length == 4 && c < 0x10000)) {
-            c = 0xFFFD;
-            length = 1;
-        }
+        const char32_t c = NextUtf8(text, i);
         if (c >= 0x10000) {
             out.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
             out.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
         } else {
             out.push_back(static_cast<char16_t>(c));
         }
-        i += length;
     }
     return out;
 }
