@@ -1,8 +1,9 @@
 // jvtmerge-cli: merges an up-side and a down-side timetable file from the command line.
+#include "emergency.h"
 #include "merge_run.h"
-#include "output_file.h"
 #include "output_path.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -76,9 +77,10 @@ std::filesystem::path PathFromArgument(const std::string& argument) {
 #endif
 }
 
+// Arguments it names are shown with their control characters as U+FFFD, as file names are.
 int UsageError(const std::string& problem) {
-    Print(stderr,
-          std::string(Program) + problem + "\n詳しくは jvtmerge-cli --help を見てください。\n");
+    Print(stderr, std::string(Program) + jvtmerge::ShownText(problem) +
+                      "\n詳しくは jvtmerge-cli --help を見てください。\n");
     return jvtmerge::ExitUsage;
 }
 
@@ -96,56 +98,32 @@ void PrintProblem(const jvtmerge::MergeProblem& problem) {
 }
 
 // What the process says when memory runs out, by the file it was working on: rendered before
-// the run, since nothing can be allocated then but from the reserve below.
-std::string OutOfMemoryTexts[3];
-const jvtmerge::MergeWorkspace* RunningWorkspace = nullptr;
-// Before its first pass the run makes room for both inputs at once: what did not fit there is
-// the larger of them.
-int SideBeforeReading = jvtmerge::UpSide;
-char* MemoryReserve = nullptr;
-
-void OnOutOfMemory() {
-    static bool handling = false;
-    jvtmerge::RemoveTemporaryOutputNow();
-    if (handling) {
-        std::_Exit(jvtmerge::ExitNotWritten);
-    }
-    handling = true;
-    // Writing the message may take a little memory of its own.
-    delete[] MemoryReserve;
-    MemoryReserve = nullptr;
-    int side = jvtmerge::OutputSide;
-    if (!jvtmerge::TemporaryOutputPending() && RunningWorkspace != nullptr) {
-        const int pass = RunningWorkspace->PassNumber;
-        side = pass == 0 ? SideBeforeReading
-                         : (pass == jvtmerge::DownSide ? jvtmerge::DownSide : jvtmerge::UpSide);
-    }
-    Print(stderr, OutOfMemoryTexts[side]);
-    std::fflush(stderr);
-    std::_Exit(jvtmerge::ExitNotWritten);
-}
-
-void PrepareForOutOfMemory(const jvtmerge::MergePaths& paths,
-                           const jvtmerge::MergeWorkspace& workspace) {
-    const std::filesystem::path* files[3] = {&paths.OutputPath, &paths.UpSidePath,
-                                             &paths.DownSidePath};
-    for (int side = 0; side < 3; ++side) {
+// the run, since nothing can be allocated then.
+void PrepareForOutOfMemory(const jvtmerge::MergePaths& paths) {
+    std::vector<std::string> texts;
+    for (const std::filesystem::path* file :
+         {&paths.OutputPath, &paths.UpSidePath, &paths.DownSidePath}) {
         jvtmerge::MergeProblem problem;
         problem.What = jvtmerge::ProblemKind::OutOfMemory;
-        problem.Side = side;
-        problem.File = *files[side];
-        OutOfMemoryTexts[side] = MessageText(problem);
+        problem.File = *file;
+        texts.push_back(MessageText(problem));
     }
-    RunningWorkspace = &workspace;
-    const auto bytesOf = [](const std::filesystem::path& path) -> std::uintmax_t {
-        std::error_code error;
-        const std::uintmax_t size = path.empty() ? 0 : std::filesystem::file_size(path, error);
-        return error ? 0 : size;
-    };
-    SideBeforeReading = bytesOf(paths.DownSidePath) > bytesOf(paths.UpSidePath) ? jvtmerge::DownSide
-                                                                                : jvtmerge::UpSide;
-    MemoryReserve = new char[64 * 1024];
-    std::set_new_handler(OnOutOfMemory);
+    jvtmerge::SetOutOfMemoryTexts(std::move(texts));
+}
+
+// Prints what was asked for on stdout; a failed write is told on stderr and ends the program
+// with ExitNotWritten, as a merge that could not write does.
+bool PrintedToStdout(std::string_view text) {
+    Print(stdout, text);
+    errno = 0;
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) {
+        return true;
+    }
+    jvtmerge::MergeProblem problem;
+    problem.What = jvtmerge::ProblemKind::StdoutUnwritable;
+    problem.SystemError = std::error_code(errno != 0 ? errno : EIO, std::generic_category());
+    PrintProblem(problem);
+    return false;
 }
 
 std::string Counts(const jvtmerge::MergeResult& result) {
@@ -162,11 +140,11 @@ int Run(const std::vector<std::string>& args) {
         if (!optionsEnded && argument == "--") {
             optionsEnded = true;
         } else if (!optionsEnded && (argument == "-h" || argument == "--help")) {
-            Print(stdout, Usage);
-            return jvtmerge::ExitMerged;
+            return PrintedToStdout(Usage) ? jvtmerge::ExitMerged : jvtmerge::ExitNotWritten;
         } else if (!optionsEnded && argument == "--version") {
-            Print(stdout, "jvtmerge-cli " JVTMERGE_VERSION "\n");
-            return jvtmerge::ExitMerged;
+            return PrintedToStdout("jvtmerge-cli " JVTMERGE_VERSION "\n")
+                       ? jvtmerge::ExitMerged
+                       : jvtmerge::ExitNotWritten;
         } else if (!optionsEnded && argument == "--check") {
             arguments.Check = true;
         } else if (!optionsEnded && (argument == "-v" || argument == "--verbose")) {
@@ -237,14 +215,12 @@ int Run(const std::vector<std::string>& args) {
     if (arguments.Files.size() == 2) {
         paths.DownSidePath = PathFromArgument(arguments.Files[1]);
     }
-    if (!arguments.Check) {
-        paths.OutputPath = arguments.HasOutput ? PathFromArgument(arguments.Output)
-                                               : jvtmerge::DeriveOutputPath(paths.UpSidePath);
-    }
+    // A check writes nothing, but says so when the merge would write over one of its inputs.
+    paths.OutputPath = arguments.HasOutput ? PathFromArgument(arguments.Output)
+                                           : jvtmerge::DeriveOutputPath(paths.UpSidePath);
 
     jvtmerge::MergeWorkspace workspace;
-    PrepareForOutOfMemory(paths, workspace);
-    jvtmerge::RemoveTemporaryOutputOnInterrupt();
+    PrepareForOutOfMemory(paths);
     jvtmerge::MergeOptions options;
     options.ShowWarning = PrintProblem;
     options.CheckOnly = arguments.Check;
@@ -263,22 +239,34 @@ int Run(const std::vector<std::string>& args) {
     if (result.Outcome == jvtmerge::MergeOutcome::NotWritten) {
         PrintProblem(result.Problem);
     } else if (arguments.Verbose && arguments.Check) {
-        Print(stdout, std::string(Program) + "読み終えました（" + Counts(result) + "）\n");
+        // The run's own status stands when the line cannot be printed.
+        PrintedToStdout(std::string(Program) + "読み終えました（" + Counts(result) + "）\n");
     } else if (arguments.Verbose) {
-        Print(stdout, std::string(Program) + jvtmerge::ShownPath(paths.OutputPath) +
-                          " を書き出しました（" + Counts(result) + "）\n");
+        PrintedToStdout(std::string(Program) + jvtmerge::ShownPath(paths.OutputPath) +
+                        " を書き出しました（" + Counts(result) + "）\n");
     }
     return jvtmerge::ExitStatusFor(result.Outcome);
 }
 
+// Said when memory runs out before a run has rendered its own texts.
+constexpr std::string_view OutOfMemoryText = "jvtmerge-cli: メモリが足りません\n";
+
+void ReportOutOfMemory(std::string_view text) {
+    Print(stderr, text);
+}
+
 } // namespace
 
+// The handlers come before anything else, so that no allocation precedes the new-handler and no
+// signal finds the temporary file without its handler.
 #ifdef _WIN32
 int wmain(int argc, wchar_t** argv) {
+    jvtmerge::InstallEmergencyHandlers(OutOfMemoryText, ReportOutOfMemory);
     return jvtmerge::cli::RunOrShowUsage(argc, argv, Usage, Run);
 }
 #else
 int main(int argc, char** argv) {
+    jvtmerge::InstallEmergencyHandlers(OutOfMemoryText, ReportOutOfMemory);
     return Run(std::vector<std::string>(argv + 1, argv + argc));
 }
 #endif

@@ -18,8 +18,9 @@ bool IsControl(char32_t c) {
     return (c < 0x20 && c != U'\t') || (c >= 0x7F && c <= 0x9F);
 }
 
-// UTF-8 as a message shows it: invalid bytes and control characters as U+FFFD.
-std::string Shown(std::string_view text) {
+} // namespace
+
+std::string ShownText(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) {
@@ -29,11 +30,13 @@ std::string Shown(std::string_view text) {
     return out;
 }
 
+namespace {
+
 std::string ShownLine(const MergeProblem& problem) {
     if (problem.Line.empty() && !problem.LineCut) {
         return "（空行）";
     }
-    return Shown(problem.Line) + (problem.LineCut ? "…" : "");
+    return ShownText(problem.Line) + (problem.LineCut ? "…" : "");
 }
 
 std::string FileLine(const MergeProblem& problem) {
@@ -79,7 +82,7 @@ std::string ReasonText(const std::error_code& error) {
             return reason.Text;
         }
     }
-    return "システムのエラー（" + Shown(error.message()) + "）";
+    return "システムのエラー（" + ShownText(error.message()) + "）";
 }
 
 const char* RuleText(FormatRule rule) {
@@ -127,6 +130,9 @@ std::string OutputReason(const MergeProblem& problem) {
         return "読み取り専用のファイルです（上書きしません）";
     case OutputRefusal::NotAFile:
         return "通常のファイルではありません（装置やパイプなどは上書きしません）";
+    case OutputRefusal::UntrustedLink:
+        return "ほかのユーザーのシンボリックリンクはたどりません: " + ShownPath(problem.Link);
+    case OutputRefusal::SameAsInput:
     case OutputRefusal::None:
         break;
     }
@@ -145,7 +151,7 @@ const char* SideName(int side) {
 
 std::string ShownPath(const fs::path& path) {
     const std::u8string text = path.u8string();
-    return Shown(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()));
+    return ShownText(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()));
 }
 
 std::string RenderJoinReport(Direction direction, const JoinReport& report) {
@@ -189,12 +195,22 @@ MergeMessage RenderMessage(const MergeProblem& problem) {
         return {"容量超過", SideText(problem) + "ファイルを併合できません: " + LimitText(problem),
                 LineDetail(problem)};
     case ProblemKind::OutputRefused:
+        if (problem.Refusal == OutputRefusal::SameAsInput) {
+            return {"書き込みエラー", "出力ファイルが" + SideText(problem) + "ファイルと同じです",
+                    FileLine(problem) +
+                        "\n理由: 入力ファイルは上書きしません（別の名前の出力ファイルを指定して"
+                        "ください）"};
+        }
+        [[fallthrough]];
     case ProblemKind::OutputUnwritable:
         return {"書き込みエラー", "併合ファイルを書き込めません",
                 FileLine(problem) + "\n理由: " + OutputReason(problem)};
     case ProblemKind::OutOfMemory:
         return {"メモリ不足", "メモリが足りません",
                 problem.File.empty() ? std::string() : FileLine(problem)};
+    case ProblemKind::StdoutUnwritable:
+        return {"書き込みエラー", "標準出力に書き込めません",
+                "理由: " + ReasonText(problem.SystemError)};
     }
     return {};
 }

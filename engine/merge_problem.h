@@ -32,13 +32,16 @@ enum class ProblemKind {
     OutputRefused,    // the output path names something that must not be replaced
     OutputUnwritable, // the merged file could not be written (SystemError)
     OutOfMemory,      // the run needed more memory than it could get
+    StdoutUnwritable, // what the program prints could not be written (SystemError)
 };
 
 // Why an output path is refused before anything is read.
 enum class OutputRefusal {
     None,
-    NotAFile, // a device, a pipe, a socket: replacing its name would harm the system
-    ReadOnly, // its permission bits allow no writing, whoever runs the program
+    NotAFile,      // a device, a pipe, a socket: replacing its name would harm the system
+    ReadOnly,      // its permission bits allow no writing, whoever runs the program
+    SameAsInput,   // it is one of the inputs: replacing it would lose what the user gave
+    UntrustedLink, // a symbolic link on its way belongs to another user, who could aim it anywhere
 };
 
 // The side a file is read in: 1 the up side, 2 the down side, 0 the output.
@@ -55,6 +58,7 @@ struct MergeProblem {
     bool LineCut = false;        // the line goes on past what Line holds
     std::error_code SystemError; // for InputUnreadable, OutputRefused, OutputUnwritable
     OutputRefusal Refusal = OutputRefusal::None; // for OutputRefused; None: SystemError says why
+    std::filesystem::path Link; // for OutputRefusal::UntrustedLink: the link not followed
     FormatRule Rule = FormatRule::None;
     LimitKind Limit = LimitKind::None;
     Direction LimitDirection = Direction::Down; // for LimitKind::Trains
@@ -84,6 +88,9 @@ std::string RenderJoinReport(Direction direction, const JoinReport& report);
 
 // A path as a message shows it: UTF-8, control characters as U+FFFD.
 std::string ShownPath(const std::filesystem::path& path);
+
+// UTF-8 text as a message shows it: invalid bytes and control characters as U+FFFD.
+std::string ShownText(std::string_view text);
 
 // "上り側" or "下り側" for a side.
 const char* SideName(int side);

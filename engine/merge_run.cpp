@@ -3,6 +3,7 @@
 #include "merge_run.h"
 
 #include "cp932_bytes.h"
+#include "emergency.h"
 #include "head_sections.h"
 #include "output_file.h"
 #include "train_sections.h"
@@ -189,6 +190,25 @@ void SetLine(const MergeWorkspace& workspace, TextRange line, long lineNumber,
     problem.Line = DisplayCp932(TextOf(workspace, line), ShownLineChars, problem.LineCut);
 }
 
+// The problem of an output refused before or after the writing; an input named as the output is
+// reported as that input's.
+template <std::size_t Inputs>
+MergeProblem OutputRefusedProblem(const OutputTarget& target, const fs::path& output,
+                                  const fs::path* const (&inputs)[Inputs]) {
+    MergeProblem problem;
+    problem.What = ProblemKind::OutputRefused;
+    problem.File = output;
+    problem.Refusal = target.Refusal;
+    problem.SystemError = target.Error;
+    problem.Link = target.Link;
+    if (target.Refusal == OutputRefusal::SameAsInput && target.SameInput >= 0 &&
+        static_cast<std::size_t>(target.SameInput) < Inputs) {
+        problem.Side = target.SameInput == 0 ? UpSide : DownSide;
+        problem.File = *inputs[target.SameInput];
+    }
+    return problem;
+}
+
 MergeResult NotWritten(MergeProblem problem) {
     MergeResult result;
     result.Outcome = MergeOutcome::NotWritten;
@@ -265,24 +285,29 @@ MergeResult RunMerge(MergeWorkspace& workspace, const MergePaths& paths,
         return result;
     }
     const bool toFile = !options.CheckOnly && options.Output == nullptr;
-    OutputTarget target;
-    if (toFile) {
-        // Refused before anything is read: a folder, a device, a read-only file.
-        target = ResolveOutputTarget(paths.OutputPath);
-        if (target.Refusal != OutputRefusal::None || target.Error) {
-            MergeProblem problem;
-            problem.What = ProblemKind::OutputRefused;
-            problem.File = paths.OutputPath;
-            problem.Refusal = target.Refusal;
-            problem.SystemError = target.Error;
-            return NotWritten(std::move(problem));
+    // Refused before anything is read: a folder, a device, a read-only file, one of the inputs.
+    // A check writes nothing, but still says when its output name would be an input.
+    OutputFile file;
+    if (toFile || (options.CheckOnly && !paths.OutputPath.empty())) {
+        const fs::path* inputs[] = {&paths.UpSidePath, &paths.DownSidePath};
+        std::vector<FileIdentity> identities;
+        for (const fs::path* input : inputs) {
+            identities.push_back(IdentifyFile(*input));
+        }
+        const OutputTarget target = file.Open(paths.OutputPath, identities);
+        const bool refused = target.Refusal != OutputRefusal::None || target.Error;
+        if (refused && (toFile || target.Refusal == OutputRefusal::SameAsInput)) {
+            return NotWritten(OutputRefusedProblem(target, paths.OutputPath, inputs));
         }
     }
     // Room for both files at once, so that the second does not move the first: with the byte
-    // past its end that each read asks for, to see the end at once.
-    workspace.InputText.reserve(
-        ExpectedInputSize(paths.UpSidePath) + 1 +
-        (paths.DownSidePath.empty() ? 0 : ExpectedInputSize(paths.DownSidePath) + 1));
+    // past its end that each read asks for, to see the end at once. Memory that runs out here
+    // ran out for the larger file.
+    const std::size_t upSize = ExpectedInputSize(paths.UpSidePath);
+    const std::size_t downSize =
+        paths.DownSidePath.empty() ? 0 : ExpectedInputSize(paths.DownSidePath);
+    SetFileInWork(downSize > upSize ? 2 : 1);
+    workspace.InputText.reserve(upSize + 1 + (paths.DownSidePath.empty() ? 0 : downSize + 1));
     bool warned = false;
     // The train counts after pass 1 tell the up-side file's trains from the down-side file's.
     int upSideDownTrains = 0;
@@ -293,6 +318,7 @@ MergeResult RunMerge(MergeWorkspace& workspace, const MergePaths& paths,
             break;
         }
         MergeProblem problem;
+        SetFileInWork(pass);
         const PassEnd end = ReadPass(workspace, pass, path, problem);
         if (end == PassEnd::Failed) {
             return NotWritten(std::move(problem));
@@ -310,6 +336,7 @@ MergeResult RunMerge(MergeWorkspace& workspace, const MergePaths& paths,
         }
     }
 
+    SetFileInWork(0);
     result.Outcome = warned ? MergeOutcome::MergedWithWarning : MergeOutcome::Merged;
     result.Arrangement =
         ArrangeTrains(workspace, options.Arrange, upSideDownTrains, upSideUpTrains);
@@ -324,10 +351,9 @@ MergeResult RunMerge(MergeWorkspace& workspace, const MergePaths& paths,
     failure.What = ProblemKind::OutputUnwritable;
     failure.File = paths.OutputPath;
     // Dropped without a commit, the file removes its temporary file and leaves the target alone.
-    OutputFile file;
     ByteSink* sink = options.Output;
     if (sink == nullptr) {
-        if (!file.Create(target.Path, failure.SystemError)) {
+        if (!file.Create(failure.SystemError)) {
             return NotWritten(std::move(failure));
         }
         sink = &file;
@@ -338,6 +364,11 @@ MergeResult RunMerge(MergeWorkspace& workspace, const MergePaths& paths,
         return NotWritten(std::move(failure));
     }
     if (!sink->Commit(failure.SystemError)) {
+        // The target changed into something that must not be replaced while the run wrote.
+        if (sink == &file && file.Refused().Refusal != OutputRefusal::None) {
+            const fs::path* inputs[] = {&paths.UpSidePath, &paths.DownSidePath};
+            return NotWritten(OutputRefusedProblem(file.Refused(), paths.OutputPath, inputs));
+        }
         return NotWritten(std::move(failure));
     }
     return result;

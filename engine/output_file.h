@@ -8,26 +8,40 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace jvtmerge {
 
-struct OutputTarget {
-    std::filesystem::path Path; // the file to replace or create: symbolic links followed
-    bool Exists = false;
-    OutputRefusal Refusal = OutputRefusal::None; // it exists but must not be replaced
-    std::error_code Error;                       // it cannot be written at all, and why
+// Which file a name reaches: device and inode on POSIX, volume serial number and file index on
+// Windows. Every spelling and every hard link of one file has the same identity.
+struct FileIdentity {
+    std::uint64_t Volume = 0;
+    std::uint64_t Index = 0;
+    bool Known = false; // false: the name reaches nothing that could be looked at
+
+    bool SameFile(const FileIdentity& other) const {
+        return Known && other.Known && Volume == other.Volume && Index == other.Index;
+    }
 };
 
-// Follows `requested` through symbolic links to the file a merge would replace, or create when
-// it does not exist (a dangling link names it), and says whether that may be done: a folder is
-// an error, a device, pipe or socket and a file whose permission bits give no write permission
-// (to anyone, for the superuser) are refused. Changes nothing.
-OutputTarget ResolveOutputTarget(const std::filesystem::path& requested);
+// The identity of the file `path` reaches, links followed.
+FileIdentity IdentifyFile(const std::filesystem::path& path);
 
-// Owns the temporary file of one merged file: Create makes it, Write fills it, Commit syncs it,
-// gives it the old file's permissions (and owner and group, where the process may set them) and
+// The verdict on an output path, before anything is read.
+struct OutputTarget {
+    std::filesystem::path Path; // the file to replace or create: symbolic links followed
+    OutputRefusal Refusal = OutputRefusal::None; // it exists but must not be replaced
+    std::error_code Error;                       // it cannot be written at all, and why
+    int SameInput = -1;                          // for SameAsInput: which input it is
+    std::filesystem::path Link;                  // for UntrustedLink: the link not followed
+};
+
+// Owns the temporary file of one merged file: Open finds and judges the target, Create makes the
+// temporary file beside it, Write fills it, and Commit gives it the old file's permissions,
+// owner, group, ACL and extended attributes (where the process may set them), syncs it and
 // renames it over the target. Dropped without a commit, it removes the temporary file and leaves
 // the target as it was.
 class OutputFile final : public ByteSink {
@@ -39,38 +53,48 @@ public:
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
-    // `target` as ResolveOutputTarget gives it. The temporary file is "<target>.<8 hex>.tmp",
-    // readable by its owner only until Commit. Returns false with `error` set.
-    bool Create(const std::filesystem::path& target, std::error_code& error);
+    // Follows `requested` through symbolic links to the file a merge would replace, or create
+    // when it does not exist (a dangling link names it), and judges it: a folder, a link that
+    // cannot be resolved and a missing folder are errors; a device, pipe or socket, a file whose
+    // permission bits allow no writing (to anyone, for the superuser), a file that is one of
+    // `inputs`, and on POSIX a link owned by neither the user nor the superuser are refused.
+    // Changes nothing; keeps the target's folder for Create and Commit when the verdict is good.
+    OutputTarget Open(const std::filesystem::path& requested,
+                      const std::vector<FileIdentity>& inputs = {});
+    // Creates the temporary file "jvtmerge-<8 hex>.tmp" in the target's folder, readable by its
+    // owner only until Commit. Returns false with `error` set.
+    bool Create(std::error_code& error);
     bool Write(std::string_view bytes, std::error_code& error) override;
+    // Judges the target again just before replacing it: one that has meanwhile become something
+    // Open would refuse is left alone, with Refused() saying why.
     bool Commit(std::error_code& error) override;
     // Closes and removes the temporary file, if there is one.
     void Discard();
 
     const std::filesystem::path& TemporaryPath() const { return temporaryPath_; }
+    // After a failed Commit: the target as it was found then, when that was the reason.
+    const OutputTarget& Refused() const { return refused_; }
 
 private:
+    void CloseFolder();
+
     NameSource names_;
+    std::vector<FileIdentity> inputs_;
     std::filesystem::path targetPath_;
     std::filesystem::path temporaryPath_;
+    OutputTarget refused_;
 #ifdef _WIN32
     void* handle_ = nullptr;
 #else
+    int folder_ = -1;
+    std::string targetName_;
+    std::string temporaryName_;
     int descriptor_ = -1;
 #endif
 };
 
-// For a front end: makes SIGINT, SIGTERM and SIGHUP (on Windows Ctrl-C, Ctrl-Break and closing
-// the console) remove the temporary file of the output being written, if any, and end the
-// process at once with status 128 + the signal's number (2, 15, 1; Ctrl-Break counts as 21). A
-// signal that the process was started ignoring stays ignored.
-void RemoveTemporaryOutputOnInterrupt();
-
-// Removes the temporary file of the output being written, if any. Safe in a signal handler and
-// in a new-handler, where nothing may be allocated.
-void RemoveTemporaryOutputNow();
-
-// True while an output's temporary file exists.
-bool TemporaryOutputPending();
+// The verdict of OutputFile::Open, for a caller that writes nothing.
+OutputTarget ResolveOutputTarget(const std::filesystem::path& requested,
+                                 const std::vector<FileIdentity>& inputs = {});
 
 } // namespace jvtmerge

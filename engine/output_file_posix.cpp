@@ -1,13 +1,15 @@
-// The merged file on POSIX systems: open(2) with O_EXCL and O_NOFOLLOW, fsync(2), rename(2), and
-// an fsync of the folder, so that a power cut leaves either the old file or the new one.
+// The merged file on POSIX systems. The target is found by walking its links through folder
+// descriptors and judged by its name in its own folder; the temporary file is made there with
+// O_EXCL and O_NOFOLLOW, given the old file's metadata, fsync(2)ed, renamed over the target in
+// that folder, and the folder is synced, so that a power cut leaves either the old file or the
+// new one.
 #include "output_file.h"
 
-#include <atomic>
+#include "emergency.h"
+
 #include <cerrno>
-#include <climits>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <pthread.h>
@@ -15,6 +17,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
+#ifdef __linux__
+#include <sys/xattr.h>
+#endif
 
 namespace jvtmerge {
 
@@ -63,28 +68,9 @@ bool BitsAllowWriting(const struct stat& status) {
     return (status.st_mode & S_IWOTH) != 0;
 }
 
-fs::path FolderOf(const fs::path& path) {
-    return path.has_parent_path() ? path.parent_path() : fs::path(".");
-}
-
-// The temporary file being written, for a signal handler: its path, in a buffer that no
-// handler ever sees half written.
-char PendingPath[4096];
-std::atomic<bool> Pending{false};
-static_assert(std::atomic<bool>::is_always_lock_free, "read in a signal handler");
-
-void RegisterPending(const fs::path& path) {
-    Pending.store(false);
-    const std::string& text = path.native();
-    if (text.size() < sizeof PendingPath) {
-        std::memcpy(PendingPath, text.c_str(), text.size() + 1);
-        Pending.store(true);
-    }
-}
-
-void OnInterrupt(int signal) {
-    RemoveTemporaryOutputNow();
-    _exit(128 + signal);
+FileIdentity IdentityOf(const struct stat& status) {
+    return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
+            true};
 }
 
 mode_t CurrentUmask() {
@@ -93,111 +79,284 @@ mode_t CurrentUmask() {
     return mask;
 }
 
-// The verdict on an existing target whose status, links followed, is `status`.
-void Judge(const struct stat& status, OutputTarget& target) {
-    target.Exists = true;
+// A folder to look names up in, following links as the kernel does. One that may not be read
+// can still be searched, and a file made in it; only its sync is then lost.
+int OpenFolder(int at, const fs::path& folder) {
+    const char* name = folder.empty() ? "." : folder.c_str();
+    const int descriptor = openat(at, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor >= 0 || errno != EACCES) {
+        return descriptor;
+    }
+    return openat(at, name, O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
+// The verdict on an existing entry whose own status (not through a link) is `status`.
+void Judge(const struct stat& status, const std::vector<FileIdentity>& inputs,
+           OutputTarget& target) {
     if (S_ISDIR(status.st_mode)) {
         target.Error = std::make_error_code(std::errc::is_a_directory);
-    } else if (!S_ISREG(status.st_mode)) {
+        return;
+    }
+    if (!S_ISREG(status.st_mode)) {
         target.Refusal = OutputRefusal::NotAFile;
-    } else if (!BitsAllowWriting(status)) {
+        return;
+    }
+    const FileIdentity identity = IdentityOf(status);
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        if (identity.SameFile(inputs[i])) {
+            target.Refusal = OutputRefusal::SameAsInput;
+            target.SameInput = static_cast<int>(i);
+            return;
+        }
+    }
+    if (!BitsAllowWriting(status)) {
         target.Refusal = OutputRefusal::ReadOnly;
     }
 }
 
+bool Good(const OutputTarget& target) {
+    return target.Refusal == OutputRefusal::None && !target.Error;
+}
+
+#ifdef __linux__
+constexpr const char* AccessAcl = "system.posix_acl_access";
+
+// The old file's extended attributes, read through a descriptor of its own; a file that may not
+// be read is reached through its O_PATH descriptor's name in /proc.
+class AttributeSource {
+public:
+    AttributeSource(int folder, const char* name) {
+        descriptor_ =
+            openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (descriptor_ < 0) {
+            descriptor_ = openat(folder, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+            std::snprintf(procName_, sizeof procName_, "/proc/self/fd/%d", descriptor_);
+            throughProc_ = descriptor_ >= 0;
+        }
+    }
+    ~AttributeSource() {
+        if (descriptor_ >= 0) {
+            close(descriptor_);
+        }
+    }
+    AttributeSource(const AttributeSource&) = delete;
+    AttributeSource& operator=(const AttributeSource&) = delete;
+
+    bool Usable() const { return descriptor_ >= 0; }
+    ssize_t List(char* names, std::size_t size) const {
+        return throughProc_ ? listxattr(procName_, names, size)
+                            : flistxattr(descriptor_, names, size);
+    }
+    ssize_t Get(const char* name, void* value, std::size_t size) const {
+        return throughProc_ ? getxattr(procName_, name, value, size)
+                            : fgetxattr(descriptor_, name, value, size);
+    }
+
+private:
+    int descriptor_ = -1;
+    bool throughProc_ = false;
+    char procName_[32] = {};
+};
+
+// Copies every extended attribute the old file has, its ACL among them, and removes an ACL the
+// new file inherited from its folder when the old file had none, so that no permission is wider
+// than it was. What the file system or the process may not set is left out without a word.
+void CopyExtendedAttributes(int folder, const char* oldName, int to) {
+    AttributeSource from(folder, oldName);
+    bool hadAcl = false;
+    if (from.Usable()) {
+        std::vector<char> names;
+        ssize_t size = 0;
+        // The list may grow between the two calls.
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            size = from.List(nullptr, 0);
+            if (size <= 0) {
+                break;
+            }
+            names.resize(static_cast<std::size_t>(size));
+            size = from.List(names.data(), names.size());
+            if (size >= 0 || errno != ERANGE) {
+                break;
+            }
+        }
+        std::vector<char> value;
+        for (ssize_t at = 0; at < size;) {
+            const char* name = names.data() + at;
+            at += static_cast<ssize_t>(std::strlen(name)) + 1;
+            const ssize_t length = from.Get(name, nullptr, 0);
+            if (length < 0) {
+                continue;
+            }
+            value.resize(static_cast<std::size_t>(length));
+            const ssize_t got = from.Get(name, value.data(), value.size());
+            if (got < 0) {
+                continue;
+            }
+            hadAcl = hadAcl || std::strcmp(name, AccessAcl) == 0;
+            fsetxattr(to, name, value.data(), static_cast<std::size_t>(got), 0);
+        }
+    }
+    if (!hadAcl) {
+        fremovexattr(to, AccessAcl);
+    }
+}
+#endif
+
 } // namespace
 
-OutputTarget ResolveOutputTarget(const fs::path& requested) {
+FileIdentity IdentifyFile(const fs::path& path) {
+    struct stat status {};
+    if (path.empty() || stat(path.c_str(), &status) != 0) {
+        return {};
+    }
+    return IdentityOf(status);
+}
+
+OutputTarget ResolveOutputTarget(const fs::path& requested,
+                                 const std::vector<FileIdentity>& inputs) {
+    OutputFile file;
+    return file.Open(requested, inputs);
+}
+
+OutputFile::~OutputFile() {
+    Discard();
+    CloseFolder();
+}
+
+void OutputFile::CloseFolder() {
+    if (folder_ >= 0) {
+        close(folder_);
+        folder_ = -1;
+    }
+}
+
+OutputTarget OutputFile::Open(const fs::path& requested, const std::vector<FileIdentity>& inputs) {
+    Discard();
+    CloseFolder();
+    inputs_ = inputs;
+    refused_ = {};
     OutputTarget target;
     target.Path = requested;
     if (!requested.has_filename()) {
         target.Error = std::make_error_code(std::errc::invalid_argument);
         return target;
     }
-    // What the name reaches, through every link, as the kernel follows them: so also
-    // "/dev/stdout" on a pipe, whose link reads "pipe:[N]" and names no file.
-    struct stat reached {};
-    if (stat(requested.c_str(), &reached) == 0) {
-        Judge(reached, target);
-        char final[PATH_MAX];
-        if (S_ISREG(reached.st_mode) && realpath(requested.c_str(), final) != nullptr) {
-            target.Path = final;
-        }
-        return target;
-    }
-    if (errno != ENOENT) {
+    fs::path folderPath = requested.parent_path();
+    std::string name = requested.filename().native();
+    int folder = OpenFolder(AT_FDCWD, folderPath);
+    if (folder < 0) {
         target.Error = SystemError();
         return target;
     }
-    // Nothing there: a name to create, or a link that dangles, whose target is created.
-    fs::path path = requested;
-    for (int hop = 0; hop <= MaxLinkHops; ++hop) {
+    // What the kernel reaches through the first link, which also sees what no walk can name:
+    // "/dev/stdout" on a pipe reads "pipe:[N]".
+    bool reachesFile = false;
+    FileIdentity reached;
+    for (int hop = 0;; ++hop) {
+        if (hop > MaxLinkHops) {
+            target.Error = std::make_error_code(std::errc::too_many_symbolic_link_levels);
+            break;
+        }
         struct stat status {};
-        if (lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode)) {
-            std::vector<char> link(
-                static_cast<std::size_t>(status.st_size > 0 ? status.st_size : 255) + 1);
-            const ssize_t length = readlink(path.c_str(), link.data(), link.size());
-            if (length < 0 || static_cast<std::size_t>(length) >= link.size()) {
-                target.Error =
-                    length < 0 ? SystemError() : std::make_error_code(std::errc::io_error);
-                return target;
+        if (fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno != ENOENT) {
+                target.Error = SystemError();
+            } else if (reachesFile) {
+                target.Refusal = OutputRefusal::NotAFile; // a name the walk cannot follow
             }
-            const fs::path next(std::string(link.data(), static_cast<std::size_t>(length)));
-            path = next.is_absolute() ? next : FolderOf(path) / next;
-            if (!path.has_filename()) {
-                target.Error = std::make_error_code(std::errc::invalid_argument);
-                return target;
-            }
-            continue;
+            break; // nothing there: a name to create, or the target of a dangling link
         }
-        // Its folder must be there.
-        struct stat folder {};
-        if (stat(FolderOf(path).c_str(), &folder) != 0) {
+        if (!S_ISLNK(status.st_mode)) {
+            if (reachesFile && !IdentityOf(status).SameFile(reached)) {
+                target.Refusal = OutputRefusal::NotAFile;
+            } else {
+                Judge(status, inputs, target);
+            }
+            break;
+        }
+        // Another user's link could be aimed at any file of ours; the superuser's are the
+        // system's own.
+        if (status.st_uid != geteuid() && status.st_uid != 0) {
+            target.Refusal = OutputRefusal::UntrustedLink;
+            target.Link = folderPath / name;
+            break;
+        }
+        if (hop == 0) {
+            struct stat through {};
+            if (fstatat(folder, name.c_str(), &through, 0) == 0) {
+                if (!S_ISREG(through.st_mode)) {
+                    Judge(through, inputs, target);
+                    break;
+                }
+                reachesFile = true;
+                reached = IdentityOf(through);
+            } else if (errno != ENOENT) {
+                target.Error = SystemError();
+                break;
+            }
+        }
+        std::vector<char> text(static_cast<std::size_t>(status.st_size > 0 ? status.st_size : 0) +
+                               4096);
+        const ssize_t length = readlinkat(folder, name.c_str(), text.data(), text.size());
+        if (length < 0 || static_cast<std::size_t>(length) >= text.size()) {
+            target.Error = length < 0 ? SystemError() : std::make_error_code(std::errc::io_error);
+            break;
+        }
+        const fs::path next(std::string(text.data(), static_cast<std::size_t>(length)));
+        if (!next.has_filename()) {
+            target.Error = std::make_error_code(std::errc::invalid_argument);
+            break;
+        }
+        const int nextFolder =
+            OpenFolder(next.is_absolute() ? AT_FDCWD : folder, next.parent_path());
+        if (nextFolder < 0) {
             target.Error = SystemError();
-        } else if (!S_ISDIR(folder.st_mode)) {
-            target.Error = std::make_error_code(std::errc::not_a_directory);
+            break;
         }
-        target.Path = path;
-        return target;
+        close(folder);
+        folder = nextFolder;
+        folderPath = next.is_absolute() ? next.parent_path() : folderPath / next.parent_path();
+        name = next.filename().native();
     }
-    target.Error = std::make_error_code(std::errc::too_many_symbolic_link_levels);
+    target.Path = folderPath / name;
+    if (Good(target)) {
+        folder_ = folder;
+        targetName_ = name;
+        targetPath_ = target.Path;
+    } else {
+        close(folder);
+    }
     return target;
 }
 
-OutputFile::~OutputFile() {
-    Discard();
-}
-
-bool OutputFile::Create(const fs::path& target, std::error_code& error) {
+bool OutputFile::Create(std::error_code& error) {
     Discard();
     error.clear();
-    targetPath_ = target;
+    if (folder_ < 0) {
+        error = std::make_error_code(std::errc::bad_file_descriptor);
+        return false;
+    }
     std::random_device random;
     for (int attempt = 0; attempt < 16; ++attempt) {
-        char suffix[32];
-        std::snprintf(suffix, sizeof suffix, ".%08x.tmp",
+        char name[32];
+        std::snprintf(name, sizeof name, "jvtmerge-%08x.tmp",
                       static_cast<unsigned>(names_ != nullptr ? names_() : random()));
-        fs::path candidate = target;
-        candidate += suffix;
-        // An interrupt waits until the new file is known to its handler, which removes it.
-        sigset_t interrupts;
+        // A signal waits until the new file is known to its handler, which removes it.
+        const sigset_t interrupts = TerminatingSignals();
         sigset_t before;
-        sigemptyset(&interrupts);
-        for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-            sigaddset(&interrupts, signal);
-        }
         pthread_sigmask(SIG_BLOCK, &interrupts, &before);
         // Exclusive, and never through a link planted under the name.
         const int descriptor =
-            open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            openat(folder_, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         const int openError = errno;
         if (descriptor >= 0) {
-            descriptor_ = descriptor;
-            temporaryPath_ = candidate;
-            RegisterPending(temporaryPath_);
+            RegisterPendingOutput(folder_, name);
         }
         pthread_sigmask(SIG_SETMASK, &before, nullptr);
         if (descriptor >= 0) {
+            descriptor_ = descriptor;
+            temporaryName_ = name;
+            temporaryPath_ = targetPath_.parent_path() / temporaryName_;
             return true;
         }
         if (openError == EEXIST) {
@@ -230,15 +389,11 @@ bool OutputFile::Commit(std::error_code& error) {
         error = std::make_error_code(std::errc::bad_file_descriptor);
         return false;
     }
-    if (fsync(descriptor_) != 0) {
-        error = SystemError();
-        Discard();
-        return false;
-    }
-    // The replaced file's owner, group and permission bits; a new file gets what the umask
-    // leaves of 0666, as any file the user creates.
+    // The replaced file's owner, group, permission bits and extended attributes; a new file gets
+    // what the umask leaves of 0666, as any file the user creates. All of it before the sync.
     struct stat old {};
-    if (stat(targetPath_.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+    if (fstatat(folder_, targetName_.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(old.st_mode)) {
         if (fchown(descriptor_, old.st_uid, old.st_gid) != 0) {
             // Not the superuser: the group may still be one of the user's own.
             [[maybe_unused]] const int ignored =
@@ -246,8 +401,21 @@ bool OutputFile::Commit(std::error_code& error) {
         }
         // After the owner, which may clear the set-user-ID bits.
         fchmod(descriptor_, old.st_mode & 07777);
+#ifdef __linux__
+        CopyExtendedAttributes(folder_, targetName_.c_str(), descriptor_);
+#endif
+        // The group bits were the old group's: another group gets none of them.
+        struct stat now {};
+        if (fstat(descriptor_, &now) == 0 && now.st_gid != old.st_gid) {
+            fchmod(descriptor_, now.st_mode & 07707);
+        }
     } else {
         fchmod(descriptor_, 0666 & ~CurrentUmask());
+    }
+    if (fsync(descriptor_) != 0) {
+        error = SystemError();
+        Discard();
+        return false;
     }
     const int descriptor = descriptor_;
     descriptor_ = -1;
@@ -256,20 +424,39 @@ bool OutputFile::Commit(std::error_code& error) {
         Discard();
         return false;
     }
-    if (rename(temporaryPath_.c_str(), targetPath_.c_str()) != 0) {
+    // Once the new file is in place the run has succeeded, whatever signal comes.
+    HoldInterrupts();
+    // Judged again by its name just before the rename: a target swapped meanwhile for a pipe, a
+    // device, a folder or a link is left alone.
+    OutputTarget now;
+    now.Path = targetPath_;
+    struct stat status {};
+    if (fstatat(folder_, targetName_.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (S_ISLNK(status.st_mode)) {
+            now.Refusal = OutputRefusal::NotAFile;
+        } else {
+            Judge(status, inputs_, now);
+        }
+    } else if (errno != ENOENT) {
+        now.Error = SystemError();
+    }
+    if (!Good(now)) {
+        refused_ = now;
+        error = now.Error ? now.Error : std::make_error_code(std::errc::operation_not_permitted);
+        Discard();
+        return false;
+    }
+    if (renameat(folder_, temporaryName_.c_str(), folder_, targetName_.c_str()) != 0) {
         error = SystemError();
         Discard();
         return false;
     }
-    Pending.store(false);
+    ClearPendingOutput();
     temporaryPath_.clear();
+    temporaryName_.clear();
     // The rename itself reaches the disk with the folder's own sync. A file system that cannot
     // sync a folder has already done what it can.
-    const int folder = open(FolderOf(targetPath_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        fsync(folder);
-        close(folder);
-    }
+    fsync(folder_);
     return true;
 }
 
@@ -278,33 +465,11 @@ void OutputFile::Discard() {
         close(descriptor_);
         descriptor_ = -1;
     }
-    if (!temporaryPath_.empty()) {
-        unlink(temporaryPath_.c_str());
-        Pending.store(false);
+    if (!temporaryName_.empty()) {
+        unlinkat(folder_, temporaryName_.c_str(), 0);
+        ClearPendingOutput();
+        temporaryName_.clear();
         temporaryPath_.clear();
-    }
-}
-
-void RemoveTemporaryOutputNow() {
-    if (Pending.load()) {
-        unlink(PendingPath);
-    }
-}
-
-bool TemporaryOutputPending() {
-    return Pending.load();
-}
-
-void RemoveTemporaryOutputOnInterrupt() {
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-        struct sigaction current {};
-        if (sigaction(signal, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) {
-            continue;
-        }
-        struct sigaction action {};
-        action.sa_handler = OnInterrupt;
-        sigemptyset(&action.sa_mask);
-        sigaction(signal, &action, nullptr);
     }
 }
 

@@ -2,7 +2,8 @@
 // MOVEFILE_WRITE_THROUGH, so that a power cut leaves either the old file or the new one.
 #include "output_file.h"
 
-#include <atomic>
+#include "emergency.h"
+
 #include <cstdio>
 #include <cwchar>
 #include <random>
@@ -54,46 +55,40 @@ fs::path FolderOf(const fs::path& path) {
     return path.has_parent_path() ? path.parent_path() : fs::path(L".");
 }
 
-// The temporary file being written, for the console's control handler, which runs on a thread of
-// its own: its path, in a buffer that no handler ever sees half written.
-wchar_t PendingPath[32768];
-std::atomic<bool> Pending{false};
-
-void RegisterPending(const fs::path& path) {
-    Pending.store(false);
-    const std::wstring& text = path.native();
-    if (text.size() < std::size(PendingPath)) {
-        std::wmemcpy(PendingPath, text.c_str(), text.size() + 1);
-        Pending.store(true);
-    }
-}
-
-// Exit statuses as on POSIX: 128 + SIGINT, SIGBREAK and SIGHUP.
-BOOL WINAPI OnConsoleControl(DWORD event) {
-    UINT status = 0;
-    switch (event) {
-    case CTRL_C_EVENT:
-        status = 128 + 2;
-        break;
-    case CTRL_BREAK_EVENT:
-        status = 128 + 21;
-        break;
-    case CTRL_CLOSE_EVENT:
-    case CTRL_LOGOFF_EVENT:
-    case CTRL_SHUTDOWN_EVENT:
-        status = 128 + 1;
-        break;
-    default:
-        return FALSE;
-    }
-    // The writing thread holds the file open with FILE_SHARE_DELETE: it goes when the process does.
-    RemoveTemporaryOutputNow();
-    ExitProcess(status);
-}
-
 } // namespace
 
-OutputTarget ResolveOutputTarget(const fs::path& requested) {
+FileIdentity IdentifyFile(const fs::path& path) {
+    if (path.empty()) {
+        return {};
+    }
+    const HANDLE handle =
+        CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return {};
+    }
+    BY_HANDLE_FILE_INFORMATION information{};
+    FileIdentity identity;
+    if (GetFileType(handle) == FILE_TYPE_DISK && GetFileInformationByHandle(handle, &information)) {
+        identity = {information.dwVolumeSerialNumber,
+                    std::uint64_t{information.nFileIndexHigh} << 32 | information.nFileIndexLow,
+                    true};
+    }
+    CloseHandle(handle);
+    return identity;
+}
+
+OutputTarget ResolveOutputTarget(const fs::path& requested,
+                                 const std::vector<FileIdentity>& inputs) {
+    OutputFile file;
+    return file.Open(requested, inputs);
+}
+
+OutputTarget OutputFile::Open(const fs::path& requested, const std::vector<FileIdentity>& inputs) {
+    Discard();
+    inputs_ = inputs;
+    refused_ = {};
+    targetPath_.clear();
     OutputTarget target;
     if (!requested.has_filename()) {
         target.Error = std::make_error_code(std::errc::invalid_argument);
@@ -112,10 +107,11 @@ OutputTarget ResolveOutputTarget(const fs::path& requested) {
             target.Error = LastError();
         } else if ((folder & FILE_ATTRIBUTE_DIRECTORY) == 0) {
             target.Error = std::make_error_code(std::errc::not_a_directory);
+        } else {
+            targetPath_ = target.Path;
         }
         return target;
     }
-    target.Exists = true;
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         target.Error = std::make_error_code(std::errc::is_a_directory);
         return target;
@@ -137,12 +133,30 @@ OutputTarget ResolveOutputTarget(const fs::path& requested) {
             target.Path = fs::path(std::wstring(final, length));
         }
     }
+    BY_HANDLE_FILE_INFORMATION information{};
+    FileIdentity identity;
+    if (type == FILE_TYPE_DISK && GetFileInformationByHandle(handle, &information)) {
+        identity = {information.dwVolumeSerialNumber,
+                    std::uint64_t{information.nFileIndexHigh} << 32 | information.nFileIndexLow,
+                    true};
+    }
     CloseHandle(handle);
     if (type != FILE_TYPE_DISK) {
         target.Refusal = OutputRefusal::NotAFile;
-    } else if ((GetFileAttributesW(target.Path.c_str()) & FILE_ATTRIBUTE_READONLY) != 0) {
-        target.Refusal = OutputRefusal::ReadOnly;
+        return target;
     }
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        if (identity.SameFile(inputs[i])) {
+            target.Refusal = OutputRefusal::SameAsInput;
+            target.SameInput = static_cast<int>(i);
+            return target;
+        }
+    }
+    if ((GetFileAttributesW(target.Path.c_str()) & FILE_ATTRIBUTE_READONLY) != 0) {
+        target.Refusal = OutputRefusal::ReadOnly;
+        return target;
+    }
+    targetPath_ = target.Path;
     return target;
 }
 
@@ -150,17 +164,21 @@ OutputFile::~OutputFile() {
     Discard();
 }
 
-bool OutputFile::Create(const fs::path& target, std::error_code& error) {
+void OutputFile::CloseFolder() {}
+
+bool OutputFile::Create(std::error_code& error) {
     Discard();
     error.clear();
-    targetPath_ = target;
+    if (targetPath_.empty()) {
+        error = std::make_error_code(std::errc::bad_file_descriptor);
+        return false;
+    }
     std::random_device random;
     for (int attempt = 0; attempt < 16; ++attempt) {
-        wchar_t suffix[32];
-        std::swprintf(suffix, std::size(suffix), L".%08x.tmp",
+        wchar_t name[32];
+        std::swprintf(name, std::size(name), L"jvtmerge-%08x.tmp",
                       static_cast<unsigned>(names_ != nullptr ? names_() : random()));
-        fs::path candidate = target;
-        candidate += suffix;
+        const fs::path candidate = FolderOf(targetPath_) / name;
         // Exclusive; open to deletion, so that an interrupt can remove it while it is open.
         const HANDLE handle =
             CreateFileW(candidate.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
@@ -175,7 +193,7 @@ bool OutputFile::Create(const fs::path& target, std::error_code& error) {
         }
         handle_ = handle;
         temporaryPath_ = candidate;
-        RegisterPending(temporaryPath_);
+        RegisterPendingOutput(-1, temporaryPath_.c_str());
         return true;
     }
     error = std::make_error_code(std::errc::file_exists);
@@ -212,6 +230,8 @@ bool OutputFile::Commit(std::error_code& error) {
         Discard();
         return false;
     }
+    // Once the new file is in place the run has succeeded, whatever console event comes.
+    HoldInterrupts();
     // Write-through: the call returns only once the move is on disk.
     if (!MoveFileExW(temporaryPath_.c_str(), targetPath_.c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
@@ -219,7 +239,7 @@ bool OutputFile::Commit(std::error_code& error) {
         Discard();
         return false;
     }
-    Pending.store(false);
+    ClearPendingOutput();
     temporaryPath_.clear();
     return true;
 }
@@ -231,23 +251,9 @@ void OutputFile::Discard() {
     }
     if (!temporaryPath_.empty()) {
         DeleteFileW(temporaryPath_.c_str());
-        Pending.store(false);
+        ClearPendingOutput();
         temporaryPath_.clear();
     }
-}
-
-void RemoveTemporaryOutputNow() {
-    if (Pending.load()) {
-        DeleteFileW(PendingPath);
-    }
-}
-
-bool TemporaryOutputPending() {
-    return Pending.load();
-}
-
-void RemoveTemporaryOutputOnInterrupt() {
-    SetConsoleCtrlHandler(OnConsoleControl, TRUE);
 }
 
 } // namespace jvtmerge

@@ -1,9 +1,10 @@
 // libFuzzer target: one whole merge run per input, reading and writing real files.
 // An input is one options byte, then the up-side file, then, after the first DownSideSeparator,
 // the down-side file. Options: bit 0 gives the run its down-side file, bit 1 puts an earlier
-// output in place first, bit 2 makes the up-side file its own output, bit 3 makes writing fail
-// from byte 64 times bits 4-7 on. Before the run, the same inputs are merged into memory with
-// every ordering option, the train number taken from field 1 + (size mod 4).
+// output in place first, bit 2 names the up-side file as the output (which the run must refuse),
+// bit 3 makes writing fail from byte 64 times bits 4-7 on. Before the run, the same inputs are
+// merged into memory with every ordering option, the train number taken from field 1 + (size mod
+// 4).
 #include "merge_run.h"
 #include "output_file.h"
 
@@ -28,8 +29,15 @@ class FailingFile final : public jvtmerge::ByteSink {
 public:
     explicit FailingFile(std::uintmax_t failFrom) : failFrom_(failFrom) {}
 
-    bool Create(const fs::path& target, std::error_code& error) {
-        return file_.Create(jvtmerge::ResolveOutputTarget(target).Path, error);
+    // False when the target is refused, as the run would refuse it.
+    bool Create(const jvtmerge::MergePaths& paths, std::error_code& error) {
+        const jvtmerge::OutputTarget target =
+            file_.Open(paths.OutputPath, {jvtmerge::IdentifyFile(paths.UpSidePath),
+                                          jvtmerge::IdentifyFile(paths.DownSidePath)});
+        if (target.Refusal != jvtmerge::OutputRefusal::None || target.Error) {
+            return false;
+        }
+        return file_.Create(error);
     }
     bool Write(std::string_view bytes, std::error_code& error) override {
         if (written_ + bytes.size() > failFrom_) {
@@ -177,10 +185,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     jvtmerge::MergeOptions mergeOptions;
     mergeOptions.ShowWarning = [&](const jvtmerge::MergeProblem&) { ++warnings; };
     FailingFile failing(failFrom);
-    if (failWrites) {
-        if (!failing.Create(paths.OutputPath, error)) {
-            std::abort();
-        }
+    // An output the run would refuse is left to the run, which must refuse it.
+    if (failWrites && failing.Create(paths, error)) {
         mergeOptions.Output = &failing;
     }
     const jvtmerge::MergeResult result = jvtmerge::RunMerge(workspace, paths, mergeOptions);

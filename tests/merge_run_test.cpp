@@ -379,12 +379,53 @@ TEST_F(MergeRunTest, AnExistingOutputIsReplacedWholeAndKeepsItsPermissions) {
     EXPECT_EQ(ListFolder(folder.Path()), "out.jvt up.jvt");
 }
 
-TEST_F(MergeRunTest, OutputMayNameAnInput) {
-    MergePaths paths{folder / "up.jvt", {}, folder / "up.jvt"};
-    WriteBytes(paths.UpSidePath, Cp932Lines({u"[駅]", u"A,1"}));
-    EXPECT_EQ(RunMerge(workspace, paths).Outcome, MergeOutcome::Merged);
-    EXPECT_EQ(ReadBytes(paths.UpSidePath),
-              Cp932Lines({u"[Korvel]", u"", u"", u"[駅]", u"A,1", u"", u"[下り]", u"", u"[上り]"}));
+// The output is never one of the inputs, however it is spelled: nothing is read or written, and
+// the message names the input; a check, which writes nothing, says the same.
+TEST_F(MergeRunTest, AnOutputThatIsAnInputIsRefused) {
+    namespace fs = std::filesystem;
+    const std::string up = Cp932Lines({u"[駅]", u"A,1"});
+    const std::string down = Cp932Lines({u"[駅]", u"B,2"});
+    WriteBytes(folder / "up.jvt", up);
+    fs::create_directory(folder / "sub");
+    WriteBytes(folder / "sub" / "down.jvt", down);
+    fs::create_hard_link(folder / "up.jvt", folder / "hard.jvt");
+    struct Case {
+        const char* Name;
+        fs::path Output;
+        std::string Text;
+        std::string File;
+    };
+    std::vector<Case> cases = {
+        {"the up side itself", folder / "up.jvt", "出力ファイルが上り側ファイルと同じです", "up.jvt"},
+        {"the down side spelled another way", folder / "sub" / ".." / "sub" / "down.jvt",
+         "出力ファイルが下り側ファイルと同じです", "down.jvt"},
+        {"a hard link to the up side", folder / "hard.jvt",
+         "出力ファイルが上り側ファイルと同じです", "up.jvt"},
+    };
+#ifndef _WIN32
+    fs::create_symlink("sub/down.jvt", folder / "link.jvt");
+    cases.push_back({"a link to the down side", folder / "link.jvt",
+                     "出力ファイルが下り側ファイルと同じです", "down.jvt"});
+#endif
+    const std::string listing = ListTree(folder.Path());
+    for (const bool check : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.Name) + (check ? ", checked" : ""));
+            MergeOptions options;
+            options.CheckOnly = check;
+            const MergeResult result = RunMerge(
+                workspace, {folder / "up.jvt", folder / "sub" / "down.jvt", c.Output}, options);
+            EXPECT_EQ(result.Outcome, MergeOutcome::NotWritten);
+            const MergeMessage message = RenderMessage(result.Problem);
+            EXPECT_EQ(message.Text, c.Text);
+            EXPECT_NE(message.Detail.find(c.File), std::string::npos) << message.Detail;
+            // Nothing was read.
+            EXPECT_EQ(workspace.StationCount, 0);
+            EXPECT_EQ(ReadBytes(folder / "up.jvt"), up);
+            EXPECT_EQ(ReadBytes(folder / "sub" / "down.jvt"), down);
+            EXPECT_EQ(ListTree(folder.Path()), listing);
+        }
+    }
 }
 
 // A character with two codes comes out in the code the system's converter writes, as a round

@@ -1,6 +1,7 @@
 // The platform layer, run by every build: which bytes are code page 932 text, how text encodes
 // back, the file replacement, and paths outside ASCII.
 #include "cp932_bytes.h"
+#include "emergency.h"
 #include "merge_run.h"
 #include "output_file.h"
 #include "output_path.h"
@@ -247,22 +248,24 @@ TEST_F(OutputFileTest, ReplacesTheTargetOnlyOnCommitAndRemovesItselfOtherwise) {
     {
         OutputFile file;
         std::error_code error;
-        ASSERT_TRUE(file.Create(folder / "out.jvt", error)) << error.message();
-        EXPECT_TRUE(TemporaryOutputPending());
+        ASSERT_FALSE(file.Open(folder / "out.jvt").Error);
+        ASSERT_TRUE(file.Create(error)) << error.message();
+        EXPECT_TRUE(OutputPending());
         ASSERT_TRUE(file.Write("new", error));
         EXPECT_EQ(ReadBytes(file.TemporaryPath()), "new");
         EXPECT_EQ(ReadBytes(folder / "out.jvt"), "old");
     }
-    EXPECT_FALSE(TemporaryOutputPending());
+    EXPECT_FALSE(OutputPending());
     EXPECT_EQ(ListFolder(folder.Path()), "out.jvt");
     EXPECT_EQ(ReadBytes(folder / "out.jvt"), "old");
 
     OutputFile file;
     std::error_code error;
-    ASSERT_TRUE(file.Create(folder / "out.jvt", error));
+    ASSERT_FALSE(file.Open(folder / "out.jvt").Error);
+    ASSERT_TRUE(file.Create(error));
     ASSERT_TRUE(file.Write("new", error));
     ASSERT_TRUE(file.Commit(error)) << error.message();
-    EXPECT_FALSE(TemporaryOutputPending());
+    EXPECT_FALSE(OutputPending());
     EXPECT_EQ(ReadBytes(folder / "out.jvt"), "new");
     EXPECT_EQ(ListFolder(folder.Path()), "out.jvt");
 }
@@ -273,16 +276,17 @@ TEST_F(OutputFileTest, TakesOnlyATemporaryNameNobodyHas) {
     static std::uint32_t next;
     next = 0; // the names 1, 2, 3, ... in every run of this test
 #ifdef _WIN32
-    WriteBytes(folder / "out.jvt.00000001.tmp", "victim");
+    WriteBytes(folder / "jvtmerge-00000001.tmp", "victim");
 #else
     WriteBytes(folder / "victim", "victim");
-    fs::create_symlink(folder / "victim", folder / "out.jvt.00000001.tmp");
+    fs::create_symlink(folder / "victim", folder / "jvtmerge-00000001.tmp");
 #endif
-    WriteBytes(folder / "out.jvt.00000002.tmp", "someone's");
+    WriteBytes(folder / "jvtmerge-00000002.tmp", "someone's");
     OutputFile file([] { return ++next; });
     std::error_code error;
-    ASSERT_TRUE(file.Create(folder / "out.jvt", error)) << error.message();
-    EXPECT_EQ(file.TemporaryPath(), folder / "out.jvt.00000003.tmp");
+    ASSERT_FALSE(file.Open(folder / "out.jvt").Error);
+    ASSERT_TRUE(file.Create(error)) << error.message();
+    EXPECT_EQ(file.TemporaryPath(), folder / "jvtmerge-00000003.tmp");
     ASSERT_TRUE(file.Write("new", error));
 #ifndef _WIN32
     // Readable by its owner alone until it is complete.
@@ -291,8 +295,8 @@ TEST_F(OutputFileTest, TakesOnlyATemporaryNameNobodyHas) {
 #endif
     ASSERT_TRUE(file.Commit(error));
     // Through the link, where there is one: it still names the victim, which is unchanged.
-    EXPECT_EQ(ReadBytes(folder / "out.jvt.00000001.tmp"), "victim");
-    EXPECT_EQ(ReadBytes(folder / "out.jvt.00000002.tmp"), "someone's");
+    EXPECT_EQ(ReadBytes(folder / "jvtmerge-00000001.tmp"), "victim");
+    EXPECT_EQ(ReadBytes(folder / "jvtmerge-00000002.tmp"), "someone's");
     EXPECT_EQ(ReadBytes(folder / "out.jvt"), "new");
 }
 
@@ -300,7 +304,6 @@ struct TargetCase {
     const char* Name;
     std::function<fs::path(const fs::path&)> Make; // makes what the case needs; returns the path
     std::string Resolved;                          // the target's name in the folder, if any
-    bool Exists;
     OutputRefusal Refusal;
     std::errc Error; // std::errc{} for none
 };
@@ -322,25 +325,25 @@ TEST_F(OutputFileTest, ResolvesLinksAndRefusesWhatMustNotBeReplaced) {
     };
 #endif
     std::vector<TargetCase> cases = {
-        {"new file", [](const fs::path& dir) { return dir / "new.jvt"; }, "new.jvt", false,
+        {"new file", [](const fs::path& dir) { return dir / "new.jvt"; }, "new.jvt",
          OutputRefusal::None, std::errc{}},
-        {"existing file", file("out.jvt"), "out.jvt", true, OutputRefusal::None, std::errc{}},
+        {"existing file", file("out.jvt"), "out.jvt", OutputRefusal::None, std::errc{}},
         {"folder",
          [](const fs::path& dir) {
              fs::create_directory(dir / "sub");
              return dir / "sub";
          },
-         "sub", true, OutputRefusal::None, std::errc::is_a_directory},
-        {"missing folder", [](const fs::path& dir) { return dir / "none" / "out.jvt"; }, "", false,
+         "sub", OutputRefusal::None, std::errc::is_a_directory},
+        {"missing folder", [](const fs::path& dir) { return dir / "none" / "out.jvt"; }, "",
          OutputRefusal::None, std::errc::no_such_file_or_directory},
         {"a file as a folder",
          [](const fs::path& dir) {
              WriteBytes(dir / "f", "x");
              return dir / "f" / "out.jvt";
          },
-         "", false, OutputRefusal::None, std::errc::not_a_directory},
-        {"no file name", [](const fs::path& dir) { return dir / ""; }, "", false,
-         OutputRefusal::None, std::errc::invalid_argument},
+         "", OutputRefusal::None, std::errc::not_a_directory},
+        {"no file name", [](const fs::path& dir) { return dir / ""; }, "", OutputRefusal::None,
+         std::errc::invalid_argument},
         {"read-only file",
          [](const fs::path& dir) {
              WriteBytes(dir / "ro.jvt", "x");
@@ -348,19 +351,19 @@ TEST_F(OutputFileTest, ResolvesLinksAndRefusesWhatMustNotBeReplaced) {
                                                  fs::perms::others_read);
              return dir / "ro.jvt";
          },
-         "ro.jvt", true, OutputRefusal::ReadOnly, std::errc{}},
+         "ro.jvt", OutputRefusal::ReadOnly, std::errc{}},
 #ifdef _WIN32
-        {"device", [](const fs::path&) { return fs::path(L"NUL"); }, "", true,
-         OutputRefusal::NotAFile, std::errc{}},
+        {"device", [](const fs::path&) { return fs::path(L"NUL"); }, "", OutputRefusal::NotAFile,
+         std::errc{}},
 #else
-        {"device", [](const fs::path&) { return fs::path("/dev/null"); }, "", true,
+        {"device", [](const fs::path&) { return fs::path("/dev/null"); }, "",
          OutputRefusal::NotAFile, std::errc{}},
         {"pipe",
          [](const fs::path& dir) {
              mkfifo((dir / "fifo").c_str(), 0600);
              return dir / "fifo";
          },
-         "fifo", true, OutputRefusal::NotAFile, std::errc{}},
+         "fifo", OutputRefusal::NotAFile, std::errc{}},
         {"link to a file",
          [](const fs::path& dir) {
              fs::create_directory(dir / "real");
@@ -369,10 +372,10 @@ TEST_F(OutputFileTest, ResolvesLinksAndRefusesWhatMustNotBeReplaced) {
              fs::create_symlink("link.jvt", dir / "link2.jvt");
              return dir / "link2.jvt";
          },
-         "real/target.jvt", true, OutputRefusal::None, std::errc{}},
-        {"dangling link", link("made.jvt", "dangling.jvt"), "made.jvt", false, OutputRefusal::None,
+         "real/target.jvt", OutputRefusal::None, std::errc{}},
+        {"dangling link", link("made.jvt", "dangling.jvt"), "made.jvt", OutputRefusal::None,
          std::errc{}},
-        {"link to a device", link("/dev/null", "null.jvt"), "", true, OutputRefusal::NotAFile,
+        {"link to a device", link("/dev/null", "null.jvt"), "", OutputRefusal::NotAFile,
          std::errc{}},
         {"link loop",
          [](const fs::path& dir) {
@@ -380,7 +383,7 @@ TEST_F(OutputFileTest, ResolvesLinksAndRefusesWhatMustNotBeReplaced) {
              fs::create_symlink("a", dir / "b");
              return dir / "a";
          },
-         "", false, OutputRefusal::None, std::errc::too_many_symbolic_link_levels},
+         "", OutputRefusal::None, std::errc::too_many_symbolic_link_levels},
 #endif
     };
     for (const TargetCase& c : cases) {
@@ -392,7 +395,6 @@ TEST_F(OutputFileTest, ResolvesLinksAndRefusesWhatMustNotBeReplaced) {
         EXPECT_EQ(target.Refusal, c.Refusal);
         if (c.Error == std::errc{}) {
             EXPECT_FALSE(target.Error) << target.Error.message();
-            EXPECT_EQ(target.Exists, c.Exists);
         } else {
             EXPECT_EQ(target.Error, c.Error) << target.Error.message();
         }

@@ -2,13 +2,11 @@
 // line and the message boxes say about them.
 #include "main_window.h"
 
-#include "output_file.h"
+#include "emergency.h"
 #include "output_path.h"
 #include "utf8.h"
 
-#include <cstdio>
-#include <cstdlib>
-#include <new>
+#include <vector>
 
 namespace jvtmerge {
 
@@ -24,17 +22,37 @@ BoxMessage ToBoxMessage(const MergeMessage& message) {
             Utf16FromUtf8(message.Detail)};
 }
 
+// What the program says on stderr when memory runs out, by the file the run was working on:
+// rendered before the run, since nothing can be allocated then.
+void PrepareForOutOfMemory(const MergePaths& paths) {
+    std::vector<std::string> texts;
+    for (const std::filesystem::path* file :
+         {&paths.OutputPath, &paths.UpSidePath, &paths.DownSidePath}) {
+        MergeProblem problem;
+        problem.What = ProblemKind::OutOfMemory;
+        problem.File = *file;
+        const MergeMessage message = RenderMessage(problem);
+        texts.push_back("jvtmerge: " + message.Text + "\n" +
+                        (message.Detail.empty() ? "" : message.Detail + "\n"));
+    }
+    SetOutOfMemoryTexts(std::move(texts));
+}
+
 // The one call into the engine: runs the merge and shows its warning while it runs, as the
 // engine asks.
 MergeResult CallRunMerge(MergeWorkspace& workspace, const std::u16string& upSidePath,
                          const std::u16string& downSidePath, const std::u16string& outputPath,
                          WarningBox& warningBox) {
     const MergePaths paths{upSidePath, downSidePath, outputPath};
+    PrepareForOutOfMemory(paths);
     MergeOptions options;
     options.ShowWarning = [&warningBox](const MergeProblem& warning) {
         warningBox.Show(ToBoxMessage(RenderMessage(warning)));
     };
-    return RunMerge(workspace, paths, options);
+    MergeResult result = RunMerge(workspace, paths, options);
+    // A signal held back while the new file was put in place acts now.
+    ReleaseInterrupts();
+    return result;
 }
 
 std::u16string Counts(const MergeResult& result) {
@@ -208,14 +226,7 @@ std::u16string Utf16FromUtf8(std::string_view text) {
 }
 
 void PrepareForEmergencies() {
-    RemoveTemporaryOutputOnInterrupt();
-    std::set_new_handler([] {
-        RemoveTemporaryOutputNow();
-        // Nothing may be allocated here; stderr is unbuffered.
-        static const char Text[] = "jvtmerge: メモリが足りません\n";
-        std::fwrite(Text, 1, sizeof Text - 1, stderr);
-        std::_Exit(ExitNotWritten);
-    });
+    InstallEmergencyHandlers("jvtmerge: メモリが足りません\n");
 }
 
 } // namespace jvtmerge

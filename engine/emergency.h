@@ -1,0 +1,62 @@
+// What the process does when it must stop in the middle of a run: a signal (on Windows a console
+// event) or memory running out. One module owns the output's pending temporary file, the handlers
+// that remove it, and the texts that the front end hands it for saying that memory ran out.
+#pragma once
+
+#include <filesystem>
+#ifndef _WIN32
+#include <csignal>
+#endif
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace jvtmerge {
+
+// Shows the user that memory ran out; `text` is UTF-8. It runs with the memory reserve freed and
+// must need little more; the process then ends with ExitNotWritten.
+using OutOfMemoryReport = void (*)(std::string_view text);
+
+// For a front end, first thing in main, before anything else allocates: installs the new-handler
+// (which says `outOfMemoryText`, a literal, until SetOutOfMemoryTexts gives the run's own) and the
+// signal handlers. A terminating signal (SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2,
+// SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGPOLL, SIGPWR, SIGSTKFLT and the real-time ones; on
+// Windows Ctrl-C, Ctrl-Break and closing the console) removes the pending temporary file and ends
+// the process with 128 + its number; a fault (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP,
+// SIGSYS) removes it and is raised again as it would have acted. SIGXFSZ and SIGPIPE are
+// ignored, so that a write past a size limit or to a closed pipe fails instead of killing the
+// run. A signal the process was started ignoring stays ignored. Null `report`: stderr.
+void InstallEmergencyHandlers(std::string_view outOfMemoryText, OutOfMemoryReport report = nullptr);
+
+// The messages for memory running out in the next run, rendered beforehand since nothing can be
+// allocated then: element 0 while the output is written (or no file is being read), element
+// 1 + i while input i is read.
+void SetOutOfMemoryTexts(std::vector<std::string> texts);
+
+// Which file the run is working on, for the out-of-memory message: 0 for none, 1 + i for input i.
+void SetFileInWork(int slot);
+
+// From just before the output replaces its target: the terminating signals wait until the run
+// ends, so that a run whose new file is in place is not reported as interrupted. The command
+// line keeps them waiting until it exits; the window releases them once the merge returns, and a
+// signal that came meanwhile then acts.
+void HoldInterrupts();
+void ReleaseInterrupts();
+
+// For the output file. Registers the temporary file being written, so that every handler
+// removes it: on POSIX its folder's descriptor and its name there, on Windows its full path
+// (`folder` unused); the name is copied.
+void RegisterPendingOutput(int folder, const std::filesystem::path::value_type* name);
+void ClearPendingOutput();
+// Removes the registered temporary file, if any. Safe in a signal handler and a new-handler.
+void RemovePendingOutputNow();
+// True while a temporary file is registered.
+bool OutputPending();
+
+#ifndef _WIN32
+// The signals that end the process through its handler: those the output file blocks around the
+// creation of its temporary file, so that no handler runs between creating and registering it.
+sigset_t TerminatingSignals();
+#endif
+
+} // namespace jvtmerge
