@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,12 +17,16 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 #else
+#include <cerrno>
+#include <climits>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #endif
 
@@ -38,6 +44,13 @@ std::string Refused(std::string_view output, std::string_view reason) {
            "\n理由: " + std::string(reason) + "\n";
 }
 
+// The message for an output that is the input of `side` ("上り側" or "下り側"), named `input`.
+std::string SameAsInput(std::string_view side, std::string_view input) {
+    return "jvtmerge-cli: 出力ファイルが" + std::string(side) +
+           "ファイルと同じです\nファイル: " + std::string(input) +
+           "\n理由: 入力ファイルは上書きしません（別の名前の出力ファイルを指定してください）\n";
+}
+
 constexpr std::string_view NotAFile =
     "通常のファイルではありません（装置やパイプなどは上書きしません）";
 constexpr std::string_view ReadOnly = "読み取り専用のファイルです（上書きしません）";
@@ -51,6 +64,46 @@ struct stat StatusOf(const fs::path& path) {
     return status;
 }
 
+// Nested folders of 200-character names below the folder `at`, made through descriptors since
+// their path may pass PATH_MAX; returns the deepest one's descriptor, and its path from `at`.
+int DeepFolders(int at, int levels, std::string& path) {
+    const std::string name(200, 'd');
+    int folder = dup(at);
+    for (int level = 0; level < levels && folder >= 0; ++level) {
+        EXPECT_EQ(mkdirat(folder, name.c_str(), 0755), 0);
+        const int next = openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY);
+        close(folder);
+        folder = next;
+        path += (path.empty() ? "" : "/") + name;
+    }
+    return folder;
+}
+
+// An access ACL in the kernel's form: the owner rw, user 12345 rw, the group r, the mask rw,
+// others r.
+std::string OwnerAndUserAcl() {
+    struct Entry {
+        std::uint16_t Tag;
+        std::uint16_t Permissions;
+        std::uint32_t Id;
+    };
+    const std::uint32_t version = 2;
+    const Entry entries[] = {
+        {0x01, 6, 0xFFFFFFFF}, {0x02, 6, 12345},      {0x04, 4, 0xFFFFFFFF},
+        {0x10, 6, 0xFFFFFFFF}, {0x20, 4, 0xFFFFFFFF},
+    };
+    std::string bytes(reinterpret_cast<const char*>(&version), sizeof version);
+    bytes.append(reinterpret_cast<const char*>(entries), sizeof entries);
+    return bytes;
+}
+
+std::string Attribute(const fs::path& path, const char* name) {
+    char value[256];
+    const ssize_t length = getxattr(path.c_str(), name, value, sizeof value);
+    return length < 0 ? std::string("(none)")
+                      : std::string(value, static_cast<std::size_t>(length));
+}
+
 mode_t Umask() {
     const mode_t mask = umask(0);
     umask(mask);
@@ -62,6 +115,13 @@ using Check = std::function<void(const fs::path& dir)>;
 
 Check Holds(std::string name, std::string bytes) {
     return [name, bytes](const fs::path& dir) { EXPECT_EQ(ReadBytes(dir / name), bytes) << name; };
+}
+
+// An example that CopyExamples put in the folder, still as it was copied.
+Check AsCopied(std::string name) {
+    return [name](const fs::path& dir) {
+        EXPECT_EQ(ReadBytes(dir / name), ReadBytes(fs::path(JVTMERGE_EXAMPLES) / name)) << name;
+    };
 }
 
 struct OutputCase {
@@ -185,6 +245,22 @@ const OutputCase OutputCases[] = {
          return "out.jvt";
      },
      ExitNotWritten, Refused("out.jvt", IsAFolder)},
+    // An input is never replaced, however the output names it.
+    {"TheUpSideFile", [](const fs::path&) { return "north.jvt"; }, ExitNotWritten,
+     SameAsInput("上り側", "north.jvt"), "", AsCopied("north.jvt")},
+    {"TheDownSideSpelledAnotherWay", [](const fs::path&) { return "./south.jvt"; }, ExitNotWritten,
+     SameAsInput("下り側", "south.jvt"), "", AsCopied("south.jvt")},
+    {"AHardLinkToAnInput",
+     [](const fs::path& dir) {
+         fs::create_hard_link(dir / "north.jvt", dir / "same.jvt");
+         return "same.jvt";
+     },
+     ExitNotWritten, SameAsInput("上り側", "north.jvt")},
+    // The temporary name does not grow with the output's: the longest name a folder takes is
+    // written.
+    {"NameOfTheLongestLength", [](const fs::path&) { return std::string(251, 'n') + ".jvt"; },
+     ExitMerged, "", std::string(251, 'n') + ".jvt north.jvt south.jvt",
+     [](const fs::path& dir) { Holds(std::string(251, 'n') + ".jvt", ExamplesMerged())(dir); }},
     {"FolderMissing", [](const fs::path&) { return "none/out.jvt"; }, ExitNotWritten,
      Refused("none/out.jvt", Missing)},
     {"FolderIsAFile", [](const fs::path&) { return "south.jvt/out.jvt"; }, ExitNotWritten,
@@ -303,6 +379,73 @@ const OutputCase OutputCases[] = {
          EXPECT_EQ(StatusOf(dir / "out.jvt").st_nlink, 1u);
          EXPECT_EQ(StatusOf(dir / "other.jvt").st_nlink, 1u);
      }},
+    {"ALinkToAnInput",
+     [](const fs::path& dir) {
+         fs::create_symlink("south.jvt", dir / "link.jvt");
+         return "link.jvt";
+     },
+     ExitNotWritten, SameAsInput("下り側", "south.jvt"), "", AsCopied("south.jvt")},
+    // Found by a walk through folder descriptors, a target whose path is longer than PATH_MAX
+    // is replaced, and not the link that names it.
+    {"LinkPastPathMax",
+     [](const fs::path& dir) {
+         // Two links, each within PATH_MAX, through folders that together pass it.
+         const int top = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+         std::string first;
+         const int middle = DeepFolders(top, 15, first);
+         std::string second;
+         const int bottom = DeepFolders(middle, 15, second);
+         const int target = openat(bottom, "target.jvt", O_WRONLY | O_CREAT, 0644);
+         EXPECT_EQ(write(target, OldOutput.data(), OldOutput.size()),
+                   static_cast<ssize_t>(OldOutput.size()));
+         EXPECT_EQ(symlinkat((second + "/target.jvt").c_str(), middle, "hop.jvt"), 0);
+         EXPECT_EQ(symlinkat((first + "/hop.jvt").c_str(), top, "link.jvt"), 0);
+         EXPECT_GT(dir.native().size() + first.size() + second.size(), std::size_t{PATH_MAX});
+         for (const int descriptor : {target, bottom, middle, top}) {
+             close(descriptor);
+         }
+         return "link.jvt";
+     },
+     ExitMerged, "", "",
+     [](const fs::path& dir) {
+         EXPECT_TRUE(fs::is_symlink(dir / "link.jvt"));
+         EXPECT_EQ(ReadBytes(dir / "link.jvt"), ExamplesMerged());
+     }},
+    // Another user could aim a link of theirs at any file of ours: it is not followed, even by
+    // the superuser and in a folder of ours.
+    {"LinkOfAnotherUser",
+     [](const fs::path& dir) {
+         WriteBytes(dir / "system.jvt", OldOutput);
+         fs::create_symlink("system.jvt", dir / "planted.jvt");
+         EXPECT_EQ(lchown((dir / "planted.jvt").c_str(), 12345, 12345), 0);
+         return "planted.jvt";
+     },
+     ExitNotWritten,
+     Refused("planted.jvt", "ほかのユーザーのシンボリックリンクはたどりません: planted.jvt"), "",
+     Holds("system.jvt", OldOutput), true},
+    // The ACL reads back the same, so the group bits (its mask) grant nothing new, and every
+    // extended attribute comes along.
+    {"AclAndExtendedAttributesKept",
+     [](const fs::path& dir) {
+         OldFile(dir);
+         EXPECT_EQ(chmod((dir / "out.jvt").c_str(), 0640), 0);
+         const std::string acl = OwnerAndUserAcl();
+         EXPECT_EQ(setxattr((dir / "out.jvt").c_str(), "system.posix_acl_access", acl.data(),
+                            acl.size(), 0),
+                   0)
+             << std::strerror(errno);
+         EXPECT_EQ(setxattr((dir / "out.jvt").c_str(), "user.origin", "survey", 6, 0), 0)
+             << std::strerror(errno);
+         return "out.jvt";
+     },
+     ExitMerged, "", "",
+     [](const fs::path& dir) {
+         Holds("out.jvt", ExamplesMerged())(dir);
+         EXPECT_EQ(Attribute(dir / "out.jvt", "system.posix_acl_access"), OwnerAndUserAcl());
+         EXPECT_EQ(Attribute(dir / "out.jvt", "user.origin"), "survey");
+         // The group bits show the ACL's mask, as they did.
+         EXPECT_EQ(StatusOf(dir / "out.jvt").st_mode & 07777, 0664u);
+     }},
     // A name that would act on the terminal is shown with U+FFFD in place of each control.
     {"ControlCharactersInTheName", [](const fs::path&) { return "o\x1B[2J\n/out.jvt"; },
      ExitNotWritten, Refused("o\xEF\xBF\xBD[2J\xEF\xBF\xBD/out.jvt", Missing)},
@@ -346,9 +489,10 @@ bool WaitUntilWriting(ChildProcess& child, const fs::path& folder) {
 
 struct InterruptCase {
     const char* Name;
-    int Event; // POSIX: the signal; Windows: the console's control event
-    int Status;
+    int Event;                   // POSIX: the signal; Windows: the console's control event
+    int Status;                  // -1: ended by EndSignal
     bool IgnoredAtStart = false; // POSIX: as nohup starts it
+    int EndSignal = 0;           // POSIX: a fault, raised again once the temporary file is gone
 };
 
 void PrintTo(const InterruptCase& row, std::ostream* os) {
@@ -406,7 +550,7 @@ TEST_P(CliInterruptTest, LeavesTheOldOutputWholeAndNoTemporaryFile) {
 #endif
     const ChildEnd end = child.Wait();
 
-    EXPECT_EQ(end.Signal, 0);
+    EXPECT_EQ(end.Signal, row.EndSignal);
     EXPECT_EQ(end.Status, row.Status);
     EXPECT_EQ(ReadMessages(logs / "stderr"), "");
     EXPECT_EQ(ReadBytes(folder / "out.jvt"),
@@ -423,7 +567,25 @@ const InterruptCase InterruptCases[] = {
     {"Interrupt", SIGINT, 128 + 2},
     {"Terminate", SIGTERM, 128 + 15},
     {"HangUp", SIGHUP, 128 + 1},
+    {"Quit", SIGQUIT, 128 + SIGQUIT},
+    {"User1", SIGUSR1, 128 + SIGUSR1},
+    {"User2", SIGUSR2, 128 + SIGUSR2},
+    {"Alarm", SIGALRM, 128 + SIGALRM},
+    {"VirtualAlarm", SIGVTALRM, 128 + SIGVTALRM},
+    {"Profiling", SIGPROF, 128 + SIGPROF},
+    {"CpuLimit", SIGXCPU, 128 + SIGXCPU},
+    {"Poll", SIGPOLL, 128 + SIGPOLL},
+    {"Power", SIGPWR, 128 + SIGPWR},
+    {"StackFault", SIGSTKFLT, 128 + SIGSTKFLT},
+    {"FirstRealTime", SIGRTMIN, 128 + SIGRTMIN},
+    {"LastRealTime", SIGRTMAX, 128 + SIGRTMAX},
     {"HangUpIgnoredAtStart", SIGHUP, ExitMerged, true},
+    // A fault stays the fault it is, after the temporary file has gone.
+    {"SegmentationFault", SIGSEGV, -1, false, SIGSEGV},
+    {"BusError", SIGBUS, -1, false, SIGBUS},
+    {"Abort", SIGABRT, -1, false, SIGABRT},
+    {"Trap", SIGTRAP, -1, false, SIGTRAP},
+    {"BadSystemCall", SIGSYS, -1, false, SIGSYS},
 #endif
 };
 
@@ -448,6 +610,117 @@ TEST(CliKilledWhileWriting, LeavesThePreviousOutputWhole) {
 
     EXPECT_EQ(RunProgram(Cli, {"up.jvt", "-o", "out.jvt"}, folder.Path()).Status, ExitMerged);
     EXPECT_EQ(ReadBytes(folder / "out.jvt"), LargeUpSideFileMerged());
+}
+
+// A signal that comes at any moment of a run either stops it with the old output whole, or
+// comes once the new file is in place and changes nothing: never an "interrupted" run whose new
+// file stands, and never a temporary file left.
+TEST(CliInterruptedAtAnyMoment, EndsAsInterruptedOnlyWithTheOldOutput) {
+    TemporaryFolder folder;
+    CopyExamples(folder.Path());
+    const std::string merged = ExamplesMerged();
+    ChildOptions options;
+    options.WorkingFolder = folder.Path();
+    std::mt19937 random(20261220);
+    int interrupted = 0;
+    int merged_ = 0;
+    for (int run = 0; run < 200; ++run) {
+        WriteBytes(folder / "out.jvt", OldOutput);
+        ChildProcess child(Cli, {"north.jvt", "south.jvt", "-o", "out.jvt"}, options);
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 3000));
+        kill(child.Id(), SIGTERM);
+        const ChildEnd end = child.Wait();
+        const std::string output = ReadBytes(folder / "out.jvt");
+        if (end.Status == ExitMerged) {
+            ++merged_;
+            EXPECT_EQ(output, merged) << "run " << run;
+        } else {
+            ++interrupted;
+            // Killed before its handlers were installed, or stopped by them.
+            EXPECT_TRUE(end.Signal == SIGTERM || end.Status == 128 + SIGTERM)
+                << "run " << run << ": status " << end.Status << ", signal " << end.Signal;
+            EXPECT_EQ(output, OldOutput) << "run " << run;
+        }
+        ASSERT_EQ(ListFolder(folder.Path()), "north.jvt out.jvt south.jvt") << "run " << run;
+    }
+    // Both ends were seen, or the row proved nothing.
+    EXPECT_GT(interrupted, 0);
+    EXPECT_GT(merged_, 0);
+}
+
+// A file-size limit (`ulimit -f`) fails the write like a full disk: a message, exit 3, the old
+// output whole, instead of SIGXFSZ killing the run.
+TEST(CliOutputLimits, AFileSizeLimitFailsTheWriteWithItsReason) {
+    TemporaryFolder folder;
+    TemporaryFolder logs;
+    WriteBytes(folder / "up.jvt", LargeUpSideFile());
+    WriteBytes(folder / "out.jvt", OldOutput);
+    ChildOptions options;
+    options.WorkingFolder = folder.Path();
+    options.StderrPath = logs / "stderr";
+    options.FileSizeLimit = 100 * 1024;
+    ChildProcess child(Cli, {"up.jvt", "-o", "out.jvt"}, options);
+    const ChildEnd end = child.Wait();
+    EXPECT_EQ(end.Signal, 0);
+    EXPECT_EQ(end.Status, ExitNotWritten);
+    EXPECT_EQ(ReadMessages(logs / "stderr"), Refused("out.jvt", "ファイルが大きすぎます"));
+    EXPECT_EQ(ReadBytes(folder / "out.jvt"), OldOutput);
+    EXPECT_EQ(ListFolder(folder.Path()), "out.jvt up.jvt");
+}
+
+// A warning that nobody reads (stderr a pipe whose reader has gone) does not stop the run.
+TEST(CliOutputLimits, AnUnreadStderrDoesNotStopTheRun) {
+    TemporaryFolder folder;
+    CopyExamples(folder.Path());
+    WriteBytes(folder / "bad.jvt", Cp932Lines({u"[駅]", u"A,1", u"", u"B,2"}));
+    int ends[2];
+    ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+    close(ends[0]);
+    ChildOptions options;
+    options.WorkingFolder = folder.Path();
+    options.StderrDescriptor = ends[1];
+    ChildProcess child(Cli, {"bad.jvt", "south.jvt"}, options);
+    close(ends[1]);
+    const ChildEnd end = child.Wait();
+    EXPECT_EQ(end.Signal, 0);
+    EXPECT_EQ(end.Status, ExitMergedWithWarning);
+    EXPECT_EQ(ReadBytes(folder / "bad_.jvt"),
+              Cp932Lines({u"[Korvel]", u"", u"", u"[駅]", u"A,1", u"", u"[下り]", u"", u"[上り]"}));
+}
+
+// An output name that is a link flipped between a file and a pipe while runs go on: the pipe is
+// never replaced, whichever way each run finds the link.
+TEST(CliOutputRace, ALinkFlippedToAPipeNeverGetsThePipeReplaced) {
+    TemporaryFolder folder;
+    CopyExamples(folder.Path());
+    WriteBytes(folder / "file.jvt", OldOutput);
+    ASSERT_EQ(mkfifo((folder / "pipe").c_str(), 0644), 0);
+    std::atomic<bool> done{false};
+    std::thread flipper([&] {
+        const std::string link = (folder / "out.jvt").string();
+        const std::string next = (folder / "next").string();
+        for (bool toPipe = false; !done.load(); toPipe = !toPipe) {
+            symlink(toPipe ? "pipe" : "file.jvt", next.c_str());
+            rename(next.c_str(), link.c_str());
+        }
+    });
+    int replaced = 0;
+    for (int run = 0; run < 300; ++run) {
+        const ProgramRun result =
+            RunProgram(Cli, {"north.jvt", "south.jvt", "-o", "out.jvt"}, folder.Path());
+        EXPECT_TRUE(result.Status == ExitMerged || result.Status == ExitNotWritten)
+            << result.Status << result.Err;
+        replaced += result.Status == ExitMerged;
+        struct stat pipe {};
+        if (lstat((folder / "pipe").c_str(), &pipe) != 0 || !S_ISFIFO(pipe.st_mode)) {
+            ADD_FAILURE() << "the pipe was replaced in run " << run;
+            break;
+        }
+    }
+    done.store(true);
+    flipper.join();
+    EXPECT_TRUE(fs::is_symlink(folder / "out.jvt"));
+    EXPECT_EQ(replaced > 0, ReadBytes(folder / "file.jvt") == ExamplesMerged());
 }
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -505,6 +778,53 @@ TEST_P(CliOutOfMemoryTest, StopsWithItsMessage) {
 
 INSTANTIATE_TEST_SUITE_P(HugeFile, CliOutOfMemoryTest, ::testing::Values("UpSide", "DownSide"),
                          [](const auto& info) { return std::string(info.param); });
+
+// Whatever the limit, from the least a process starts with up, a run merges or says that memory
+// ran out and writes nothing: never an abort, never a temporary file left.
+TEST(CliOutOfMemory, EveryLimitEndsTheRunCleanly) {
+#ifdef JVTMERGE_ADDRESS_SANITIZER
+    GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space at start";
+#endif
+    TemporaryFolder folder;
+    TemporaryFolder logs;
+    CopyExamples(folder.Path());
+    WriteBytes(folder / "big.jvt", LargeUpSideFile());
+    int merged = 0;
+    int outOfMemory = 0;
+    // big.jvt fills the train capacity alone.
+    for (const auto& inputs : {std::vector<std::string>{"north.jvt", "south.jvt"}, {"big.jvt"}}) {
+        for (std::uintmax_t kilobytes = 4096; kilobytes <= 96 * 1024;
+             kilobytes += kilobytes < 6 * 1024 ? 64 : kilobytes / 4) {
+            SCOPED_TRACE(inputs[0] + " in " + std::to_string(kilobytes) + " KiB");
+            WriteBytes(folder / "out.jvt", OldOutput);
+            ChildOptions options;
+            options.WorkingFolder = folder.Path();
+            options.StderrPath = logs / "stderr";
+            options.AddressSpaceLimit = kilobytes * 1024;
+            std::vector<std::string> arguments = inputs;
+            arguments.insert(arguments.end(), {"-o", "out.jvt"});
+            ChildProcess child(Cli, arguments, options);
+            const ChildEnd end = child.Wait();
+            const std::string messages = ReadMessages(logs / "stderr");
+            EXPECT_EQ(end.Signal, 0);
+            if (end.Status == ExitMerged) {
+                ++merged;
+                EXPECT_NE(ReadBytes(folder / "out.jvt"), OldOutput);
+            } else if (end.Status == 127 && messages.find("jvtmerge-cli") == std::string::npos) {
+                // The system's loader could not map the program: none of its code ran.
+                EXPECT_EQ(ReadBytes(folder / "out.jvt"), OldOutput);
+            } else {
+                ++outOfMemory;
+                EXPECT_EQ(end.Status, ExitNotWritten);
+                EXPECT_EQ(messages.rfind("jvtmerge-cli: メモリが足りません\n", 0), 0u) << messages;
+                EXPECT_EQ(ReadBytes(folder / "out.jvt"), OldOutput);
+            }
+            EXPECT_EQ(ListFolder(folder.Path()), "big.jvt north.jvt out.jvt south.jvt");
+        }
+    }
+    EXPECT_GT(merged, 0);
+    EXPECT_GT(outOfMemory, 0);
+}
 #endif
 
 } // namespace

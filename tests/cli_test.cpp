@@ -95,6 +95,59 @@ TEST_F(CliTest, UsageErrorsReadAndWriteNothing) {
     }
 }
 
+// The earlier merged file picked as the down side: the derived output would replace it, so
+// nothing is read or written, by a check as by a merge.
+TEST_F(CliTest, TheDerivedOutputIsNeverAnInput) {
+    CopyExamples(folder.Path());
+    ASSERT_EQ(Run({"north.jvt", "south.jvt"}).Status, ExitMerged);
+    const std::string earlier = ReadBytes(folder / "north_.jvt");
+    for (const bool check : {false, true}) {
+        std::vector<std::string> arguments = {"north.jvt", "north_.jvt"};
+        if (check) {
+            arguments.insert(arguments.begin(), "--check");
+        }
+        const ProgramRun run = Run(arguments);
+        EXPECT_EQ(run.Status, ExitNotWritten) << check;
+        EXPECT_EQ(run.Err, "jvtmerge-cli: 出力ファイルが下り側ファイルと同じです\n"
+                           "ファイル: north_.jvt\n"
+                           "理由: 入力ファイルは上書きしません（別の名前の出力ファイルを指定して"
+                           "ください）\n");
+        EXPECT_EQ(ReadBytes(folder / "north_.jvt"), earlier);
+        EXPECT_EQ(ListFolder(folder.Path()), "north.jvt north_.jvt south.jvt");
+    }
+}
+
+// An argument echoed in a usage error cannot act on the terminal.
+TEST_F(CliTest, AUsageErrorShowsControlCharactersAsReplacements) {
+    const ProgramRun run = Run({"-\x1B]0;x\a"});
+    EXPECT_EQ(run.Status, ExitUsage);
+    EXPECT_EQ(run.Err, "jvtmerge-cli: 知らないオプションです: -\xEF\xBF\xBD]0;x\xEF\xBF\xBD\n"
+                       "詳しくは jvtmerge-cli --help を見てください。\n");
+}
+
+#ifndef _WIN32
+// What cannot be printed is not reported as printed: --help and --version fail, and a verbose
+// merge keeps its own status and says why on stderr.
+TEST_F(CliTest, AFullStandardOutputIsAFailure) {
+    CopyExamples(folder.Path());
+    TemporaryFolder logs;
+    ChildOptions options;
+    options.WorkingFolder = folder.Path();
+    options.StdoutPath = "/dev/full";
+    options.StderrPath = logs / "stderr";
+    const std::string full = "jvtmerge-cli: 標準出力に書き込めません\n"
+                             "理由: ディスクの空き容量が足りません\n";
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"--help"}, {"--version"}, {"-v", "north.jvt", "south.jvt"}}) {
+        const bool merges = arguments.size() > 1;
+        ChildProcess child(Cli, arguments, options);
+        EXPECT_EQ(child.Wait().Status, merges ? ExitMerged : ExitNotWritten) << arguments[0];
+        EXPECT_EQ(ReadMessages(logs / "stderr"), full) << arguments[0];
+    }
+    EXPECT_EQ(ReadBytes(folder / "north_.jvt"), ExamplesMerged());
+}
+#endif
+
 TEST_F(CliTest, HelpAndVersionGoToStandardOutput) {
     const ProgramRun help = Run({"--help"});
     EXPECT_EQ(help.Status, ExitMerged);

@@ -396,7 +396,8 @@ TEST_F(MergeRunTest, AnOutputThatIsAnInputIsRefused) {
         std::string File;
     };
     std::vector<Case> cases = {
-        {"the up side itself", folder / "up.jvt", "出力ファイルが上り側ファイルと同じです", "up.jvt"},
+        {"the up side itself", folder / "up.jvt", "出力ファイルが上り側ファイルと同じです",
+         "up.jvt"},
         {"the down side spelled another way", folder / "sub" / ".." / "sub" / "down.jvt",
          "出力ファイルが下り側ファイルと同じです", "down.jvt"},
         {"a hard link to the up side", folder / "hard.jvt",

@@ -331,9 +331,9 @@ ChildProcess::ChildProcess(const fs::path& program, const std::vector<std::strin
         sigprocmask(SIG_SETMASK, &none, nullptr);
         struct sigaction action {};
         sigemptyset(&action.sa_mask);
-        for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        for (int signal = 1; signal < NSIG; ++signal) {
             action.sa_handler = SIG_DFL;
-            sigaction(signal, &action, nullptr);
+            sigaction(signal, &action, nullptr); // fails harmlessly for SIGKILL and SIGSTOP
         }
         for (const int signal : options.IgnoredSignals) {
             action.sa_handler = SIG_IGN;
@@ -343,12 +343,16 @@ ChildProcess::ChildProcess(const fs::path& program, const std::vector<std::strin
         const int stdoutFile = options.StdoutDescriptor >= 0
                                    ? options.StdoutDescriptor
                                    : open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int stderrFile = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int stderrFile = options.StderrDescriptor >= 0
+                                   ? options.StderrDescriptor
+                                   : open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const rlimit limit{options.AddressSpaceLimit, options.AddressSpaceLimit};
+        const rlimit sizeLimit{options.FileSizeLimit, options.FileSizeLimit};
         if ((folder.empty() || chdir(folder.c_str()) == 0) && in >= 0 && stdoutFile >= 0 &&
             stderrFile >= 0 && dup2(in, 0) == 0 && dup2(stdoutFile, 1) == 1 &&
             dup2(stderrFile, 2) == 2 &&
-            (options.AddressSpaceLimit == 0 || setrlimit(RLIMIT_AS, &limit) == 0)) {
+            (options.AddressSpaceLimit == 0 || setrlimit(RLIMIT_AS, &limit) == 0) &&
+            (options.FileSizeLimit == 0 || setrlimit(RLIMIT_FSIZE, &sizeLimit) == 0)) {
             execv(argv[0], argv.data());
         }
         const int error = errno;

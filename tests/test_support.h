@@ -84,9 +84,11 @@ struct ChildOptions {
     std::filesystem::path StderrPath;    // empty: the null device
 #ifndef _WIN32
     int StdoutDescriptor = -1;            // one of the test's own, a pipe's end say; -1: StdoutPath
+    int StderrDescriptor = -1;            // as StdoutDescriptor, for stderr
     std::uintmax_t AddressSpaceLimit = 0; // RLIMIT_AS, in bytes; 0: none
-    // Set to SIG_IGN before the program starts, as nohup does; SIGINT, SIGTERM and SIGHUP are
-    // otherwise reset to their default, whatever the test was started with.
+    std::uintmax_t FileSizeLimit = 0;     // RLIMIT_FSIZE, in bytes, as `ulimit -f` sets; 0: none
+    // Set to SIG_IGN before the program starts, as nohup does; every other signal is otherwise
+    // reset to its default, whatever the test was started with.
     std::vector<int> IgnoredSignals;
 #endif
 };
