@@ -209,6 +209,15 @@ MergeProblem OutputRefusedProblem(const OutputTarget& target, const fs::path& ou
     return problem;
 }
 
+template <std::size_t Inputs>
+std::vector<FileIdentity> InputIdentities(const fs::path* const (&inputs)[Inputs]) {
+    std::vector<FileIdentity> identities;
+    for (const fs::path* input : inputs) {
+        identities.push_back(IdentifyFile(*input));
+    }
+    return identities;
+}
+
 MergeResult NotWritten(MergeProblem problem) {
     MergeResult result;
     result.Outcome = MergeOutcome::NotWritten;
@@ -240,6 +249,19 @@ PassEnd ReadPass(MergeWorkspace& workspace, int passNumber, const fs::path& path
 }
 
 } // namespace
+
+bool FindOutputAmongInputs(const MergePaths& paths, MergeProblem& problem) {
+    if (paths.OutputPath.empty()) {
+        return false;
+    }
+    const fs::path* inputs[] = {&paths.UpSidePath, &paths.DownSidePath};
+    const OutputTarget target = ResolveOutputTarget(paths.OutputPath, InputIdentities(inputs));
+    if (target.Refusal != OutputRefusal::SameAsInput) {
+        return false;
+    }
+    problem = OutputRefusedProblem(target, paths.OutputPath, inputs);
+    return true;
+}
 
 PassEnd ReadPassText(MergeWorkspace& workspace, TimetableReader& input, MergeProblem& problem) {
     if (!CheckPassText(workspace, input, problem)) {
@@ -290,11 +312,7 @@ MergeResult RunMerge(MergeWorkspace& workspace, const MergePaths& paths,
     OutputFile file;
     if (toFile || (options.CheckOnly && !paths.OutputPath.empty())) {
         const fs::path* inputs[] = {&paths.UpSidePath, &paths.DownSidePath};
-        std::vector<FileIdentity> identities;
-        for (const fs::path* input : inputs) {
-            identities.push_back(IdentifyFile(*input));
-        }
-        const OutputTarget target = file.Open(paths.OutputPath, identities);
+        const OutputTarget target = file.Open(paths.OutputPath, InputIdentities(inputs));
         const bool refused = target.Refusal != OutputRefusal::None || target.Error;
         if (refused && (toFile || target.Refusal == OutputRefusal::SameAsInput)) {
             return NotWritten(OutputRefusedProblem(target, paths.OutputPath, inputs));

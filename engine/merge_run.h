@@ -161,6 +161,11 @@ struct MergeOptions {
 MergeResult RunMerge(MergeWorkspace& workspace, const MergePaths& paths,
                      const MergeOptions& options = {});
 
+// Whether the output path reaches one of the inputs (the same file, however named), which
+// RunMerge refuses before it reads anything; if so `problem` is the refusal it reports. For a
+// window that says so as soon as the files are picked.
+bool FindOutputAmongInputs(const MergePaths& paths, MergeProblem& problem);
+
 // Starts pass `passNumber` (1 the up side, 2 the down side) over input bytes that the caller then
 // appends to InputText: sets the section state, the offsets and the pass's start.
 void BeginPass(MergeWorkspace& workspace, int passNumber, TimetableReader& input);

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <random>
 #include <string>
@@ -526,6 +527,25 @@ protected:
 // number, the old output whole; a signal it was started ignoring changes nothing.
 TEST_P(CliInterruptTest, LeavesTheOldOutputWholeAndNoTemporaryFile) {
     const InterruptCase& row = GetParam();
+#ifndef _WIN32
+    // The fault is raised again with the action it had before the program's handler: in a
+    // sanitizer's build the sanitizer's own, which would report it instead of dying of it.
+    const char* sanitizerOptions = std::getenv("ASAN_OPTIONS");
+    const std::string restore = sanitizerOptions != nullptr ? sanitizerOptions : "";
+    setenv("ASAN_OPTIONS",
+           (restore + ":handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0").c_str(), 1);
+    struct Restore {
+        std::string Options;
+        bool Had;
+        ~Restore() {
+            if (Had) {
+                setenv("ASAN_OPTIONS", Options.c_str(), 1);
+            } else {
+                unsetenv("ASAN_OPTIONS");
+            }
+        }
+    } restoreOptions{restore, sanitizerOptions != nullptr};
+#endif
     TemporaryFolder folder;
     TemporaryFolder logs;
     WriteBytes(folder / "up.jvt", LargeUpSideFile());
@@ -621,13 +641,22 @@ TEST(CliInterruptedAtAnyMoment, EndsAsInterruptedOnlyWithTheOldOutput) {
     const std::string merged = ExamplesMerged();
     ChildOptions options;
     options.WorkingFolder = folder.Path();
+    // The signals come at any moment from the start of a run to a while after its end, as long
+    // as a run takes on this machine and in this build.
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(ChildProcess(Cli, {"north.jvt", "south.jvt", "-o", "out.jvt"}, options).Wait().Status,
+              ExitMerged);
+    const auto runTime = std::chrono::duration_cast<std::chrono::microseconds>(
+                             std::chrono::steady_clock::now() - start)
+                             .count();
     std::mt19937 random(20261220);
     int interrupted = 0;
     int merged_ = 0;
     for (int run = 0; run < 200; ++run) {
         WriteBytes(folder / "out.jvt", OldOutput);
         ChildProcess child(Cli, {"north.jvt", "south.jvt", "-o", "out.jvt"}, options);
-        std::this_thread::sleep_for(std::chrono::microseconds(random() % 3000));
+        std::this_thread::sleep_for(
+            std::chrono::microseconds(random() % static_cast<unsigned>(runTime * 3 / 2 + 1)));
         kill(child.Id(), SIGTERM);
         const ChildEnd end = child.Wait();
         const std::string output = ReadBytes(folder / "out.jvt");

@@ -240,6 +240,25 @@ const Row Rows[] = {
      u"",
      u"併合できませんでした\n上り側ファイルを読み込めません",
      u"読み込みエラー"},
+    // An earlier merged file is a timetable like any other, but the merge would replace it.
+    {"the output picked as the down side",
+     {PickNorth, {Step::Pick, Side::Down, u"north_.jvt"}},
+     u"north.jvt",
+     u"north_.jvt",
+     u"north_.jvt",
+     u"north.jvt",
+     u"north_.jvt",
+     u"書き出せません：north_.jvt\n出力ファイルが下り側ファイルと同じです",
+     u""},
+    {"the output picked as the down side, merged",
+     {{Step::Pick, Side::Down, u"north_.jvt"}, PickNorth, MergeClick},
+     u"north.jvt",
+     u"north_.jvt",
+     u"north_.jvt",
+     u"north.jvt",
+     u"north_.jvt",
+     u"併合できませんでした\n出力ファイルが下り側ファイルと同じです",
+     u"書き込みエラー"},
     {"a failure, then a pick: the status follows the state",
      {{Step::Pick, Side::Up, u"missing.jvt"}, MergeClick, PickSouth},
      u"missing.jvt",
@@ -267,6 +286,7 @@ protected:
         test::WriteBytes(folder / "abc", NorthFile);
         test::WriteBytes(folder / "south.jvt", SouthFile);
         test::WriteBytes(folder / "bad.jvt", BrokenFile);
+        test::WriteBytes(folder / "north_.jvt", NorthFile);
     }
 
     std::u16string PathOf(const char16_t* name) const {

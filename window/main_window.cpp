@@ -160,6 +160,17 @@ void MainWindow::ShowPaths() {
         status_ = {};
         return;
     }
+    MergeProblem same;
+    if (FindOutputAmongInputs({upSidePath_, downSidePath_, outputPath_}, same)) {
+        const MergeMessage message = RenderMessage(same);
+        status_ = {u"書き出せません：",
+                   std::u16string(FileNameOf(outputPath_)),
+                   {},
+                   Utf16FromUtf8(message.Text),
+                   u"併合ファイルの書き出し先: " + outputPath_ + u"\n" +
+                       Utf16FromUtf8(message.Text + "\n" + message.Detail)};
+        return;
+    }
     status_ = {u"書き出し先：",
                std::u16string(FileNameOf(outputPath_)),
                {},
