@@ -81,7 +81,8 @@ const BenchData& DataFor(std::int64_t size) {
     options.Output = &sink;
     const MergeResult result = RunMerge(
         workspace,
-        {data->Folder / "up.jvt", data->Folder / "down.jvt", data->Folder / "merged.jvt"}, options);
+        {{data->Folder / "up.jvt", data->Folder / "down.jvt"}, data->Folder / "merged.jvt"},
+        options);
     const int trains = 2 * TrainsFor(size);
     if (result.Outcome != MergeOutcome::Merged || result.StationCount != 2 * FullStationsPerSide ||
         result.DownTrainCount != trains || result.UpTrainCount != trains) {
@@ -162,7 +163,7 @@ void BM_WriteMerged(benchmark::State& state) {
 void BM_RunMerge(benchmark::State& state) {
     const BenchData& data = DataFor(state.range(0));
     auto workspace = std::make_unique<MergeWorkspace>();
-    const MergePaths paths{data.Folder / "up.jvt", data.Folder / "down.jvt",
+    const MergePaths paths{{data.Folder / "up.jvt", data.Folder / "down.jvt"},
                            data.Folder / "run.jvt"};
     for (auto _ : state) {
         const MergeResult result = RunMerge(*workspace, paths);

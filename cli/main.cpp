@@ -1,4 +1,5 @@
-// jvtmerge-cli: merges an up-side and a down-side timetable file from the command line.
+// jvtmerge-cli: merges an up-side timetable file and any number of down-side files from the
+// command line.
 #include "emergency.h"
 #include "merge_run.h"
 #include "output_path.h"
@@ -7,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,36 +18,7 @@
 
 namespace {
 
-constexpr const char* Usage =
-    "使い方: jvtmerge-cli [-v] 上り側ファイル [下り側ファイル] [-o 出力ファイル] [整列方法]\n"
-    "        jvtmerge-cli --check 上り側ファイル [下り側ファイル] [整列方法]\n"
-    "\n"
-    "上り側と下り側の時刻表ファイル (.jvt, コードページ 932) を一つに併合します。\n"
-    "出力ファイルを指定しないときは、上り側ファイルの名前の最初の「.」の前に\n"
-    "「_.jvt」を付けた名前で、上り側ファイルと同じフォルダーに書き出します。\n"
-    "\n"
-    "  -o, --output 出力ファイル  併合したファイルの書き出し先\n"
-    "      --check                併合と同じように読んで確かめるだけで、何も書き出さない\n"
-    "  -v, --verbose              書き出したファイルの名前と、駅と列車の数を表示する\n"
-    "  -h, --help                 この説明を表示して終了する\n"
-    "      --version              版数を表示して終了する\n"
-    "\n"
-    "整列方法（指定しないときは、上り側ファイルの列車の後に下り側ファイルの列車）:\n"
-    "      --same-train-number     同じ列車番号の上り側と下り側の列車を隣に並べる\n"
-    "      --merge-trains          同じ列車番号の二本を、何も失わなければ一本にする\n"
-    "                              （--same-train-number を含む。結果を標準エラー出力へ）\n"
-    "      --sort-by-time          各方向の列車を、進む向きで最初の時刻の順に並べる\n"
-    "                              （一日は 3:00 から。時刻のない列車は最後）\n"
-    "      --train-number-field N  列車番号とする先頭の欄（1〜4、既定は 1）\n"
-    "\n"
-    "終了コード:\n"
-    "  0  併合した（--check では、異常がなかった）\n"
-    "  1  併合したが、入力ファイルの形式に異常があった（読めたところまでを書き出した）\n"
-    "  2  使い方の誤り（何も読み書きしていない）\n"
-    "  3  併合できなかった（何も書き出していない）\n";
-
 constexpr std::string_view Program = "jvtmerge-cli: ";
-constexpr std::string_view NumberFieldOption = "--train-number-field";
 
 struct Arguments {
     std::vector<std::string> Files;
@@ -55,9 +26,185 @@ struct Arguments {
     bool HasOutput = false;
     bool Check = false;
     bool Verbose = false;
+    bool Help = false;
+    bool Version = false;
+    bool SharedStation = false;
     jvtmerge::ArrangeOptions Arrange;
     bool HasNumberField = false;
 };
+
+// What an option does with the arguments: false with `error` set for a usage error.
+using ApplyOption = bool (*)(Arguments& arguments, std::string_view value, std::string& error);
+
+enum class OptionGroup { General, Ordering };
+
+// One option of the command line: its names, its value's name if it takes one, what --help says
+// of it (lines after the first are indented under it), and what it does.
+struct OptionSpec {
+    std::string_view Short; // "" for none
+    std::string_view Long;
+    std::string_view Value; // "" for an option without a value
+    std::string_view Help;
+    OptionGroup Group;
+    ApplyOption Apply;
+};
+
+constexpr OptionSpec Options[] = {
+    {"-o", "--output", "出力ファイル", "併合したファイルの書き出し先", OptionGroup::General,
+     [](Arguments& arguments, std::string_view value, std::string& error) {
+         if (arguments.HasOutput) {
+             error = "出力ファイルが二度指定されています";
+             return false;
+         }
+         if (value.empty()) {
+             error = "出力ファイルの名前が空です";
+             return false;
+         }
+         arguments.Output = value;
+         arguments.HasOutput = true;
+         return true;
+     }},
+    {"", "--check", "", "併合と同じように読んで確かめるだけで、何も書き出さない",
+     OptionGroup::General,
+     [](Arguments& arguments, std::string_view, std::string&) {
+         arguments.Check = true;
+         return true;
+     }},
+    {"", "--shared-station", "",
+     "後のファイルの最初の駅を、前のファイルの最後の駅と同じ駅として\n一つにまとめる",
+     OptionGroup::General,
+     [](Arguments& arguments, std::string_view, std::string&) {
+         arguments.SharedStation = true;
+         return true;
+     }},
+    {"-v", "--verbose", "", "書き出したファイルの名前と、駅と列車の数を表示する",
+     OptionGroup::General,
+     [](Arguments& arguments, std::string_view, std::string&) {
+         arguments.Verbose = true;
+         return true;
+     }},
+    {"-h", "--help", "", "この説明を表示して終了する", OptionGroup::General,
+     [](Arguments& arguments, std::string_view, std::string&) {
+         arguments.Help = true;
+         return true;
+     }},
+    {"", "--version", "", "版数を表示して終了する", OptionGroup::General,
+     [](Arguments& arguments, std::string_view, std::string&) {
+         arguments.Version = true;
+         return true;
+     }},
+    {"", "--same-train-number", "", "同じ列車番号の列車を、前のファイルから順にたどって隣に並べる",
+     OptionGroup::Ordering,
+     [](Arguments& arguments, std::string_view, std::string&) {
+         arguments.Arrange.SameTrainNumber = true;
+         return true;
+     }},
+    {"", "--merge-trains", "",
+     "同じ列車番号の列車を、何も失わなければ一本にする\n（--same-train-number を含む。結果を標準"
+     "エラー出力へ）",
+     OptionGroup::Ordering,
+     [](Arguments& arguments, std::string_view, std::string&) {
+         arguments.Arrange.MergeTrains = true;
+         return true;
+     }},
+    {"", "--sort-by-time", "",
+     "各方向の列車を、進む向きで最初の時刻の順に並べる\n（一日は 3:00 から。時刻のない列車は最後）",
+     OptionGroup::Ordering,
+     [](Arguments& arguments, std::string_view, std::string&) {
+         arguments.Arrange.SortByTime = true;
+         return true;
+     }},
+    {"", "--train-number-field", "N", "列車番号とする先頭の欄（1〜4、既定は 1）",
+     OptionGroup::Ordering,
+     [](Arguments& arguments, std::string_view value, std::string& error) {
+         if (arguments.HasNumberField) {
+             error = "列車番号の欄が二度指定されています";
+             return false;
+         }
+         if (value.empty()) {
+             error = "--train-number-field の後に列車番号の欄 (1 から 4) を指定してください";
+             return false;
+         }
+         if (value.size() != 1 || value[0] < '1' || value[0] > '4') {
+             error = "列車番号の欄は 1 から 4 のどれかです: " + std::string(value);
+             return false;
+         }
+         arguments.Arrange.TrainNumberField = value[0] - '0';
+         arguments.HasNumberField = true;
+         return true;
+     }},
+};
+
+constexpr std::string_view UsageLines =
+    "使い方: jvtmerge-cli [オプション] 上り側ファイル [下り側ファイル ...] [-o 出力ファイル]\n"
+    "        jvtmerge-cli --check [オプション] 上り側ファイル [下り側ファイル ...]\n";
+
+constexpr std::string_view Description =
+    "上り側の時刻表ファイル (.jvt, コードページ 932) に、下り側のファイルを順に併合します。\n"
+    "後のファイルの駅は前のファイルの駅の後に、列車は各方向で前のファイルの列車の後に続きます。\n"
+    "出力ファイルを指定しないときは、上り側ファイルの名前の最初の「.」の前に\n"
+    "「_.jvt」を付けた名前で、上り側ファイルと同じフォルダーに書き出します。\n";
+
+constexpr std::string_view ExitStatuses =
+    "終了コード:\n"
+    "  0  併合した（--check では、異常がなかった）\n"
+    "  1  併合したが、入力ファイルの形式に異常があった（読めたところまでを書き出した）\n"
+    "  2  使い方の誤り（何も読み書きしていない）\n"
+    "  3  併合できなかった（何も書き出していない）\n";
+
+// Columns a terminal gives the text: two for every character outside ASCII, as for the kana
+// and kanji of the help.
+std::size_t DisplayWidth(std::string_view text) {
+    std::size_t width = 0;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        width += byte < 0x80 ? 1 : (byte & 0xC0) == 0xC0 ? 2 : 0;
+    }
+    return width;
+}
+
+std::string OptionNames(const OptionSpec& option) {
+    std::string names = option.Short.empty() ? "    " : std::string(option.Short) + ", ";
+    names += option.Long;
+    if (!option.Value.empty()) {
+        names += " " + std::string(option.Value);
+    }
+    return names;
+}
+
+// The whole --help, from the table of options.
+std::string UsageText() {
+    std::size_t column = 0;
+    for (const OptionSpec& option : Options) {
+        column = std::max(column, DisplayWidth(OptionNames(option)));
+    }
+    column += 4; // two before the names, two after the longest
+    const auto group = [&](OptionGroup which) {
+        std::string text;
+        for (const OptionSpec& option : Options) {
+            if (option.Group != which) {
+                continue;
+            }
+            std::string line = "  " + OptionNames(option);
+            std::string_view help = option.Help;
+            while (true) {
+                const std::size_t end = help.find('\n');
+                line.append(column - DisplayWidth(line), ' ');
+                text += line + std::string(help.substr(0, end)) + "\n";
+                if (end == std::string_view::npos) {
+                    break;
+                }
+                help.remove_prefix(end + 1);
+                line.clear();
+            }
+        }
+        return text;
+    };
+    return std::string(UsageLines) + "\n" + std::string(Description) + "\n" +
+           group(OptionGroup::General) +
+           "\n整列方法（指定しないときは、ファイルの順に各ファイルの列車）:\n" +
+           group(OptionGroup::Ordering) + "\n" + std::string(ExitStatuses);
+}
 
 // All text is UTF-8; a Windows console is given it in the form it shows.
 void Print(std::FILE* stream, std::string_view text) {
@@ -100,12 +247,13 @@ void PrintProblem(const jvtmerge::MergeProblem& problem) {
 // What the process says when memory runs out, by the file it was working on: rendered before
 // the run, since nothing can be allocated then.
 void PrepareForOutOfMemory(const jvtmerge::MergePaths& paths) {
+    std::vector<std::filesystem::path> files{paths.OutputPath};
+    files.insert(files.end(), paths.InputPaths.begin(), paths.InputPaths.end());
     std::vector<std::string> texts;
-    for (const std::filesystem::path* file :
-         {&paths.OutputPath, &paths.UpSidePath, &paths.DownSidePath}) {
+    for (const std::filesystem::path& file : files) {
         jvtmerge::MergeProblem problem;
         problem.What = jvtmerge::ProblemKind::OutOfMemory;
-        problem.File = *file;
+        problem.File = file;
         texts.push_back(MessageText(problem));
     }
     jvtmerge::SetOutOfMemoryTexts(std::move(texts));
@@ -126,98 +274,108 @@ bool PrintedToStdout(std::string_view text) {
     return false;
 }
 
-std::string Counts(const jvtmerge::MergeResult& result) {
-    return "駅 " + std::to_string(result.StationCount) + "、下り列車 " +
-           std::to_string(result.DownTrainCount) + " 本、上り列車 " +
-           std::to_string(result.UpTrainCount) + " 本";
+// The option an argument names, and its value when it comes with "=": "--output=a.jvt".
+const OptionSpec* FindOption(std::string_view argument, std::string_view& value, bool& joined) {
+    for (const OptionSpec& option : Options) {
+        if (argument == option.Short || argument == option.Long) {
+            joined = false;
+            return &option;
+        }
+        if (!option.Value.empty() && argument.size() > option.Long.size() &&
+            argument.starts_with(option.Long) && argument[option.Long.size()] == '=') {
+            value = argument.substr(option.Long.size() + 1);
+            joined = true;
+            return &option;
+        }
+    }
+    return nullptr;
+}
+
+// Parses the arguments into `arguments`; a usage error returns false with `error` set.
+bool ParseArguments(const std::vector<std::string>& args, Arguments& arguments,
+                    std::string& error) {
+    bool optionsEnded = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string_view argument = args[i];
+        if (optionsEnded || argument.size() <= 1 || argument.front() != '-') {
+            arguments.Files.emplace_back(argument);
+            continue;
+        }
+        if (argument == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        std::string_view value;
+        bool joined = false;
+        const OptionSpec* option = FindOption(argument, value, joined);
+        if (option == nullptr) {
+            error = "知らないオプションです: " + std::string(argument);
+            return false;
+        }
+        if (!option->Value.empty() && !joined) {
+            if (i + 1 < args.size()) {
+                value = args[++i];
+            } else if (option->Long == "--output") {
+                error = std::string(argument) + " の後に出力ファイルを指定してください";
+                return false;
+            }
+        }
+        if (!option->Apply(arguments, value, error)) {
+            return false;
+        }
+        // Help and version are answered at once, whatever follows.
+        if (arguments.Help || arguments.Version) {
+            return true;
+        }
+    }
+    if (arguments.Check && arguments.HasOutput) {
+        error = "--check は何も書き出さないので、-o とは一緒に使えません";
+        return false;
+    }
+    if (arguments.Files.empty()) {
+        error = "上り側ファイルを指定してください";
+        return false;
+    }
+    for (const std::string& file : arguments.Files) {
+        if (file.empty()) {
+            error = "ファイルの名前が空です";
+            return false;
+        }
+    }
+    return true;
+}
+
+void PrintJoinReports(const jvtmerge::MergeResult& result) {
+    for (const jvtmerge::Direction direction :
+         {jvtmerge::Direction::Down, jvtmerge::Direction::Up}) {
+        const jvtmerge::JoinReport& report = direction == jvtmerge::Direction::Down
+                                                 ? result.Arrangement.Down
+                                                 : result.Arrangement.Up;
+        Print(stderr, std::string(Program) + jvtmerge::RenderJoinReport(direction, report) + "\n");
+    }
 }
 
 int Run(const std::vector<std::string>& args) {
     Arguments arguments;
-    bool optionsEnded = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string_view argument = args[i];
-        if (!optionsEnded && argument == "--") {
-            optionsEnded = true;
-        } else if (!optionsEnded && (argument == "-h" || argument == "--help")) {
-            return PrintedToStdout(Usage) ? jvtmerge::ExitMerged : jvtmerge::ExitNotWritten;
-        } else if (!optionsEnded && argument == "--version") {
-            return PrintedToStdout("jvtmerge-cli " JVTMERGE_VERSION "\n")
-                       ? jvtmerge::ExitMerged
-                       : jvtmerge::ExitNotWritten;
-        } else if (!optionsEnded && argument == "--check") {
-            arguments.Check = true;
-        } else if (!optionsEnded && (argument == "-v" || argument == "--verbose")) {
-            arguments.Verbose = true;
-        } else if (!optionsEnded && (argument == "-o" || argument == "--output" ||
-                                     argument.starts_with("--output="))) {
-            if (arguments.HasOutput) {
-                return UsageError("出力ファイルが二度指定されています");
-            }
-            if (argument.starts_with("--output=")) {
-                arguments.Output = argument.substr(9);
-            } else if (i + 1 < args.size()) {
-                arguments.Output = args[++i];
-            } else {
-                return UsageError(std::string(argument) + " の後に出力ファイルを指定してください");
-            }
-            if (arguments.Output.empty()) {
-                return UsageError("出力ファイルの名前が空です");
-            }
-            arguments.HasOutput = true;
-        } else if (!optionsEnded && argument == "--sort-by-time") {
-            arguments.Arrange.SortByTime = true;
-        } else if (!optionsEnded && argument == "--same-train-number") {
-            arguments.Arrange.SameTrainNumber = true;
-        } else if (!optionsEnded && argument == "--merge-trains") {
-            arguments.Arrange.MergeTrains = true;
-        } else if (!optionsEnded && (argument == NumberFieldOption ||
-                                     argument.starts_with(std::string(NumberFieldOption) + "="))) {
-            if (arguments.HasNumberField) {
-                return UsageError("列車番号の欄が二度指定されています");
-            }
-            std::string_view field;
-            if (argument.size() > NumberFieldOption.size()) {
-                field = argument.substr(NumberFieldOption.size() + 1);
-            } else if (i + 1 < args.size()) {
-                field = args[++i];
-            }
-            if (field.empty()) {
-                return UsageError(std::string(NumberFieldOption) +
-                                  " の後に列車番号の欄 (1 から 4) を指定してください");
-            }
-            if (field.size() != 1 || field[0] < '1' || field[0] > '4') {
-                return UsageError("列車番号の欄は 1 から 4 のどれかです: " + std::string(field));
-            }
-            arguments.Arrange.TrainNumberField = field[0] - '0';
-            arguments.HasNumberField = true;
-        } else if (!optionsEnded && argument.size() > 1 && argument.front() == '-') {
-            return UsageError("知らないオプションです: " + std::string(argument));
-        } else {
-            arguments.Files.emplace_back(argument);
-        }
+    std::string error;
+    if (!ParseArguments(args, arguments, error)) {
+        return UsageError(error);
     }
-    if (arguments.Check && arguments.HasOutput) {
-        return UsageError("--check は何も書き出さないので、-o とは一緒に使えません");
+    if (arguments.Help) {
+        return PrintedToStdout(UsageText()) ? jvtmerge::ExitMerged : jvtmerge::ExitNotWritten;
     }
-    if (arguments.Files.empty()) {
-        return UsageError("上り側ファイルを指定してください");
-    }
-    if (arguments.Files.size() > 2) {
-        return UsageError("入力ファイルは上り側と下り側の二つまでです");
-    }
-    if (arguments.Files[0].empty() || (arguments.Files.size() == 2 && arguments.Files[1].empty())) {
-        return UsageError("ファイルの名前が空です");
+    if (arguments.Version) {
+        return PrintedToStdout("jvtmerge-cli " JVTMERGE_VERSION "\n") ? jvtmerge::ExitMerged
+                                                                      : jvtmerge::ExitNotWritten;
     }
 
     jvtmerge::MergePaths paths;
-    paths.UpSidePath = PathFromArgument(arguments.Files[0]);
-    if (arguments.Files.size() == 2) {
-        paths.DownSidePath = PathFromArgument(arguments.Files[1]);
+    for (const std::string& file : arguments.Files) {
+        paths.InputPaths.push_back(PathFromArgument(file));
     }
     // A check writes nothing, but says so when the merge would write over one of its inputs.
     paths.OutputPath = arguments.HasOutput ? PathFromArgument(arguments.Output)
-                                           : jvtmerge::DeriveOutputPath(paths.UpSidePath);
+                                           : jvtmerge::DeriveOutputPath(paths.InputPaths[0]);
 
     jvtmerge::MergeWorkspace workspace;
     PrepareForOutOfMemory(paths);
@@ -225,25 +383,26 @@ int Run(const std::vector<std::string>& args) {
     options.ShowWarning = PrintProblem;
     options.CheckOnly = arguments.Check;
     options.Arrange = arguments.Arrange;
+    options.SharedStation = arguments.SharedStation;
     const jvtmerge::MergeResult result = jvtmerge::RunMerge(workspace, paths, options);
-    if (result.Outcome != jvtmerge::MergeOutcome::NotWritten && arguments.Arrange.MergeTrains) {
-        for (const jvtmerge::Direction direction :
-             {jvtmerge::Direction::Down, jvtmerge::Direction::Up}) {
-            const jvtmerge::JoinReport& report = direction == jvtmerge::Direction::Down
-                                                     ? result.Arrangement.Down
-                                                     : result.Arrangement.Up;
-            Print(stderr,
-                  std::string(Program) + jvtmerge::RenderJoinReport(direction, report) + "\n");
-        }
-    }
     if (result.Outcome == jvtmerge::MergeOutcome::NotWritten) {
         PrintProblem(result.Problem);
-    } else if (arguments.Verbose && arguments.Check) {
-        // The run's own status stands when the line cannot be printed.
-        PrintedToStdout(std::string(Program) + "読み終えました（" + Counts(result) + "）\n");
+        return jvtmerge::ExitStatusFor(result.Outcome);
+    }
+    for (const jvtmerge::MergeProblem& note : result.Notes) {
+        PrintProblem(note);
+    }
+    if (arguments.Arrange.MergeTrains) {
+        PrintJoinReports(result);
+    }
+    const std::string counts =
+        jvtmerge::RenderCounts(result.StationCount, result.DownTrainCount, result.UpTrainCount);
+    // The run's own status stands when the line cannot be printed.
+    if (arguments.Verbose && arguments.Check) {
+        PrintedToStdout(std::string(Program) + "読み終えました（" + counts + "）\n");
     } else if (arguments.Verbose) {
         PrintedToStdout(std::string(Program) + jvtmerge::ShownPath(paths.OutputPath) +
-                        " を書き出しました（" + Counts(result) + "）\n");
+                        " を書き出しました（" + counts + "）\n");
     }
     return jvtmerge::ExitStatusFor(result.Outcome);
 }
@@ -262,7 +421,7 @@ void ReportOutOfMemory(std::string_view text) {
 #ifdef _WIN32
 int wmain(int argc, wchar_t** argv) {
     jvtmerge::InstallEmergencyHandlers(OutOfMemoryText, ReportOutOfMemory);
-    return jvtmerge::cli::RunOrShowUsage(argc, argv, Usage, Run);
+    return jvtmerge::cli::RunOrShowUsage(argc, argv, UsageText(), Run);
 }
 #else
 int main(int argc, char** argv) {

@@ -1,5 +1,5 @@
-// Arranging the trains of the merged file: pairing the up-side file's trains with the down-side
-// file's by train number, joining a pair into one record when that loses nothing, and putting
+// Arranging the trains of the merged file: following each train by its number from file to
+// file, joining the trains of one number into one record when that loses nothing, and putting
 // each direction in order of its first clock time.
 #include "arrange_trains.h"
 
@@ -84,17 +84,29 @@ enum class JoinCheck { Joinable, HeadFieldsDiffer, RemarksDiffer, TimesUnderOneS
 
 class DirectionArranger {
 public:
-    DirectionArranger(const MergeWorkspace& workspace, Direction direction, int upSideTrains,
-                      std::vector<TrainRecordRef>& order)
+    DirectionArranger(const MergeWorkspace& workspace, Direction direction,
+                      std::vector<TrainRecordRef>& order, std::vector<int>& joinedAfter)
         : workspace_(workspace), direction_(direction),
           heads_(direction == Direction::Down ? workspace.DownHeadTable : workspace.UpHeadTable),
           times_(direction == Direction::Down ? workspace.DownTimeTable : workspace.UpTimeTable),
           count_(direction == Direction::Down ? workspace.DownTrainCount : workspace.UpTrainCount),
-          upSideTrains_(std::clamp(upSideTrains, 0, count_)), order_(order) {}
+          order_(order), joinedAfter_(joinedAfter) {
+        for (const MergeWorkspace::FileStart& start : workspace.FileStarts) {
+            fileStarts_.push_back(std::clamp(
+                direction == Direction::Down ? start.DownTrains : start.UpTrains, 0, count_));
+            if (start.SharedColumn > 0) {
+                sharedColumns_.push_back(start.SharedColumn);
+            }
+        }
+        if (fileStarts_.empty()) {
+            fileStarts_.push_back(0);
+        }
+    }
 
     void Arrange(const ArrangeOptions& options, JoinReport& report) {
         order_.clear();
         order_.reserve(static_cast<std::size_t>(count_));
+        joinedAfter_.clear();
         unitStarts_.clear();
         const bool pairing = options.SameTrainNumber || options.MergeTrains;
         if (pairing && options.TrainNumberField >= 1 && options.TrainNumberField <= 4) {
@@ -117,107 +129,182 @@ private:
     }
     const TimeRow& Times(int row) const { return times_[static_cast<std::size_t>(row - 1)]; }
 
+    // The rows of file `file`: from FileFirst to FileEnd, counting from 1.
+    int FileFirst(std::size_t file) const { return fileStarts_[file] + 1; }
+    int FileEnd(std::size_t file) const {
+        return file + 1 < fileStarts_.size() ? fileStarts_[file + 1] : count_;
+    }
+
+    // The rows a record holds, in the order they were joined.
+    template <class Each> void ForEachRow(TrainRecordRef record, Each each) const {
+        each(record.Row);
+        for (int row = record.JoinedRow; row != 0;
+             row = static_cast<std::size_t>(row) <= joinedAfter_.size()
+                       ? joinedAfter_[static_cast<std::size_t>(row - 1)]
+                       : 0) {
+            each(row);
+        }
+    }
+    int LastRow(TrainRecordRef record) const {
+        int last = 0;
+        ForEachRow(record, [&](int row) { last = row; });
+        return last;
+    }
+
+    void Join(TrainRecordRef& record, int row) {
+        if (record.JoinedRow == 0) {
+            record.JoinedRow = row;
+            return;
+        }
+        joinedAfter_.resize(static_cast<std::size_t>(count_), 0);
+        joinedAfter_[static_cast<std::size_t>(LastRow(record) - 1)] = row;
+    }
+
     void AddUnit(TrainRecordRef record) {
         unitStarts_.push_back(order_.size());
         order_.push_back(record);
     }
 
-    // Each up-side train takes the first down-side train of its number that has no partner yet.
+    struct Unit {
+        std::vector<TrainRecordRef> Records;
+        std::size_t LastFile; // the file its last record's last train came from
+    };
+
+    // File by file, each unit whose last train came from the file before takes the first train
+    // of this file with its number that no unit has taken yet; the trains left over become units
+    // of their own after all the others. So a train is followed stretch by stretch.
     void Pair(int numberField, bool join, JoinReport& report) {
-        // The down-side trains of each number that still wait for a partner, the first last.
-        std::unordered_map<std::string_view, std::vector<int>> waiting;
-        for (int t = count_; t > upSideTrains_; --t) {
-            const std::string_view number = Head(t, numberField);
-            if (!number.empty()) {
-                waiting[number].push_back(t);
+        std::vector<Unit> units;
+        for (int t = FileFirst(0); t <= FileEnd(0); ++t) {
+            units.push_back({{{t, 0}}, 0});
+        }
+        for (std::size_t file = 1; file < fileStarts_.size(); ++file) {
+            // The trains of each number that still wait, the first last.
+            std::unordered_map<std::string_view, std::vector<int>> waiting;
+            for (int t = FileEnd(file); t >= FileFirst(file); --t) {
+                const std::string_view number = Head(t, numberField);
+                if (!number.empty()) {
+                    waiting[number].push_back(t);
+                }
+            }
+            std::vector<bool> taken(static_cast<std::size_t>(count_) + 1, false);
+            for (Unit& unit : units) {
+                if (unit.LastFile + 1 != file) {
+                    continue;
+                }
+                TrainRecordRef& last = unit.Records.back();
+                const std::string_view number = Head(LastRow(last), numberField);
+                const auto found = number.empty() ? waiting.end() : waiting.find(number);
+                if (found == waiting.end() || found->second.empty()) {
+                    continue;
+                }
+                const int partner = found->second.back();
+                found->second.pop_back();
+                taken[static_cast<std::size_t>(partner)] = true;
+                unit.LastFile = file;
+                const JoinCheck check = join ? CheckJoin(last, partner) : JoinCheck::Joinable;
+                if (join && check == JoinCheck::Joinable) {
+                    ++report.Joined;
+                    Join(last, partner);
+                    continue;
+                }
+                if (check == JoinCheck::HeadFieldsDiffer) {
+                    ++report.HeadFieldsDiffer;
+                } else if (check == JoinCheck::RemarksDiffer) {
+                    ++report.RemarksDiffer;
+                } else if (check == JoinCheck::TimesUnderOneStation) {
+                    ++report.TimesUnderOneStation;
+                }
+                unit.Records.push_back({partner, 0});
+            }
+            for (int t = FileFirst(file); t <= FileEnd(file); ++t) {
+                if (!taken[static_cast<std::size_t>(t)]) {
+                    units.push_back({{{t, 0}}, file});
+                }
             }
         }
-        std::vector<bool> paired(static_cast<std::size_t>(count_) + 1, false);
-        for (int t = 1; t <= upSideTrains_; ++t) {
-            const std::string_view number = Head(t, numberField);
-            const auto found = number.empty() ? waiting.end() : waiting.find(number);
-            if (found == waiting.end() || found->second.empty()) {
-                AddUnit({t, 0});
-                continue;
-            }
-            const int partner = found->second.back();
-            found->second.pop_back();
-            paired[static_cast<std::size_t>(partner)] = true;
-            const JoinCheck check = join ? CheckJoin(t, partner) : JoinCheck::Joinable;
-            if (join && check == JoinCheck::Joinable) {
-                ++report.Joined;
-                AddUnit({t, partner});
-                continue;
-            }
-            if (check == JoinCheck::HeadFieldsDiffer) {
-                ++report.HeadFieldsDiffer;
-            } else if (check == JoinCheck::RemarksDiffer) {
-                ++report.RemarksDiffer;
-            } else if (check == JoinCheck::TimesUnderOneStation) {
-                ++report.TimesUnderOneStation;
-            }
-            AddUnit({t, 0});
-            order_.push_back({partner, 0});
-        }
-        for (int t = upSideTrains_ + 1; t <= count_; ++t) {
-            if (!paired[static_cast<std::size_t>(t)]) {
-                AddUnit({t, 0});
-            }
+        for (const Unit& unit : units) {
+            unitStarts_.push_back(order_.size());
+            order_.insert(order_.end(), unit.Records.begin(), unit.Records.end());
         }
     }
 
-    // Two trains join only when the one record loses nothing of either.
-    JoinCheck CheckJoin(int first, int second) const {
+    std::string_view Remark(TrainRecordRef record) const {
+        std::string_view remark;
+        ForEachRow(record, [&](int row) {
+            if (remark.empty()) {
+                remark = Head(row, HeadColumns);
+            }
+        });
+        return remark;
+    }
+
+    bool IsSharedColumn(int column) const {
+        return std::find(sharedColumns_.begin(), sharedColumns_.end(), column) !=
+               sharedColumns_.end();
+    }
+
+    // A train joins a record only when the one record loses nothing of either: at a shared
+    // station both may hold a time only when it is the same.
+    JoinCheck CheckJoin(TrainRecordRef record, int train) const {
         for (int c = 1; c <= 4; ++c) {
-            if (Head(first, c) != Head(second, c)) {
+            if (Head(record.Row, c) != Head(train, c)) {
                 return JoinCheck::HeadFieldsDiffer;
             }
         }
-        const std::string_view firstRemark = Head(first, HeadColumns);
-        const std::string_view secondRemark = Head(second, HeadColumns);
-        if (!firstRemark.empty() && !secondRemark.empty() && firstRemark != secondRemark) {
+        const std::string_view recordRemark = Remark(record);
+        const std::string_view trainRemark = Head(train, HeadColumns);
+        if (!recordRemark.empty() && !trainRemark.empty() && recordRemark != trainRemark) {
             return JoinCheck::RemarksDiffer;
         }
         // Every column the record is written with: a file without stations still writes one.
         const int columns = std::max(workspace_.StationCount, 1);
-        FilledCellCursor a(workspace_.InputText, Times(first));
-        FilledCellCursor b(workspace_.InputText, Times(second));
-        while (a.Has && b.Has && a.Column <= columns && b.Column <= columns) {
-            if (a.Column == b.Column) {
-                return JoinCheck::TimesUnderOneStation;
+        bool clash = false;
+        ForEachRow(record, [&](int row) {
+            FilledCellCursor a(workspace_.InputText, Times(row));
+            FilledCellCursor b(workspace_.InputText, Times(train));
+            while (!clash && a.Has && b.Has && a.Column <= columns && b.Column <= columns) {
+                if (a.Column == b.Column) {
+                    clash = !IsSharedColumn(a.Column) || a.Cell != b.Cell;
+                    a.Advance();
+                    b.Advance();
+                } else {
+                    (a.Column < b.Column ? a : b).Advance();
+                }
             }
-            (a.Column < b.Column ? a : b).Advance();
-        }
-        return JoinCheck::Joinable;
+        });
+        return clash ? JoinCheck::TimesUnderOneStation : JoinCheck::Joinable;
     }
 
-    // A joined record's cells are both rows', which never share a column.
+    // The first clock time of the record's cells in the direction of travel; a joined record's
+    // trains share no column but a shared station's, where they hold the same time.
     int RecordKey(TrainRecordRef record) const {
         const int stations = workspace_.StationCount;
-        const ClockTimeAt own =
-            FirstClockTime(workspace_.InputText, Times(record.Row), stations, direction_);
-        if (record.JoinedRow == 0) {
-            return own.Key;
-        }
-        const ClockTimeAt other =
-            FirstClockTime(workspace_.InputText, Times(record.JoinedRow), stations, direction_);
-        if (own.Key == NoClockTime || other.Key == NoClockTime) {
-            return std::min(own.Key, other.Key);
-        }
-        const bool ownFirst =
-            direction_ == Direction::Down ? own.Column < other.Column : own.Column > other.Column;
-        return ownFirst ? own.Key : other.Key;
+        ClockTimeAt first;
+        ForEachRow(record, [&](int row) {
+            const ClockTimeAt own =
+                FirstClockTime(workspace_.InputText, Times(row), stations, direction_);
+            if (own.Key == NoClockTime) {
+                return;
+            }
+            const bool earlier = direction_ == Direction::Down ? own.Column < first.Column
+                                                               : own.Column > first.Column;
+            if (first.Key == NoClockTime || earlier) {
+                first = own;
+            }
+        });
+        return first.Key;
     }
 
     // A stable sort of the units, each under the first clock time of its first record that has
     // one; units without one keep their order after all the others.
     void SortUnits() {
-        struct Unit {
+        struct SortUnit {
             std::size_t Start;
             std::size_t Size;
             int Key;
         };
-        std::vector<Unit> units;
+        std::vector<SortUnit> units;
         units.reserve(unitStarts_.size());
         for (std::size_t u = 0; u < unitStarts_.size(); ++u) {
             const std::size_t start = unitStarts_[u];
@@ -229,10 +316,10 @@ private:
             units.push_back({start, end - start, key});
         }
         std::stable_sort(units.begin(), units.end(),
-                         [](const Unit& a, const Unit& b) { return a.Key < b.Key; });
+                         [](const SortUnit& a, const SortUnit& b) { return a.Key < b.Key; });
         std::vector<TrainRecordRef> sorted;
         sorted.reserve(order_.size());
-        for (const Unit& unit : units) {
+        for (const SortUnit& unit : units) {
             const auto from = order_.begin() + static_cast<std::ptrdiff_t>(unit.Start);
             sorted.insert(sorted.end(), from, from + static_cast<std::ptrdiff_t>(unit.Size));
         }
@@ -244,24 +331,28 @@ private:
     const std::vector<HeadRow>& heads_;
     const std::vector<TimeRow>& times_;
     int count_;
-    int upSideTrains_;
     std::vector<TrainRecordRef>& order_;
+    std::vector<int>& joinedAfter_;
+    std::vector<int> fileStarts_;         // the trains stored before each file read
+    std::vector<int> sharedColumns_;      // the columns of shared stations
     std::vector<std::size_t> unitStarts_; // where each unit that moves as one starts in order_
 };
 
 } // namespace
 
-ArrangeReport ArrangeTrains(MergeWorkspace& workspace, const ArrangeOptions& options,
-                            int upSideDownTrains, int upSideUpTrains) {
+ArrangeReport ArrangeTrains(MergeWorkspace& workspace, const ArrangeOptions& options) {
     ArrangeReport report;
     workspace.DownRecordOrder.clear();
     workspace.UpRecordOrder.clear();
+    workspace.DownJoinedAfter.clear();
+    workspace.UpJoinedAfter.clear();
     if (!options.SortByTime && !options.SameTrainNumber && !options.MergeTrains) {
         return report;
     }
-    DirectionArranger(workspace, Direction::Down, upSideDownTrains, workspace.DownRecordOrder)
+    DirectionArranger(workspace, Direction::Down, workspace.DownRecordOrder,
+                      workspace.DownJoinedAfter)
         .Arrange(options, report.Down);
-    DirectionArranger(workspace, Direction::Up, upSideUpTrains, workspace.UpRecordOrder)
+    DirectionArranger(workspace, Direction::Up, workspace.UpRecordOrder, workspace.UpJoinedAfter)
         .Arrange(options, report.Up);
     return report;
 }

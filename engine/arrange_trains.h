@@ -1,5 +1,5 @@
-// Arranging the trains of the merged file: pairing the up-side file's trains with the down-side
-// file's by train number, joining a pair into one record when that loses nothing, and putting
+// Arranging the trains of the merged file: following each train by its number from file to
+// file, joining the trains of one number into one record when that loses nothing, and putting
 // each direction in order of its first clock time.
 #pragma once
 
@@ -30,11 +30,10 @@ struct ArrangeReport {
     JoinReport Up;
 };
 
-// Fills DownRecordOrder and UpRecordOrder from the options, or leaves them empty when none is
-// set. Rows 1 to `upSideDownTrains` of the down direction, and 1 to `upSideUpTrains` of the up
-// direction, came from the up-side file; the rest from the down-side file. A number field
-// outside 1 to 4 names no field, so that no train pairs.
-ArrangeReport ArrangeTrains(MergeWorkspace& workspace, const ArrangeOptions& options,
-                            int upSideDownTrains, int upSideUpTrains);
+// Fills DownRecordOrder and UpRecordOrder (and the JoinedAfter chains) from the options, or
+// leaves them empty when none is set. The workspace's FileStarts tell which file each train came
+// from; without any, all are the up-side file's. A number field outside 1 to 4 names no field,
+// so that no train pairs.
+ArrangeReport ArrangeTrains(MergeWorkspace& workspace, const ArrangeOptions& options);
 
 } // namespace jvtmerge

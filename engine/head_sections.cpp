@@ -68,10 +68,24 @@ void ReadTitleLine(MergeWorkspace& workspace) {
     }
 }
 
+std::string_view StationName(std::string_view line) {
+    return line.substr(0, line.find(','));
+}
+
 void ReadStationLine(MergeWorkspace& workspace) {
     const TextRange range = workspace.CurrentLine;
     if (range.Length == 0) {
         workspace.CurrentSection = SectionBetween;
+        return;
+    }
+    // Compared before the capacity is counted, since it is not stored. The bytes are already in
+    // the codes the converter writes, so the two codes of one character compare equal.
+    if (workspace.SharedStationPending) {
+        workspace.SharedStationPending = false;
+        if (StationName(TextOf(workspace, range)) !=
+            StationCell(workspace, workspace.StationCount, 1)) {
+            workspace.SharedStationMismatch = true;
+        }
         return;
     }
     if (workspace.StationCount >= MaxStations) {

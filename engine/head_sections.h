@@ -21,8 +21,12 @@ void RecogniseHeader(MergeWorkspace& workspace);
 // sets FormatError.
 void ReadTitleLine(MergeWorkspace& workspace);
 
+// A station line's name: everything before its first ",", the whole line when it has none.
+std::string_view StationName(std::string_view line);
+
 // Adds one station, split at its first ",". Past the station capacity it sets LimitExceeded and
-// stores nothing.
+// stores nothing. The first station line of a pass that shares its first station is stored
+// nowhere: its name must be that of the last station stored, or SharedStationMismatch is set.
 void ReadStationLine(MergeWorkspace& workspace);
 
 // Adds one line type in pass 1; pass 2's are dropped. Past the capacity it sets LimitExceeded.

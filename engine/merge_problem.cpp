@@ -113,8 +113,8 @@ std::string LimitText(const MergeProblem& problem) {
     case LimitKind::LineTypes:
         return "線種の数が上限の " + std::to_string(MaxLineTypes) + " を超えます";
     case LimitKind::Trains:
-        return std::string(problem.LimitDirection == Direction::Down ? "下り" : "上り") +
-               "列車の数が上限の " + std::to_string(MaxTrainsPerDirection) + " を超えます";
+        return std::string(DirectionName(problem.LimitDirection)) + "列車の数が上限の " +
+               std::to_string(MaxTrainsPerDirection) + " を超えます";
     case LimitKind::TimeColumns:
         return "時刻の欄が上限の " + std::to_string(MaxTimeColumns) +
                " 列を超えます（上り側ファイルの駅の数を含みます）";
@@ -140,13 +140,44 @@ std::string OutputReason(const MergeProblem& problem) {
 }
 
 std::string SideText(const MergeProblem& problem) {
-    return SideName(problem.Side);
+    return SideName(problem.Where.FileSide());
+}
+
+const char* SharedFaultText(SharedStationFault fault) {
+    switch (fault) {
+    case SharedStationFault::NoStationBefore:
+        return "前のファイルに駅がないので、最初の駅を共有できません";
+    case SharedStationFault::OtherName:
+        return "最初の駅が前のファイルの最後の駅と違います";
+    case SharedStationFault::NoStation:
+        return "駅がないので、前のファイルと駅を共有できません";
+    case SharedStationFault::None:
+        break;
+    }
+    return "駅を共有できません";
 }
 
 } // namespace
 
-const char* SideName(int side) {
-    return side == UpSide ? "上り側" : "下り側";
+const char* DirectionName(Direction direction) {
+    return direction == Direction::Down ? "下り" : "上り";
+}
+
+std::string RenderCounts(int stations, int downTrains, int upTrains) {
+    return "駅 " + std::to_string(stations) + "、下り列車 " + std::to_string(downTrains) +
+           " 本、上り列車 " + std::to_string(upTrains) + " 本";
+}
+
+const char* SideName(Side side) {
+    switch (side) {
+    case Side::Up:
+        return "上り側";
+    case Side::Down:
+        return "下り側";
+    case Side::Output:
+        break;
+    }
+    return "出力";
 }
 
 std::string ShownPath(const fs::path& path) {
@@ -155,9 +186,8 @@ std::string ShownPath(const fs::path& path) {
 }
 
 std::string RenderJoinReport(Direction direction, const JoinReport& report) {
-    std::string text = std::string(direction == Direction::Down ? "下り" : "上り") +
-                       "列車: 同じ列車番号の組を " + std::to_string(report.Joined) +
-                       " 組マージしました";
+    std::string text = std::string(DirectionName(direction)) + "列車: 同じ列車番号の組を " +
+                       std::to_string(report.Joined) + " 組マージしました";
     const int refused =
         report.HeadFieldsDiffer + report.RemarksDiffer + report.TimesUnderOneStation;
     if (refused != 0) {
@@ -208,6 +238,27 @@ MergeMessage RenderMessage(const MergeProblem& problem) {
     case ProblemKind::OutOfMemory:
         return {"メモリ不足", "メモリが足りません",
                 problem.File.empty() ? std::string() : FileLine(problem)};
+    case ProblemKind::SharedStationRefused: {
+        std::string detail = problem.LineNumber > 0 ? LineDetail(problem) : FileLine(problem);
+        if (problem.SharedFault == SharedStationFault::OtherName) {
+            detail += "\n前のファイルの最後の駅: " + ShownText(problem.StoredStation) +
+                      "\nこのファイルの最初の駅: " + ShownText(problem.FileStation);
+        }
+        if (problem.Rule != FormatRule::None) {
+            detail += "\n原因: " + std::to_string(problem.LineNumber) +
+                      " 行目で形式の異常のため読むのをやめました（" + RuleText(problem.Rule) + "）";
+        }
+        return {"駅の共有エラー",
+                SideText(problem) +
+                    "ファイルを併合できません: " + SharedFaultText(problem.SharedFault),
+                detail};
+    }
+    case ProblemKind::SharedAttributesDiffer:
+        return {
+            "駅の共有", "共有した駅「" + ShownText(problem.StoredStation) + "」の属性が違います",
+            LineDetail(problem) + "\n前のファイルの属性: " + ShownText(problem.StoredAttributes) +
+                "\nこのファイルの属性: " + ShownText(problem.FileAttributes) +
+                "\n前のファイルの属性を使いました"};
     case ProblemKind::StdoutUnwritable:
         return {"書き込みエラー", "標準出力に書き込めません",
                 "理由: " + ReasonText(problem.SystemError)};

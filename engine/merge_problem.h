@@ -25,14 +25,17 @@ enum class FormatRule {
 
 enum class ProblemKind {
     None,
-    FormatWarning,    // an input broke the file's grammar; what was read before it is merged
-    InputUnreadable,  // an input could not be opened or read (SystemError)
-    InputNotCp932,    // an input holds bytes that are not code page 932 text
-    CapacityPassed,   // an input would pass a capacity (Limit)
-    OutputRefused,    // the output path names something that must not be replaced
-    OutputUnwritable, // the merged file could not be written (SystemError)
-    OutOfMemory,      // the run needed more memory than it could get
-    StdoutUnwritable, // what the program prints could not be written (SystemError)
+    FormatWarning,          // an input broke the file's grammar; what was read before it is merged
+    InputUnreadable,        // an input could not be opened or read (SystemError)
+    InputNotCp932,          // an input holds bytes that are not code page 932 text
+    CapacityPassed,         // an input would pass a capacity (Limit)
+    OutputRefused,          // the output path names something that must not be replaced
+    OutputUnwritable,       // the merged file could not be written (SystemError)
+    OutOfMemory,            // the run needed more memory than it could get
+    StdoutUnwritable,       // what the program prints could not be written (SystemError)
+    SharedStationRefused,   // a later file cannot share its first station (SharedFault): with
+                            // Rule set, a format error ended its pass before any station
+    SharedAttributesDiffer, // a note: a shared station's attributes differ between two files
 };
 
 // Why an output path is refused before anything is read.
@@ -44,14 +47,33 @@ enum class OutputRefusal {
     UntrustedLink, // a symbolic link on its way belongs to another user, who could aim it anywhere
 };
 
-// The side a file is read in: 1 the up side, 2 the down side, 0 the output.
-inline constexpr int UpSide = 1;
-inline constexpr int DownSide = 2;
-inline constexpr int OutputSide = 0;
+// The side a file stands on in a run: the up-side file, a down-side file, or the merged file.
+enum class Side { Up, Down, Output };
+
+// Which file of a run something is about: input number Index (0 the up-side file, every later
+// input a down-side file) or the output.
+struct RunFile {
+    int Index = -1; // -1: the output
+
+    static constexpr RunFile Input(int index) { return {index}; }
+    static constexpr RunFile Output() { return {}; }
+    constexpr Side FileSide() const {
+        return Index < 0 ? Side::Output : Index == 0 ? Side::Up : Side::Down;
+    }
+    bool operator==(const RunFile&) const = default;
+};
+
+// Why a later file could not share its first station with the file before it.
+enum class SharedStationFault {
+    None,
+    NoStationBefore, // no file before it stored a station
+    OtherName,       // its first station is not the last one stored before it
+    NoStation,       // its pass ended without a station line
+};
 
 struct MergeProblem {
     ProblemKind What = ProblemKind::None;
-    int Side = OutputSide;
+    RunFile Where;
     std::filesystem::path File;
     long LineNumber = 0;         // 0 when the problem is not about one line
     std::string Line;            // the offending line in UTF-8, at most ShownLineChars of it
@@ -64,6 +86,14 @@ struct MergeProblem {
     Direction LimitDirection = Direction::Down; // for LimitKind::Trains
     unsigned char BadByte = 0;  // for InputNotCp932: the first byte that is not text
     bool LooksLikeUtf8 = false; // for InputNotCp932
+    SharedStationFault SharedFault = SharedStationFault::None; // for SharedStationRefused
+    // For SharedStationRefused with OtherName, and SharedAttributesDiffer: the station stored
+    // before the file and the file's own first station, in UTF-8; for SharedAttributesDiffer
+    // their attributes.
+    std::string StoredStation;
+    std::string FileStation;
+    std::string StoredAttributes;
+    std::string FileAttributes;
 };
 
 // How much of an offending line a problem keeps and a message shows.
@@ -92,7 +122,13 @@ std::string ShownPath(const std::filesystem::path& path);
 // UTF-8 text as a message shows it: invalid bytes and control characters as U+FFFD.
 std::string ShownText(std::string_view text);
 
-// "上り側" or "下り側" for a side.
-const char* SideName(int side);
+// "下り" or "上り".
+const char* DirectionName(Direction direction);
+
+// What a merged file holds, in a sentence without its end: "駅 7、下り列車 3 本、上り列車 3 本".
+std::string RenderCounts(int stations, int downTrains, int upTrains);
+
+// "上り側" or "下り側" for an input's side ("出力" for the output's).
+const char* SideName(Side side);
 
 } // namespace jvtmerge

@@ -24,6 +24,9 @@ void ResetWorkspace(MergeWorkspace& workspace) {
     workspace.UpTimeTable.clear();
     workspace.DownRecordOrder.clear();
     workspace.UpRecordOrder.clear();
+    workspace.DownJoinedAfter.clear();
+    workspace.UpJoinedAfter.clear();
+    workspace.FileStarts.clear();
     workspace.StationCount = 0;
     workspace.LineTypeCount = 0;
     workspace.DownTrainCount = 0;
@@ -38,6 +41,8 @@ void ResetWorkspace(MergeWorkspace& workspace) {
     workspace.LimitExceeded = LimitKind::None;
     workspace.LimitDirection = Direction::Down;
     workspace.PassNumber = 0;
+    workspace.SharedStationPending = false;
+    workspace.SharedStationMismatch = false;
     workspace.TitleLine = {};
     workspace.CurrentLine = {};
 }
@@ -126,11 +131,16 @@ void ReadLine(MergeWorkspace& workspace, TimetableReader& input) {
     }
 }
 
-void BeginPass(MergeWorkspace& workspace, int passNumber, TimetableReader& input) {
+void BeginPass(MergeWorkspace& workspace, int passNumber, TimetableReader& input,
+               bool sharedStation) {
     workspace.CurrentSection = SectionBetween;
     workspace.PassNumber = passNumber;
     workspace.RecordStage = StageNothingOpen;
-    workspace.StationOffset = passNumber == 1 ? 0 : workspace.StationCount;
+    // The shared station's column is the last one stored: the file's first time lands there.
+    const int shared = sharedStation && workspace.StationCount > 0 ? 1 : 0;
+    workspace.StationOffset = passNumber == 1 ? 0 : workspace.StationCount - shared;
+    workspace.SharedStationPending = sharedStation;
+    workspace.SharedStationMismatch = false;
     input = {};
     input.Start = workspace.InputText.size();
     input.Position = input.Start;
@@ -192,9 +202,8 @@ void SetLine(const MergeWorkspace& workspace, TextRange line, long lineNumber,
 
 // The problem of an output refused before or after the writing; an input named as the output is
 // reported as that input's.
-template <std::size_t Inputs>
 MergeProblem OutputRefusedProblem(const OutputTarget& target, const fs::path& output,
-                                  const fs::path* const (&inputs)[Inputs]) {
+                                  const std::vector<fs::path>& inputs) {
     MergeProblem problem;
     problem.What = ProblemKind::OutputRefused;
     problem.File = output;
@@ -202,20 +211,47 @@ MergeProblem OutputRefusedProblem(const OutputTarget& target, const fs::path& ou
     problem.SystemError = target.Error;
     problem.Link = target.Link;
     if (target.Refusal == OutputRefusal::SameAsInput && target.SameInput >= 0 &&
-        static_cast<std::size_t>(target.SameInput) < Inputs) {
-        problem.Side = target.SameInput == 0 ? UpSide : DownSide;
-        problem.File = *inputs[target.SameInput];
+        static_cast<std::size_t>(target.SameInput) < inputs.size()) {
+        problem.Where = RunFile::Input(target.SameInput);
+        problem.File = inputs[static_cast<std::size_t>(target.SameInput)];
     }
     return problem;
 }
 
-template <std::size_t Inputs>
-std::vector<FileIdentity> InputIdentities(const fs::path* const (&inputs)[Inputs]) {
+// Every named input's identity, so that the output can be none of them.
+std::vector<FileIdentity> InputIdentities(const std::vector<fs::path>& inputs) {
     std::vector<FileIdentity> identities;
-    for (const fs::path* input : inputs) {
-        identities.push_back(IdentifyFile(*input));
+    for (const fs::path& input : inputs) {
+        identities.push_back(IdentifyFile(input));
     }
     return identities;
+}
+
+// A station's cell as a message shows it.
+std::string DisplayedStationCell(const MergeWorkspace& workspace, int row, int column) {
+    bool cut = false;
+    return DisplayCp932(StationCell(workspace, row, column), ShownLineChars, cut);
+}
+
+// The shared station was just matched by the line read: a note when its attributes are not the
+// ones stored, which are kept.
+void NoteAttributesThatDiffer(const MergeWorkspace& workspace, long lineNumber,
+                              std::vector<MergeProblem>& notes) {
+    const std::string_view line = TextOf(workspace, workspace.CurrentLine);
+    const std::string_view name = StationName(line);
+    const std::string_view attributes =
+        name.size() < line.size() ? line.substr(name.size() + 1) : std::string_view();
+    if (attributes == StationCell(workspace, workspace.StationCount, 2)) {
+        return;
+    }
+    MergeProblem note;
+    note.What = ProblemKind::SharedAttributesDiffer;
+    SetLine(workspace, workspace.CurrentLine, lineNumber, note);
+    note.StoredStation = DisplayedStationCell(workspace, workspace.StationCount, 1);
+    note.StoredAttributes = DisplayedStationCell(workspace, workspace.StationCount, 2);
+    bool cut = false;
+    note.FileAttributes = DisplayCp932(attributes, ShownLineChars, cut);
+    notes.push_back(std::move(note));
 }
 
 MergeResult NotWritten(MergeProblem problem) {
@@ -234,18 +270,24 @@ int RecordCount(const MergeWorkspace& workspace, Direction direction) {
     return arranged != 0 ? static_cast<int>(arranged) : trains;
 }
 
-// One pass over one input file. Unless it is Complete, `problem` says why it ended.
-PassEnd ReadPass(MergeWorkspace& workspace, int passNumber, const fs::path& path,
-                 MergeProblem& problem) {
-    problem.Side = passNumber;
+// One pass over input `index`. Unless it is Complete, `problem` says why it ended.
+PassEnd ReadPass(MergeWorkspace& workspace, int index, const fs::path& path, bool sharedStation,
+                 MergeProblem& problem, std::vector<MergeProblem>& notes) {
+    problem.Where = RunFile::Input(index);
     problem.File = path;
     TimetableReader input;
-    BeginPass(workspace, passNumber, input);
+    BeginPass(workspace, index == 0 ? 1 : 2, input, sharedStation && index > 0);
     if (!AppendFileBytes(path, workspace.InputText, problem.SystemError)) {
         problem.What = ProblemKind::InputUnreadable;
         return PassEnd::Failed;
     }
-    return ReadPassText(workspace, input, problem);
+    const std::size_t noted = notes.size();
+    const PassEnd end = ReadPassText(workspace, input, problem, &notes);
+    for (std::size_t k = noted; k < notes.size(); ++k) {
+        notes[k].Where = problem.Where;
+        notes[k].File = path;
+    }
+    return end;
 }
 
 } // namespace
@@ -254,18 +296,27 @@ bool FindOutputAmongInputs(const MergePaths& paths, MergeProblem& problem) {
     if (paths.OutputPath.empty()) {
         return false;
     }
-    const fs::path* inputs[] = {&paths.UpSidePath, &paths.DownSidePath};
-    const OutputTarget target = ResolveOutputTarget(paths.OutputPath, InputIdentities(inputs));
+    const OutputTarget target =
+        ResolveOutputTarget(paths.OutputPath, InputIdentities(paths.InputPaths));
     if (target.Refusal != OutputRefusal::SameAsInput) {
         return false;
     }
-    problem = OutputRefusedProblem(target, paths.OutputPath, inputs);
+    problem = OutputRefusedProblem(target, paths.OutputPath, paths.InputPaths);
     return true;
 }
 
-PassEnd ReadPassText(MergeWorkspace& workspace, TimetableReader& input, MergeProblem& problem) {
+PassEnd ReadPassText(MergeWorkspace& workspace, TimetableReader& input, MergeProblem& problem,
+                     std::vector<MergeProblem>* notes) {
     if (!CheckPassText(workspace, input, problem)) {
         return PassEnd::Failed;
+    }
+    const auto sharingRefused = [&](SharedStationFault fault) {
+        problem.What = ProblemKind::SharedStationRefused;
+        problem.SharedFault = fault;
+        return PassEnd::Failed;
+    };
+    if (workspace.SharedStationPending && workspace.StationCount == 0) {
+        return sharingRefused(SharedStationFault::NoStationBefore);
     }
     // The line before, for a capacity passed where a section ends: the fault is in the record
     // that the ending line closed.
@@ -278,16 +329,33 @@ PassEnd ReadPassText(MergeWorkspace& workspace, TimetableReader& input, MergePro
         return PassEnd::Failed;
     };
     while (!AtEnd(input)) {
+        const bool sharing = workspace.SharedStationPending;
         ReadLine(workspace, input);
+        if (workspace.SharedStationMismatch) {
+            SetLine(workspace, workspace.CurrentLine, input.LineNumber, problem);
+            problem.StoredStation = DisplayedStationCell(workspace, workspace.StationCount, 1);
+            bool cut = false;
+            problem.FileStation = DisplayCp932(
+                StationName(TextOf(workspace, workspace.CurrentLine)), ShownLineChars, cut);
+            return sharingRefused(SharedStationFault::OtherName);
+        }
+        if (sharing && !workspace.SharedStationPending && notes != nullptr) {
+            NoteAttributesThatDiffer(workspace, input.LineNumber, *notes);
+        }
         if (workspace.LimitExceeded != LimitKind::None) {
             return workspace.CurrentLine.Length == 0
                        ? capacityPassed(lastLine, input.LineNumber - 1)
                        : capacityPassed(workspace.CurrentLine, input.LineNumber);
         }
         if (workspace.FormatError) {
-            problem.What = ProblemKind::FormatWarning;
             problem.Rule = workspace.FormatFault;
             SetLine(workspace, workspace.CurrentLine, input.LineNumber, problem);
+            // Without its first station the file cannot go on from the one before it: the
+            // format error is the cause of that, not a warning of its own.
+            if (workspace.SharedStationPending) {
+                return sharingRefused(SharedStationFault::NoStation);
+            }
+            problem.What = ProblemKind::FormatWarning;
             return PassEnd::FormatError;
         }
         lastLine = workspace.CurrentLine;
@@ -296,6 +364,9 @@ PassEnd ReadPassText(MergeWorkspace& workspace, TimetableReader& input, MergePro
     if (workspace.LimitExceeded != LimitKind::None) {
         return capacityPassed(lastLine, input.LineNumber);
     }
+    if (workspace.SharedStationPending) {
+        return sharingRefused(SharedStationFault::NoStation);
+    }
     return PassEnd::Complete;
 }
 
@@ -303,7 +374,7 @@ MergeResult RunMerge(MergeWorkspace& workspace, const MergePaths& paths,
                      const MergeOptions& options) {
     ResetWorkspace(workspace);
     MergeResult result;
-    if (paths.UpSidePath.empty()) {
+    if (paths.InputPaths.empty() || paths.InputPaths.front().empty()) {
         return result;
     }
     const bool toFile = !options.CheckOnly && options.Output == nullptr;
@@ -311,33 +382,42 @@ MergeResult RunMerge(MergeWorkspace& workspace, const MergePaths& paths,
     // A check writes nothing, but still says when its output name would be an input.
     OutputFile file;
     if (toFile || (options.CheckOnly && !paths.OutputPath.empty())) {
-        const fs::path* inputs[] = {&paths.UpSidePath, &paths.DownSidePath};
-        const OutputTarget target = file.Open(paths.OutputPath, InputIdentities(inputs));
+        const OutputTarget target = file.Open(paths.OutputPath, InputIdentities(paths.InputPaths));
         const bool refused = target.Refusal != OutputRefusal::None || target.Error;
         if (refused && (toFile || target.Refusal == OutputRefusal::SameAsInput)) {
-            return NotWritten(OutputRefusedProblem(target, paths.OutputPath, inputs));
+            return NotWritten(OutputRefusedProblem(target, paths.OutputPath, paths.InputPaths));
         }
     }
-    // Room for both files at once, so that the second does not move the first: with the byte
-    // past its end that each read asks for, to see the end at once. Memory that runs out here
-    // ran out for the larger file.
-    const std::size_t upSize = ExpectedInputSize(paths.UpSidePath);
-    const std::size_t downSize =
-        paths.DownSidePath.empty() ? 0 : ExpectedInputSize(paths.DownSidePath);
-    SetFileInWork(downSize > upSize ? 2 : 1);
-    workspace.InputText.reserve(upSize + 1 + (paths.DownSidePath.empty() ? 0 : downSize + 1));
-    bool warned = false;
-    // The train counts after pass 1 tell the up-side file's trains from the down-side file's.
-    int upSideDownTrains = 0;
-    int upSideUpTrains = 0;
-    for (int pass = 1; pass <= 2 && !warned; ++pass) {
-        const fs::path& path = pass == 1 ? paths.UpSidePath : paths.DownSidePath;
-        if (path.empty()) {
-            break;
+    // Room for every file at once, so that a later one does not move the earlier ones: with the
+    // byte past its end that each read asks for, to see the end at once. Memory that runs out
+    // here ran out for the largest file.
+    std::size_t room = 0;
+    std::size_t largest = 0;
+    for (std::size_t i = 0; i < paths.InputPaths.size(); ++i) {
+        if (paths.InputPaths[i].empty()) {
+            continue;
         }
+        const std::size_t size = ExpectedInputSize(paths.InputPaths[i]);
+        if (size > ExpectedInputSize(paths.InputPaths[largest])) {
+            largest = i;
+        }
+        room += size + 1;
+    }
+    SetFileInWork(static_cast<int>(largest) + 1);
+    workspace.InputText.reserve(room);
+    bool warned = false;
+    for (std::size_t i = 0; i < paths.InputPaths.size() && !warned; ++i) {
+        const fs::path& path = paths.InputPaths[i];
+        if (path.empty()) {
+            continue;
+        }
+        const bool shares = options.SharedStation && !workspace.FileStarts.empty();
+        workspace.FileStarts.push_back({workspace.DownTrainCount, workspace.UpTrainCount,
+                                        shares ? workspace.StationCount : 0});
         MergeProblem problem;
-        SetFileInWork(pass);
-        const PassEnd end = ReadPass(workspace, pass, path, problem);
+        SetFileInWork(static_cast<int>(i) + 1);
+        const PassEnd end =
+            ReadPass(workspace, static_cast<int>(i), path, shares, problem, result.Notes);
         if (end == PassEnd::Failed) {
             return NotWritten(std::move(problem));
         }
@@ -348,16 +428,11 @@ MergeResult RunMerge(MergeWorkspace& workspace, const MergePaths& paths,
             }
             result.Problem = std::move(problem);
         }
-        if (pass == 1) {
-            upSideDownTrains = workspace.DownTrainCount;
-            upSideUpTrains = workspace.UpTrainCount;
-        }
     }
 
     SetFileInWork(0);
     result.Outcome = warned ? MergeOutcome::MergedWithWarning : MergeOutcome::Merged;
-    result.Arrangement =
-        ArrangeTrains(workspace, options.Arrange, upSideDownTrains, upSideUpTrains);
+    result.Arrangement = ArrangeTrains(workspace, options.Arrange);
     result.StationCount = workspace.StationCount;
     result.DownTrainCount = RecordCount(workspace, Direction::Down);
     result.UpTrainCount = RecordCount(workspace, Direction::Up);
@@ -384,8 +459,8 @@ MergeResult RunMerge(MergeWorkspace& workspace, const MergePaths& paths,
     if (!sink->Commit(failure.SystemError)) {
         // The target changed into something that must not be replaced while the run wrote.
         if (sink == &file && file.Refused().Refusal != OutputRefusal::None) {
-            const fs::path* inputs[] = {&paths.UpSidePath, &paths.DownSidePath};
-            return NotWritten(OutputRefusedProblem(file.Refused(), paths.OutputPath, inputs));
+            return NotWritten(
+                OutputRefusedProblem(file.Refused(), paths.OutputPath, paths.InputPaths));
         }
         return NotWritten(std::move(failure));
     }

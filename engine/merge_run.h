@@ -46,7 +46,8 @@ using StationRow = std::array<TextRange, StationColumns>;
 using HeadRow = std::array<TextRange, HeadColumns>;
 
 // One record of the merged file in the order it is written: a train row of the direction and,
-// when two trains were joined into one, the row whose cells fill the first one's empty ones.
+// when trains were joined into one, the first row joined to it, whose cells (and those of the
+// rows the direction's JoinedAfter chains after it) fill the first one's empty ones.
 struct TrainRecordRef {
     int Row = 0;
     int JoinedRow = 0; // 0: none
@@ -68,6 +69,18 @@ struct MergeWorkspace {
     // its order.
     std::vector<TrainRecordRef> DownRecordOrder;
     std::vector<TrainRecordRef> UpRecordOrder;
+    // For a record that joins more than two trains: the row joined after row r is element r - 1,
+    // 0 for none. Empty while no record joins more than two.
+    std::vector<int> DownJoinedAfter;
+    std::vector<int> UpJoinedAfter;
+    // Per input file read, in order: the trains stored before it in each direction, and the
+    // station column it shares with the file before it (0: none).
+    struct FileStart {
+        int DownTrains = 0;
+        int UpTrains = 0;
+        int SharedColumn = 0;
+    };
+    std::vector<FileStart> FileStarts;
 
     int StationCount = 0;
     int LineTypeCount = 0;
@@ -83,6 +96,11 @@ struct MergeWorkspace {
     LimitKind LimitExceeded = LimitKind::None;
     Direction LimitDirection = Direction::Down; // for LimitKind::Trains
     int PassNumber = 0;
+    // The next station line of this pass is the station it shares with the file before it:
+    // compared with the last station stored, not stored again.
+    bool SharedStationPending = false;
+    // That line named another station: the pass stops there.
+    bool SharedStationMismatch = false;
     TextRange TitleLine;
     TextRange CurrentLine;
 };
@@ -105,8 +123,9 @@ std::string_view TimeCell(const MergeWorkspace& workspace, Direction direction, 
                           int column);
 
 struct MergePaths {
-    std::filesystem::path UpSidePath;
-    std::filesystem::path DownSidePath; // may be empty: the up-side file is written out alone
+    // The up-side file first, then the down-side files in the order they are read. Any later
+    // path may be empty, and is then left out: the up-side file alone is written out alone.
+    std::vector<std::filesystem::path> InputPaths;
     std::filesystem::path OutputPath;
 };
 
@@ -124,6 +143,7 @@ struct MergeResult {
     int UpTrainCount = 0;
     MergeProblem Problem;      // for MergedWithWarning the warning, for NotWritten the failure
     ArrangeReport Arrangement; // what joining did, unless the run stopped before it
+    std::vector<MergeProblem> Notes; // what the user should know of a run that went on
 };
 
 // Process exit statuses of the command line, one for each way a run can end.
@@ -148,14 +168,16 @@ struct MergeOptions {
     bool CheckOnly = false;
     // How the trains of each direction are paired, joined and ordered; none of it by default.
     ArrangeOptions Arrange;
+    // Every later file's first station is the last station stored before it, stored once.
+    bool SharedStation = false;
 };
 
-// Resets the workspace, reads the up-side file and then the down-side file, and writes the merged
-// file. A format error in either file is passed to ShowWarning once, and the merged file is still
-// written with what was read before it. An unreadable or undecodable input, a capacity passed, or
-// an output that must not or cannot be written ends the run with NotWritten and its problem, and
-// no file is created or changed. An output that is a link is followed; one that is not a regular
-// file, or is read-only, is refused before anything is read.
+// Resets the workspace, reads the up-side file and then each down-side file, and writes the merged
+// file. A format error in any file is passed to ShowWarning once, the files after it are not
+// opened, and the merged file is still written with what was read before it. An unreadable or
+// undecodable input, a capacity passed, or an output that must not or cannot be written ends the
+// run with NotWritten and its problem, and no file is created or changed. An output that is a link
+// is followed; one that is not a regular file, or is read-only, is refused before anything is read.
 // Between reading and writing, also after a format warning and with CheckOnly, the trains are
 // arranged as Arrange says.
 MergeResult RunMerge(MergeWorkspace& workspace, const MergePaths& paths,
@@ -166,9 +188,12 @@ MergeResult RunMerge(MergeWorkspace& workspace, const MergePaths& paths,
 // window that says so as soon as the files are picked.
 bool FindOutputAmongInputs(const MergePaths& paths, MergeProblem& problem);
 
-// Starts pass `passNumber` (1 the up side, 2 the down side) over input bytes that the caller then
-// appends to InputText: sets the section state, the offsets and the pass's start.
-void BeginPass(MergeWorkspace& workspace, int passNumber, TimetableReader& input);
+// Starts pass `passNumber` (1 the up side, 2 every down side) over input bytes that the caller
+// then appends to InputText: sets the section state, the offsets and the pass's start. With
+// `sharedStation`, the pass's first station line is the last station stored, and its times start
+// in that station's column.
+void BeginPass(MergeWorkspace& workspace, int passNumber, TimetableReader& input,
+               bool sharedStation = false);
 
 // Checks and rewrites the bytes appended since BeginPass. On bytes that are not code page 932
 // text it returns false and fills `problem` (What, LineNumber, BadByte, LooksLikeUtf8).
@@ -182,8 +207,12 @@ enum class PassEnd {
 
 // Reads the bytes appended since BeginPass to their end or to the first line that ends the pass:
 // checks them (CheckPassText), hands each line to ReadLine, and ends the pass (EndPass). Unless
-// it is Complete, `problem` says why it ended, with the line and its number.
-PassEnd ReadPassText(MergeWorkspace& workspace, TimetableReader& input, MergeProblem& problem);
+// it is Complete, `problem` says why it ended, with the line and its number. A pass that was to
+// share its first station and met none fails (SharedStationRefused, with the format error that
+// ended it, if one did).
+// Notes that do not end the pass (a shared station's attributes that differ) go to `notes`.
+PassEnd ReadPassText(MergeWorkspace& workspace, TimetableReader& input, MergeProblem& problem,
+                     std::vector<MergeProblem>* notes = nullptr);
 
 // Reads the next line of `input` into CurrentLine and hands it to the current section's handler.
 void ReadLine(MergeWorkspace& workspace, TimetableReader& input);

@@ -83,31 +83,39 @@ private:
     std::vector<std::uint32_t> ends_;
 };
 
-// The non-empty cells of two rows joined, in column order: the first row's cell where both have
-// one.
+// The non-empty cells of joined rows, in column order; where several have a cell (a shared
+// station's, where joining asks for the same time), the first row's.
 class FilledCells {
 public:
-    FilledCells(std::string_view text, const TimeRow& first, const TimeRow& second)
-        : first_(text, first), second_(text, second) {}
+    FilledCells(std::string_view text, const std::vector<const TimeRow*>& rows) {
+        cursors_.reserve(rows.size());
+        for (const TimeRow* row : rows) {
+            cursors_.emplace_back(text, *row);
+        }
+    }
 
     bool Next(std::string_view& cell, int& column) {
-        if (!first_.Has && !second_.Has) {
+        FilledCellCursor* from = nullptr;
+        for (FilledCellCursor& cursor : cursors_) {
+            if (cursor.Has && (from == nullptr || cursor.Column < from->Column)) {
+                from = &cursor;
+            }
+        }
+        if (from == nullptr) {
             return false;
         }
-        const bool fromFirst = first_.Has && (!second_.Has || first_.Column <= second_.Column);
-        FilledCellCursor& from = fromFirst ? first_ : second_;
-        cell = from.Cell;
-        column = from.Column;
-        if (fromFirst && second_.Has && second_.Column == first_.Column) {
-            second_.Advance();
+        cell = from->Cell;
+        column = from->Column;
+        for (FilledCellCursor& cursor : cursors_) {
+            if (cursor.Has && cursor.Column == column) {
+                cursor.Advance();
+            }
         }
-        from.Advance();
         return true;
     }
 
 private:
-    FilledCellCursor first_;
-    FilledCellCursor second_;
+    std::vector<FilledCellCursor> cursors_;
 };
 
 // The comma in [field, end) before the first field that starts with a TAB, or end.
@@ -218,11 +226,24 @@ void WriteRecord(TimetableWriter& output, const MergeWorkspace& workspace, Direc
     int done = 0;
     std::string_view cell;
     int column = 0;
+    // A joined record's remark is the first of its trains' that is not empty.
+    std::string_view remark = TextOf(workspace, head[HeadColumns - 1]);
     if (!joined) {
         done = WriteRowCells(output, workspace.InputText, own, layout);
     } else {
-        FilledCells cells(workspace.InputText, own,
-                          times[static_cast<std::size_t>(record.JoinedRow - 1)]);
+        const std::vector<int>& after = down ? workspace.DownJoinedAfter : workspace.UpJoinedAfter;
+        std::vector<const TimeRow*> rows{&own};
+        for (int row = record.JoinedRow; row != 0;
+             row = static_cast<std::size_t>(row) <= after.size()
+                       ? after[static_cast<std::size_t>(row - 1)]
+                       : 0) {
+            rows.push_back(&times[static_cast<std::size_t>(row - 1)]);
+            if (remark.empty()) {
+                remark =
+                    TextOf(workspace, heads[static_cast<std::size_t>(row - 1)][HeadColumns - 1]);
+            }
+        }
+        FilledCells cells(workspace.InputText, rows);
         while (cells.Next(cell, column) && column <= columns) {
             output.Write(layout.Between(done, column));
             output.Write(cell);
@@ -230,11 +251,6 @@ void WriteRecord(TimetableWriter& output, const MergeWorkspace& workspace, Direc
         }
     }
     output.Write(layout.Between(done, columns + 1));
-    std::string_view remark = TextOf(workspace, head[HeadColumns - 1]);
-    if (remark.empty() && joined) {
-        remark = TextOf(workspace,
-                        heads[static_cast<std::size_t>(record.JoinedRow - 1)][HeadColumns - 1]);
-    }
     if (!remark.empty()) {
         output.Write(std::string_view(",\\\r\n\t"));
         output.Write(remark);

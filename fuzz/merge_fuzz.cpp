@@ -32,8 +32,8 @@ public:
     // False when the target is refused, as the run would refuse it.
     bool Create(const jvtmerge::MergePaths& paths, std::error_code& error) {
         const jvtmerge::OutputTarget target =
-            file_.Open(paths.OutputPath, {jvtmerge::IdentifyFile(paths.UpSidePath),
-                                          jvtmerge::IdentifyFile(paths.DownSidePath)});
+            file_.Open(paths.OutputPath, {jvtmerge::IdentifyFile(paths.InputPaths[0]),
+                                          jvtmerge::IdentifyFile(paths.InputPaths[1])});
         if (target.Refusal != jvtmerge::OutputRefusal::None || target.Error) {
             return false;
         }
@@ -162,14 +162,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const fs::path& folder = Folder();
     std::error_code error;
-    jvtmerge::MergePaths paths{folder / "up.jvt", {}, folder / "out.jvt"};
-    Write(paths.UpSidePath, up);
+    jvtmerge::MergePaths paths{{folder / "up.jvt", {}}, folder / "out.jvt"};
+    Write(paths.InputPaths[0], up);
     if (options & 1) {
-        paths.DownSidePath = folder / "down.jvt";
-        Write(paths.DownSidePath, down);
+        paths.InputPaths[1] = folder / "down.jvt";
+        Write(paths.InputPaths[1], down);
     }
     if (options & 4) {
-        paths.OutputPath = paths.UpSidePath;
+        paths.OutputPath = paths.InputPaths[0];
     } else if (options & 2) {
         Write(paths.OutputPath, EarlierOutput);
     }

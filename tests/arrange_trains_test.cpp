@@ -45,7 +45,7 @@ protected:
         options.Arrange = arrange;
         options.CheckOnly = checkOnly;
         sink.Bytes.clear();
-        return RunMerge(workspace, {folder / "up.jvt", folder / "down.jvt", folder / "out.jvt"},
+        return RunMerge(workspace, {{folder / "up.jvt", folder / "down.jvt"}, folder / "out.jvt"},
                         options);
     }
 

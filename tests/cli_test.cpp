@@ -75,7 +75,6 @@ TEST_F(CliTest, UsageErrorsReadAndWriteNothing) {
     CopyExamples(folder.Path());
     for (const std::vector<std::string>& arguments :
          {std::vector<std::string>{},
-          {"north.jvt", "south.jvt", "third.jvt"},
           {"--frobnicate", "north.jvt"},
           {"north.jvt", "-o"},
           {"north.jvt", "-o", "a.jvt", "-o", "b.jvt"},
@@ -151,9 +150,17 @@ TEST_F(CliTest, AFullStandardOutputIsAFailure) {
 TEST_F(CliTest, HelpAndVersionGoToStandardOutput) {
     const ProgramRun help = Run({"--help"});
     EXPECT_EQ(help.Status, ExitMerged);
-    EXPECT_NE(help.Out.find(
-                  "使い方: jvtmerge-cli [-v] 上り側ファイル [下り側ファイル] [-o 出力ファイル]"),
-              std::string::npos);
+    EXPECT_EQ(
+        help.Out.rfind("使い方: jvtmerge-cli [オプション] 上り側ファイル [下り側ファイル ...] "
+                       "[-o 出力ファイル]\n",
+                       0),
+        0u)
+        << help.Out;
+    // Every option of the table, each under the other at one column.
+    for (const char* option : {"  -o, --output 出力ファイル  ", "      --shared-station      ",
+                               "      --train-number-field N", "  -h, --help                "}) {
+        EXPECT_NE(help.Out.find(option), std::string::npos) << option;
+    }
     const ProgramRun version = Run({"--version"});
     EXPECT_EQ(version.Status, ExitMerged);
     EXPECT_EQ(version.Out.rfind("jvtmerge-cli ", 0), 0u) << version.Out;

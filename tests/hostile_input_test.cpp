@@ -143,11 +143,11 @@ class HostileInputTest : public ::testing::TestWithParam<HostileCase> {};
 TEST_P(HostileInputTest, EndsWithItsStatusInLinearTime) {
     const HostileCase& row = GetParam();
     TemporaryFolder folder;
-    MergePaths paths{folder / "up.jvt", {}, folder / "out.jvt"};
-    WriteBytes(paths.UpSidePath, row.Up());
+    MergePaths paths{{folder / "up.jvt"}, folder / "out.jvt"};
+    WriteBytes(paths.InputPaths[0], row.Up());
     if (row.Down) {
-        paths.DownSidePath = folder / "down.jvt";
-        WriteBytes(paths.DownSidePath, row.Down());
+        paths.InputPaths.push_back(folder / "down.jvt");
+        WriteBytes(paths.InputPaths[1], row.Down());
     }
 
     MergeWorkspace workspace;
@@ -185,7 +185,7 @@ TEST_P(HostileInputTest, EndsWithItsStatusInLinearTime) {
     ASSERT_TRUE(fs::exists(paths.OutputPath));
     if (row.ReadsBack) {
         const std::string merged = ReadBytes(paths.OutputPath);
-        const MergePaths again{paths.OutputPath, {}, folder / "again.jvt"};
+        const MergePaths again{{paths.OutputPath}, folder / "again.jvt"};
         EXPECT_EQ(RunMerge(workspace, again).Outcome, MergeOutcome::Merged);
         EXPECT_EQ(ReadBytes(again.OutputPath), merged);
     }

@@ -23,13 +23,14 @@ class MergeRunTest : public ::testing::Test {
 protected:
     RunOutput Merge(const std::string* up, const std::string* down) {
         MergePaths paths;
+        paths.InputPaths.resize(2);
         if (up != nullptr) {
-            paths.UpSidePath = folder / "up.jvt";
-            WriteBytes(paths.UpSidePath, *up);
+            paths.InputPaths[0] = folder / "up.jvt";
+            WriteBytes(paths.InputPaths[0], *up);
         }
         if (down != nullptr) {
-            paths.DownSidePath = folder / "down.jvt";
-            WriteBytes(paths.DownSidePath, *down);
+            paths.InputPaths[1] = folder / "down.jvt";
+            WriteBytes(paths.InputPaths[1], *down);
         }
         paths.OutputPath = folder / "out.jvt";
         RunOutput output;
@@ -162,7 +163,7 @@ TEST_F(MergeRunTest, UpSideFormatErrorWarnsOnceAndSkipsTheDownSide) {
     const std::string up = Cp932Lines({u"", u"[駅]", u"A,1"});
     // The down side is not even opened: a missing file there is no error.
     const RunOutput output = Merge(&up, nullptr);
-    MergePaths paths{folder / "up.jvt", folder / "missing.jvt", folder / "out.jvt"};
+    MergePaths paths{{folder / "up.jvt", folder / "missing.jvt"}, folder / "out.jvt"};
     std::vector<MergeProblem> warnings;
     MergeOptions options;
     options.ShowWarning = [&](const MergeProblem& problem) { warnings.push_back(problem); };
@@ -302,7 +303,7 @@ TEST_F(MergeRunTest, TimesEndingAtTheLastColumnMayStillCarryARemark) {
 
     // The merged file reads back as it was written.
     WriteBytes(folder / "again.jvt", output.Bytes);
-    MergePaths again{folder / "again.jvt", {}, folder / "again_.jvt"};
+    MergePaths again{{folder / "again.jvt"}, folder / "again_.jvt"};
     EXPECT_EQ(RunMerge(workspace, again).Outcome, MergeOutcome::Merged);
     EXPECT_EQ(ReadBytes(again.OutputPath), output.Bytes);
     EXPECT_NE(output.Bytes.find(Cp932(u",1,\\\r\n\t%r\r\n")), std::string::npos);
@@ -320,32 +321,32 @@ TEST_F(MergeRunTest, UnreadableInputOrUnwritableOutputNamesTheFileAndTheReason) 
     };
     const std::vector<Case> cases = {
         {"missing up side",
-         {folder / "none.jvt", {}, folder / "out.jvt"},
+         {{folder / "none.jvt", {}}, folder / "out.jvt"},
          "上り側ファイルを読み込めません",
          "none.jvt\n理由: ファイルまたはフォルダーがありません"},
         {"folder as down side",
-         {folder / "up.jvt", folder / "sub", folder / "out.jvt"},
+         {{folder / "up.jvt", folder / "sub"}, folder / "out.jvt"},
          "下り側ファイルを読み込めません",
          "理由: フォルダーです"},
         {"output folder missing",
-         {folder / "up.jvt", {}, folder / "nowhere" / "out.jvt"},
+         {{folder / "up.jvt", {}}, folder / "nowhere" / "out.jvt"},
          "併合ファイルを書き込めません",
          "理由: ファイルまたはフォルダーがありません"},
         {"output is a folder",
-         {folder / "up.jvt", {}, folder / "sub"},
+         {{folder / "up.jvt", {}}, folder / "sub"},
          "併合ファイルを書き込めません",
          "理由: フォルダーです"},
         // Refused before anything is read: the missing input is never looked at.
         {"output is a folder and the up side missing",
-         {folder / "none.jvt", {}, folder / "sub"},
+         {{folder / "none.jvt", {}}, folder / "sub"},
          "併合ファイルを書き込めません",
          "理由: フォルダーです"},
         {"no output path",
-         {folder / "up.jvt", {}, {}},
+         {{folder / "up.jvt", {}}, {}},
          "併合ファイルを書き込めません",
          "理由: ファイルの名前が正しくありません"},
         {"output path names a folder",
-         {folder / "up.jvt", {}, folder / "sub/"},
+         {{folder / "up.jvt", {}}, folder / "sub/"},
          "併合ファイルを書き込めません",
          "理由: ファイルの名前が正しくありません"},
     };
@@ -364,8 +365,8 @@ TEST_F(MergeRunTest, UnreadableInputOrUnwritableOutputNamesTheFileAndTheReason) 
 
 TEST_F(MergeRunTest, AnExistingOutputIsReplacedWholeAndKeepsItsPermissions) {
     namespace fs = std::filesystem;
-    MergePaths paths{folder / "up.jvt", {}, folder / "out.jvt"};
-    WriteBytes(paths.UpSidePath, Cp932Lines({u"[駅]", u"A,1"}));
+    MergePaths paths{{folder / "up.jvt"}, folder / "out.jvt"};
+    WriteBytes(paths.InputPaths[0], Cp932Lines({u"[駅]", u"A,1"}));
     WriteBytes(paths.OutputPath, std::string(100000, 'x'));
     const fs::perms ownerOnly = fs::perms::owner_read | fs::perms::owner_write;
     fs::permissions(paths.OutputPath, ownerOnly);
@@ -415,7 +416,7 @@ TEST_F(MergeRunTest, AnOutputThatIsAnInputIsRefused) {
             MergeOptions options;
             options.CheckOnly = check;
             const MergeResult result = RunMerge(
-                workspace, {folder / "up.jvt", folder / "sub" / "down.jvt", c.Output}, options);
+                workspace, {{folder / "up.jvt", folder / "sub" / "down.jvt"}, c.Output}, options);
             EXPECT_EQ(result.Outcome, MergeOutcome::NotWritten);
             const MergeMessage message = RenderMessage(result.Problem);
             EXPECT_EQ(message.Text, c.Text);
@@ -460,7 +461,7 @@ TEST_F(MergeRunTest, AFailingOutputEndsTheRunAndSaysWhy) {
     MergeOptions whole;
     MemorySink complete;
     whole.Output = &complete;
-    ASSERT_EQ(RunMerge(workspace, {folder / "up.jvt", {}, folder / "out.jvt"}, whole).Outcome,
+    ASSERT_EQ(RunMerge(workspace, {{folder / "up.jvt"}, folder / "out.jvt"}, whole).Outcome,
               MergeOutcome::Merged);
     ASSERT_TRUE(complete.Committed);
     // Several bufferfuls, so that a failure can come in the middle and in the last one.
@@ -484,7 +485,7 @@ TEST_F(MergeRunTest, AFailingOutputEndsTheRunAndSaysWhy) {
         MergeOptions options;
         options.Output = &sink;
         const MergeResult result =
-            RunMerge(workspace, {folder / "up.jvt", {}, folder / "out.jvt"}, options);
+            RunMerge(workspace, {{folder / "up.jvt"}, folder / "out.jvt"}, options);
         EXPECT_EQ(result.Outcome, MergeOutcome::NotWritten);
         EXPECT_EQ(result.Problem.SystemError, c.Error);
         const MergeMessage failure = RenderMessage(result.Problem);
@@ -505,11 +506,12 @@ TEST_F(MergeRunTest, CheckingReadsAndReportsAsAMergeButWritesNothing) {
     int warnings = 0;
     options.ShowWarning = [&](const MergeProblem&) { ++warnings; };
     // Not even an output that could not be written is looked at.
-    const MergeResult result = RunMerge(
-        workspace, {folder / "up.jvt", folder / "down.jvt", folder / "none" / "out.jvt"}, options);
+    const MergeResult result =
+        RunMerge(workspace, {{folder / "up.jvt", folder / "down.jvt"}, folder / "none" / "out.jvt"},
+                 options);
     EXPECT_EQ(result.Outcome, MergeOutcome::MergedWithWarning);
     EXPECT_EQ(warnings, 1);
-    EXPECT_EQ(result.Problem.Side, DownSide);
+    EXPECT_EQ(result.Problem.Where, RunFile::Input(1));
     EXPECT_EQ(result.Problem.LineNumber, 4);
     EXPECT_EQ(result.StationCount, 2);
     EXPECT_EQ(result.DownTrainCount, 1);

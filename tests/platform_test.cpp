@@ -412,8 +412,8 @@ TEST_F(OutputFileTest, ResolvesLinksAndRefusesWhatMustNotBeReplaced) {
 // Windows does not replace a file that another program holds open (POSIX systems do): the run
 // fails, says so, and leaves both the old file and the folder as they were.
 TEST_F(OutputFileTest, AnOutputHeldOpenElsewhereIsLeftAsItWas) {
-    MergePaths paths{folder / "up.jvt", {}, folder / "out.jvt"};
-    WriteBytes(paths.UpSidePath, Cp932Lines({u"[駅]", u"A,1"}));
+    MergePaths paths{{folder / "up.jvt"}, folder / "out.jvt"};
+    WriteBytes(paths.InputPaths[0], Cp932Lines({u"[駅]", u"A,1"}));
     WriteBytes(paths.OutputPath, "old");
     const HANDLE held = CreateFileW(paths.OutputPath.c_str(), GENERIC_READ, FILE_SHARE_READ,
                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -437,12 +437,11 @@ TEST(JapanesePaths, MergeReadsAndWritesThemAndNamesThemInMessages) {
     const fs::path sub = folder.Path() / fs::path(u8"時刻表ソ");
     fs::create_directory(sub);
     MergePaths paths;
-    paths.UpSidePath = sub / fs::path(u8"北線十.v2.jvt");
-    paths.DownSidePath = sub / fs::path(u8"南線能.jvt");
-    paths.OutputPath = DeriveOutputPath(paths.UpSidePath);
+    paths.InputPaths = {sub / fs::path(u8"北線十.v2.jvt"), sub / fs::path(u8"南線能.jvt")};
+    paths.OutputPath = DeriveOutputPath(paths.InputPaths[0]);
     EXPECT_EQ(paths.OutputPath, sub / fs::path(u8"北線十_.jvt"));
-    WriteBytes(paths.UpSidePath, Cp932Lines({u"[駅]", u"表町,1"}));
-    WriteBytes(paths.DownSidePath, Cp932Lines({u"[駅]", u"能登,0"}));
+    WriteBytes(paths.InputPaths[0], Cp932Lines({u"[駅]", u"表町,1"}));
+    WriteBytes(paths.InputPaths[1], Cp932Lines({u"[駅]", u"能登,0"}));
 
     MergeWorkspace workspace;
     EXPECT_EQ(RunMerge(workspace, paths).Outcome, MergeOutcome::Merged);
@@ -450,10 +449,10 @@ TEST(JapanesePaths, MergeReadsAndWritesThemAndNamesThemInMessages) {
                                                        u"能登,0", u"", u"[下り]", u"", u"[上り]"}));
     EXPECT_EQ(ListFolder(sub), "北線十.v2.jvt 北線十_.jvt 南線能.jvt");
 
-    paths.DownSidePath = sub / fs::path(u8"無い表.jvt");
+    paths.InputPaths[1] = sub / fs::path(u8"無い表.jvt");
     const MergeResult missing = RunMerge(workspace, paths);
     EXPECT_EQ(missing.Outcome, MergeOutcome::NotWritten);
-    const std::u8string shown = paths.DownSidePath.u8string();
+    const std::u8string shown = paths.InputPaths[1].u8string();
     const MergeMessage failure = RenderMessage(missing.Problem);
     EXPECT_NE(failure.Detail.find(std::string(shown.begin(), shown.end())), std::string::npos)
         << failure.Detail;

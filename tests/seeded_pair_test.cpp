@@ -41,7 +41,7 @@ TEST(SeededPairs, MergeToTheBytesTheEarlierEngineWrote) {
         MergeOptions options;
         options.Output = &sink;
         const MergeResult result = RunMerge(
-            workspace, {folder / "up.jvt", folder / "down.jvt", folder / "out.jvt"}, options);
+            workspace, {{folder / "up.jvt", folder / "down.jvt"}, folder / "out.jvt"}, options);
         ASSERT_EQ(result.Outcome, MergeOutcome::Merged);
         EXPECT_EQ(sink.Bytes.size(), c.Size);
         EXPECT_EQ(Fnv1a(sink.Bytes), c.Hash);

@@ -26,11 +26,12 @@ BoxMessage ToBoxMessage(const MergeMessage& message) {
 // rendered before the run, since nothing can be allocated then.
 void PrepareForOutOfMemory(const MergePaths& paths) {
     std::vector<std::string> texts;
-    for (const std::filesystem::path* file :
-         {&paths.OutputPath, &paths.UpSidePath, &paths.DownSidePath}) {
+    std::vector<std::filesystem::path> files{paths.OutputPath};
+    files.insert(files.end(), paths.InputPaths.begin(), paths.InputPaths.end());
+    for (const std::filesystem::path& file : files) {
         MergeProblem problem;
         problem.What = ProblemKind::OutOfMemory;
-        problem.File = *file;
+        problem.File = file;
         const MergeMessage message = RenderMessage(problem);
         texts.push_back("jvtmerge: " + message.Text + "\n" +
                         (message.Detail.empty() ? "" : message.Detail + "\n"));
@@ -43,7 +44,7 @@ void PrepareForOutOfMemory(const MergePaths& paths) {
 MergeResult CallRunMerge(MergeWorkspace& workspace, const std::u16string& upSidePath,
                          const std::u16string& downSidePath, const std::u16string& outputPath,
                          WarningBox& warningBox) {
-    const MergePaths paths{upSidePath, downSidePath, outputPath};
+    const MergePaths paths{{upSidePath, downSidePath}, outputPath};
     PrepareForOutOfMemory(paths);
     MergeOptions options;
     options.ShowWarning = [&warningBox](const MergeProblem& warning) {
@@ -56,8 +57,10 @@ MergeResult CallRunMerge(MergeWorkspace& workspace, const std::u16string& upSide
 }
 
 std::u16string Counts(const MergeResult& result) {
-    return u"（駅 " + Number(result.StationCount) + u"、下り列車 " + Number(result.DownTrainCount) +
-           u" 本、上り列車 " + Number(result.UpTrainCount) + u" 本）";
+    return u"（" +
+           Utf16FromUtf8(
+               RenderCounts(result.StationCount, result.DownTrainCount, result.UpTrainCount)) +
+           u"）";
 }
 
 // `failure` is the rendered problem of a NotWritten run.
@@ -73,7 +76,7 @@ StatusText MergedStatus(const std::u16string& outputPath, const MergeResult& res
                     u" 上り" + Number(result.UpTrainCount),
                 outputPath + u" を書き出しました" + Counts(result)};
     case MergeOutcome::MergedWithWarning: {
-        const std::u16string side = Utf16FromUtf8(SideName(result.Problem.Side));
+        const std::u16string side = Utf16FromUtf8(SideName(result.Problem.Where.FileSide()));
         std::u16string where = side;
         if (result.Problem.LineNumber > 0) {
             where += u" " + Number(result.Problem.LineNumber) + u" 行目";
@@ -161,7 +164,7 @@ void MainWindow::ShowPaths() {
         return;
     }
     MergeProblem same;
-    if (FindOutputAmongInputs({upSidePath_, downSidePath_, outputPath_}, same)) {
+    if (FindOutputAmongInputs({{upSidePath_, downSidePath_}, outputPath_}, same)) {
         const MergeMessage message = RenderMessage(same);
         status_ = {u"書き出せません：",
                    std::u16string(FileNameOf(outputPath_)),

@@ -106,8 +106,6 @@ struct StatusText {
     bool operator==(const StatusText&) const = default;
 };
 
-enum class Side { Up, Down };
-
 class MainWindow {
 public:
     // The dialog and the box are the window's own and must outlive this.
