@@ -109,7 +109,7 @@ const char* RuleText(FormatRule rule) {
 std::string LimitText(const MergeProblem& problem) {
     switch (problem.Limit) {
     case LimitKind::Stations:
-        return "駅の数が上限の " + std::to_string(MaxStations) + " を超えます（両ファイルの合計）";
+        return "駅の数が上限の " + std::to_string(MaxStations) + " を超えます（すべてのファイルの合計）";
     case LimitKind::LineTypes:
         return "線種の数が上限の " + std::to_string(MaxLineTypes) + " を超えます";
     case LimitKind::Trains:
@@ -117,7 +117,7 @@ std::string LimitText(const MergeProblem& problem) {
                std::to_string(MaxTrainsPerDirection) + " を超えます";
     case LimitKind::TimeColumns:
         return "時刻の欄が上限の " + std::to_string(MaxTimeColumns) +
-               " 列を超えます（上り側ファイルの駅の数を含みます）";
+               " 列を超えます（前のファイルの駅の数を含みます）";
     case LimitKind::None:
         break;
     }
@@ -245,8 +245,8 @@ MergeMessage RenderMessage(const MergeProblem& problem) {
                       "\nこのファイルの最初の駅: " + ShownText(problem.FileStation);
         }
         if (problem.Rule != FormatRule::None) {
-            detail += "\n原因: " + std::to_string(problem.LineNumber) +
-                      " 行目で形式の異常のため読むのをやめました（" + RuleText(problem.Rule) + "）";
+            detail += "\n原因: 駅の前のこの行が形式に合わないため、読むのをやめました（" +
+                      std::string(RuleText(problem.Rule)) + "）";
         }
         return {"駅の共有エラー",
                 SideText(problem) +

@@ -1,4 +1,5 @@
-// Whole merge runs: two input files in, the merged file's bytes and the run's outcome out.
+// Whole merge runs from fixtures built in the test: the run's outcome, its messages and the merged
+// file's bytes; the cases that are files of their own are in merge_cases_test.cpp.
 #include "merge_run.h"
 #include "test_support.h"
 
@@ -56,144 +57,11 @@ protected:
     MergeWorkspace workspace;
 };
 
-TEST_F(MergeRunTest, TypicalRunJoinsStationsAndTrainsOfBothFiles) {
-    const std::string north = Cp932Lines({
-        u"[Korvel]",
-        u"北線",
-        u"",
-        u"[駅]",
-        u"北浜,1",
-        u"表町,0",
-        u"中央,1",
-        u"",
-        u"[線種]",
-        u"普通,0",
-        u"",
-        u"[下り]",
-        u"101,普通,0,0,600,605,610",
-        u"103,快速,0,0,630,レ,638,%土休日運休",
-        u"",
-        u"[上り]",
-        u"102,普通,0,0,700,705,710",
-    });
-    const std::string south = Cp932Lines({
-        u"[Korvel]",
-        u"南線",
-        u"",
-        u"[駅]",
-        u"南口,0",
-        u"ソ十字,1", // ソ and 十 end in byte 0x5C
-        u"港,0",
-        u"岬,1",
-        u"",
-        u"[線種]",
-        u"各駅,0",
-        u"",
-        u"[下り]",
-        u"201,普通,0,0,700,,710,720",
-        u"",
-        u"[上り]",
-        u"202,普通,0,0,800,805,\\",
-        u"\t810,815",
-    });
-    const RunOutput output = Merge(north, south);
-
-    EXPECT_EQ(output.Result.Outcome, MergeOutcome::Merged);
-    EXPECT_EQ(output.Result.StationCount, 7);
-    EXPECT_EQ(output.Result.DownTrainCount, 3);
-    EXPECT_EQ(output.Result.UpTrainCount, 2);
-    EXPECT_TRUE(output.Warnings.empty());
-    EXPECT_EQ(output.Bytes, Cp932Lines({
-                                u"[Korvel]",
-                                u"北線",
-                                u"",
-                                u"[駅]",
-                                u"北浜,1",
-                                u"表町,0",
-                                u"中央,1",
-                                u"南口,0",
-                                u"ソ十字,1",
-                                u"港,0",
-                                u"岬,1",
-                                u"",
-                                u"[線種]",
-                                u"普通,0",
-                                u"",
-                                u"[下り]",
-                                u"101,普通,0,0,600,605,610,,,,",
-                                u"103,快速,0,0,630,レ,638,,,,,\\",
-                                u"\t%土休日運休",
-                                u"201,普通,0,0,,,,700,,710,720",
-                                u"",
-                                u"[上り]",
-                                u"102,普通,0,0,700,705,710,,,,",
-                                u"202,普通,0,0,,,,800,805,810,815",
-                            }));
-}
-
-// What an up-side file with no lines, or one that fails at its first line, writes.
-const std::string Skeleton =
-    Cp932Lines({u"[Korvel]", u"", u"", u"[駅]", u"", u"[下り]", u"", u"[上り]"});
-
 TEST_F(MergeRunTest, EmptyUpSidePathReadsAndWritesNothing) {
     const RunOutput output = Merge(nullptr, nullptr);
     EXPECT_EQ(output.Result.Outcome, MergeOutcome::NoUpSideFile);
     EXPECT_FALSE(output.Written);
     EXPECT_TRUE(output.Warnings.empty());
-}
-
-TEST_F(MergeRunTest, UpSideAloneIsWrittenOutInTheWritersForm) {
-    const RunOutput output = MergeUpOnly(Cp932Lines(
-        {u"[駅]", u"A", u"B,1", u"", u"[上り]", u"u,x,y,z,1,%r", u"", u"[Korvel]", u"T"}));
-    EXPECT_EQ(output.Result.Outcome, MergeOutcome::Merged);
-    EXPECT_EQ(output.Bytes, Cp932Lines({u"[Korvel]", u"T", u"", u"[駅]", u"A,", u"B,1", u"",
-                                        u"[下り]", u"", u"[上り]", u"u,x,y,z,1,,\\", u"\t%r"}));
-}
-
-TEST_F(MergeRunTest, EmptyUpSideFileGivesTheSkeletonWithoutWarning) {
-    const RunOutput output = Merge("", Cp932Lines({u"[駅]", u"X,1"}));
-    EXPECT_EQ(output.Result.Outcome, MergeOutcome::Merged);
-    EXPECT_TRUE(output.Warnings.empty());
-    // The down side's station comes after none of the up side's.
-    EXPECT_EQ(output.Bytes,
-              Cp932Lines({u"[Korvel]", u"", u"", u"[駅]", u"X,1", u"", u"[下り]", u"", u"[上り]"}));
-}
-
-TEST_F(MergeRunTest, UpSideFormatErrorWarnsOnceAndSkipsTheDownSide) {
-    const std::string up = Cp932Lines({u"", u"[駅]", u"A,1"});
-    // The down side is not even opened: a missing file there is no error.
-    const RunOutput output = Merge(&up, nullptr);
-    MergePaths paths{{folder / "up.jvt", folder / "missing.jvt"}, folder / "out.jvt"};
-    std::vector<MergeProblem> warnings;
-    MergeOptions options;
-    options.ShowWarning = [&](const MergeProblem& problem) { warnings.push_back(problem); };
-    const MergeResult result = RunMerge(workspace, paths, options);
-
-    EXPECT_EQ(output.Result.Outcome, MergeOutcome::MergedWithWarning);
-    EXPECT_EQ(output.Bytes, Skeleton);
-    ASSERT_EQ(output.Warnings.size(), 1u);
-    EXPECT_EQ(output.Warnings[0].Title, "ファイル異常");
-    EXPECT_EQ(output.Warnings[0].Text, "上り側ファイルが異常です");
-    EXPECT_EQ(result.Outcome, MergeOutcome::MergedWithWarning);
-    EXPECT_EQ(warnings.size(), 1u);
-    EXPECT_EQ(ReadBytes(paths.OutputPath), Skeleton);
-}
-
-TEST_F(MergeRunTest, DownSideFormatErrorKeepsWhatWasReadBeforeIt) {
-    const RunOutput output = Merge(Cp932Lines({u"[駅]", u"A,1", u"", u"[下り]", u"u1,x,x,x,1"}),
-                                   Cp932Lines({u"[駅]", u"B,2", u"", u"[下り]", u"d1,x,x,x,2", u"",
-                                               u"C,3", u"[上り]", u"d2,x,x,x,3"}));
-    EXPECT_EQ(output.Result.Outcome, MergeOutcome::MergedWithWarning);
-    ASSERT_EQ(output.Warnings.size(), 1u);
-    const MergeMessage& warning = output.Warnings[0];
-    EXPECT_EQ(warning.Title, "ファイル異常");
-    EXPECT_EQ(warning.Text, "下り側ファイルが異常です");
-    // The detail names the file, the line number and the offending line.
-    EXPECT_NE(warning.Detail.find("down.jvt"), std::string::npos) << warning.Detail;
-    EXPECT_NE(warning.Detail.find("7 行目: C,3"), std::string::npos) << warning.Detail;
-    EXPECT_EQ(output.Bytes,
-              Cp932Lines({u"[Korvel]", u"", u"", u"[駅]", u"A,1", u"B,2", u"", u"[下り]",
-                          u"u1,x,x,x,1,", u"d1,x,x,x,,2", u"", u"[上り]"}));
 }
 
 TEST_F(MergeRunTest, EveryRunStartsFromAnEmptyWorkspaceTitleIncluded) {
@@ -256,7 +124,7 @@ TEST_F(MergeRunTest, UndecodableOrOversizedInputStopsTheRunAndWritesNothing) {
          "下り側ファイルはコードページ 932 のテキストではありません",
          "UTF-8 で保存されているようです"},
         {"one station too many in all", Cp932(stations), fine,
-         "下り側ファイルを併合できません: 駅の数が上限の 500 を超えます（両ファイルの合計）",
+         "下り側ファイルを併合できません: 駅の数が上限の 500 を超えます（すべてのファイルの合計）",
          "2 行目: A,1"},
         {"one line type too many", Cp932(lineTypes), fine,
          "上り側ファイルを併合できません: 線種の数が上限の 18 を超えます", "20 行目: t"},
@@ -265,7 +133,7 @@ TEST_F(MergeRunTest, UndecodableOrOversizedInputStopsTheRunAndWritesNothing) {
          "2002 行目: t,x,x,x,1"},
         {"one time column too many", Cp932(longTrain), fine,
          "上り側ファイルを併合できません: 時刻の欄が上限の 500 "
-         "列を超えます（上り側ファイルの駅の数を含みます）",
+         "列を超えます（前のファイルの駅の数を含みます）",
          "2 行目: t,x,x,x,1,1"},
     };
     for (const FailureCase& c : cases) {
@@ -428,18 +296,6 @@ TEST_F(MergeRunTest, AnOutputThatIsAnInputIsRefused) {
             EXPECT_EQ(ListTree(folder.Path()), listing);
         }
     }
-}
-
-// A character with two codes comes out in the code the system's converter writes, as a round
-// trip through Unicode gives it; a second byte 0x5C that this makes stays part of its character.
-TEST_F(MergeRunTest, CodesWithASecondFormAreWrittenInTheConvertersForm) {
-    const std::string up = "[\x89\x77]\r\n\x87\x90,\xEE\xEF\r\n\r\n[\x89\xBA\x82\xE8]\r\n"
-                           "1,\x87\x54,x,x,\xED\x40,\xED\x40\r\n";
-    const RunOutput output = MergeUpOnly(up);
-    ASSERT_EQ(output.Result.Outcome, MergeOutcome::Merged);
-    EXPECT_EQ(output.Bytes, "[Korvel]\r\n\r\n\r\n[\x89\x77]\r\n\x81\xE0,\xFA\x40\r\n\r\n"
-                            "[\x89\xBA\x82\xE8]\r\n1,\x87\x54,x,x,\xFA\x5C\r\n\r\n"
-                            "[\x8F\xE3\x82\xE8]\r\n");
 }
 
 struct SinkFaultCase {
