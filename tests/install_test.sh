@@ -153,12 +153,15 @@ check_man_page() {
     if [ -z "$options" ] || [ -z "$statuses" ]; then
         fail "no options or exit statuses read from --help"
     fi
+    # Each section in a file of its own: grep -q leaving a pipe early would fail the pipeline.
+    sed -n '/^OPTIONS/,/^[A-Z]/p' "$scratch/page" >"$scratch/options"
+    sed -n '/^EXIT STATUS/,/^[A-Z]/p' "$scratch/page" >"$scratch/statuses"
     for item in $options; do
-        sed -n '/^OPTIONS/,/^[A-Z]/p' "$scratch/page" | grep -qE -- "(^|[ ,])$item([ ,=]|$)" ||
+        grep -qE -- "(^|[ ,])$item([ ,=]|$)" "$scratch/options" ||
             fail "the OPTIONS section does not tell of $item"
     done
     for item in $statuses; do
-        sed -n '/^EXIT STATUS/,/^[A-Z]/p' "$scratch/page" | grep -qE "^ +$item( |$)" ||
+        grep -qE "^ +$item( |$)" "$scratch/statuses" ||
             fail "the EXIT STATUS section does not tell of $item"
     done
     echo "manual page renders cleanly, with the options $(paste -sd " " <<<"$options") and the exit statuses $(paste -sd " " <<<"$statuses")"
