@@ -116,6 +116,56 @@ TEST_F(CliTest, TheDerivedOutputIsNeverAnInput) {
     }
 }
 
+// A line in three stretches in one run, joined at the stations where they meet: the output
+// named like the third file is refused, a check reports as the merge does, and a warning in the
+// middle file leaves the third unopened.
+TEST_F(CliTest, ManyStretchesMergeInOneRun) {
+    const fs::path data = fs::path(JVTMERGE_TEST_DATA) / "merge" / "shared-three-joined";
+    for (const char* name : {"in1.jvt", "in2.jvt", "in3.jvt"}) {
+        fs::copy_file(data / name, folder / name);
+    }
+    const std::vector<std::string> files = {"in1.jvt", "in2.jvt", "in3.jvt"};
+    const auto with = [&](std::vector<std::string> options) {
+        options.insert(options.end(), files.begin(), files.end());
+        return options;
+    };
+    const std::string joined =
+        "jvtmerge-cli: 下り列車: 同じ列車番号の組を 2 組マージしました\n"
+        "jvtmerge-cli: 上り列車: 同じ列車番号の組を 1 組マージしました。1 組は"
+        "マージできませんでした（先頭の 4 欄が違う 0、備考が違う 0、同じ駅に"
+        "両方の時刻がある 1）\n";
+    const ProgramRun check = Run(with({"--check", "--shared-station", "--merge-trains"}));
+    EXPECT_EQ(check.Status, ExitMerged);
+    EXPECT_EQ(check.Err, joined);
+    EXPECT_EQ(ListFolder(folder.Path()), "in1.jvt in2.jvt in3.jvt");
+
+    const ProgramRun run = Run(with({"--shared-station", "--merge-trains", "-v"}));
+    EXPECT_EQ(run.Status, ExitMerged);
+    EXPECT_EQ(run.Err, joined);
+    EXPECT_EQ(run.Out,
+              "jvtmerge-cli: in1_.jvt を書き出しました（駅 6、下り列車 2 本、上り列車 2 本）\n");
+    EXPECT_EQ(ReadBytes(folder / "in1_.jvt"), ReadBytes(data / "expected.jvt"));
+
+    std::vector<std::string> third = with({"--shared-station", "-o", "./in3.jvt"});
+    const ProgramRun refused = Run(third);
+    EXPECT_EQ(refused.Status, ExitNotWritten);
+    EXPECT_EQ(refused.Err.rfind(
+                  "jvtmerge-cli: 出力ファイルが下り側ファイルと同じです\nファイル: in3.jvt\n", 0),
+              0u)
+        << refused.Err;
+    EXPECT_EQ(ReadBytes(folder / "in3.jvt"), ReadBytes(data / "in3.jvt"));
+
+    WriteBytes(folder / "in2.jvt", Cp932Lines({u"[駅]", u"中央,1", u"", u"謎"}));
+    const ProgramRun warned = Run({"in1.jvt", "in2.jvt", "missing.jvt", "-o", "cut.jvt"});
+    EXPECT_EQ(warned.Status, ExitMergedWithWarning);
+    EXPECT_EQ(warned.Err.rfind(
+                  "jvtmerge-cli: 下り側ファイルが異常です\nファイル: in2.jvt\n4 行目: 謎\n", 0),
+              0u)
+        << warned.Err;
+    // Never opened, so never found missing.
+    EXPECT_EQ(warned.Err.find("読み込めません"), std::string::npos) << warned.Err;
+}
+
 // An argument echoed in a usage error cannot act on the terminal.
 TEST_F(CliTest, AUsageErrorShowsControlCharactersAsReplacements) {
     const ProgramRun run = Run({"-\x1B]0;x\a"});
