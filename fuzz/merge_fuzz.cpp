@@ -1,10 +1,11 @@
 // libFuzzer target: one whole merge run per input, reading and writing real files.
-// An input is one options byte, then the up-side file, then, after the first DownSideSeparator,
-// the down-side file. Options: bit 0 gives the run its down-side file, bit 1 puts an earlier
-// output in place first, bit 2 names the up-side file as the output (which the run must refuse),
-// bit 3 makes writing fail from byte 64 times bits 4-7 on. Before the run, the same inputs are
-// merged into memory with every ordering option, the train number taken from field 1 + (size mod
-// 4).
+// An input is one options byte, then the up-side file, then, each after a FileSeparator, up to
+// four down-side files (more separators stay in the last). Options: bit 0 gives the run its
+// down-side files, bit 1 puts an earlier output in place first, bit 2 names the up-side file as
+// the output (which the run must refuse), bit 3 makes writing fail from byte 64 times bits 4-7
+// on. Bit 1 of the size turns --shared-station on. Before the run, the same inputs are merged into
+// memory with every ordering option, with and without --shared-station, the train number taken
+// from field 1 + (size mod 4).
 #include "merge_run.h"
 #include "output_file.h"
 
@@ -16,12 +17,14 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view DownSideSeparator = "\n--- down ---\n";
+constexpr std::string_view FileSeparator = "\n--- down ---\n";
+constexpr std::size_t MaxFiles = 5;
 constexpr std::string_view EarlierOutput = "earlier output\r\n";
 
 // The output file, failing as a full disk would from byte FailFrom on.
@@ -31,9 +34,11 @@ public:
 
     // False when the target is refused, as the run would refuse it.
     bool Create(const jvtmerge::MergePaths& paths, std::error_code& error) {
-        const jvtmerge::OutputTarget target =
-            file_.Open(paths.OutputPath, {jvtmerge::IdentifyFile(paths.InputPaths[0]),
-                                          jvtmerge::IdentifyFile(paths.InputPaths[1])});
+        std::vector<jvtmerge::FileIdentity> inputs;
+        for (const fs::path& input : paths.InputPaths) {
+            inputs.push_back(jvtmerge::IdentifyFile(input));
+        }
+        const jvtmerge::OutputTarget target = file_.Open(paths.OutputPath, inputs);
         if (target.Refusal != jvtmerge::OutputRefusal::None || target.Error) {
             return false;
         }
@@ -105,12 +110,13 @@ private:
     std::string bytes_;
 };
 
-// Arranged every way, each direction writes one record per train read, less one per pair joined.
-void CheckArranged(const jvtmerge::MergePaths& paths, std::size_t size) {
+// Arranged every way, each direction writes one record per train read, less one per train joined.
+void CheckArranged(const jvtmerge::MergePaths& paths, std::size_t size, bool sharedStation) {
     static jvtmerge::MergeWorkspace workspace;
     MemoryBytes bytes;
     jvtmerge::MergeOptions options;
     options.Output = &bytes;
+    options.SharedStation = sharedStation;
     options.Arrange = {.SortByTime = true,
                        .SameTrainNumber = true,
                        .MergeTrains = true,
@@ -153,20 +159,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     const unsigned options = data[0];
-    const std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
-    const std::size_t split = rest.find(DownSideSeparator);
-    const std::string_view up = rest.substr(0, split);
-    const std::string_view down = split == std::string_view::npos
-                                      ? std::string_view()
-                                      : rest.substr(split + DownSideSeparator.size());
+    std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
+    std::vector<std::string_view> files;
+    while (files.size() + 1 < MaxFiles && rest.find(FileSeparator) != std::string_view::npos) {
+        const std::size_t split = rest.find(FileSeparator);
+        files.push_back(rest.substr(0, split));
+        rest.remove_prefix(split + FileSeparator.size());
+    }
+    files.push_back(rest);
+    const bool sharedStation = (size & 2) != 0;
 
     const fs::path& folder = Folder();
     std::error_code error;
-    jvtmerge::MergePaths paths{{folder / "up.jvt", {}}, folder / "out.jvt"};
-    Write(paths.InputPaths[0], up);
-    if (options & 1) {
-        paths.InputPaths[1] = folder / "down.jvt";
-        Write(paths.InputPaths[1], down);
+    jvtmerge::MergePaths paths;
+    paths.OutputPath = folder / "out.jvt";
+    const std::size_t read = (options & 1) ? files.size() : 1;
+    for (std::size_t i = 0; i < read; ++i) {
+        paths.InputPaths.push_back(folder / ("in" + std::to_string(i + 1) + ".jvt"));
+        Write(paths.InputPaths.back(), files[i]);
     }
     if (options & 4) {
         paths.OutputPath = paths.InputPaths[0];
@@ -175,7 +185,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const bool failWrites = (options & 8) != 0;
     const std::uintmax_t failFrom = std::uintmax_t{64} * (options >> 4);
-    CheckArranged(paths, size);
+    CheckArranged(paths, size, false);
+    CheckArranged(paths, size, true);
     const bool hadOutput = fs::exists(paths.OutputPath, error);
     const std::string oldOutput = hadOutput ? Read(paths.OutputPath) : std::string();
 
@@ -184,6 +195,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     int warnings = 0;
     jvtmerge::MergeOptions mergeOptions;
     mergeOptions.ShowWarning = [&](const jvtmerge::MergeProblem&) { ++warnings; };
+    mergeOptions.SharedStation = sharedStation;
     FailingFile failing(failFrom);
     // An output the run would refuse is left to the run, which must refuse it.
     if (failWrites && failing.Create(paths, error)) {
