@@ -164,10 +164,13 @@ std::size_t DisplayWidth(std::string_view text) {
 }
 
 std::string OptionNames(const OptionSpec& option) {
-    std::string names = option.Short.empty() ? "    " : std::string(option.Short) + ", ";
-    names += option.Long;
+    std::string names(option.Short.empty() ? "    " : "");
+    if (!option.Short.empty()) {
+        names.append(option.Short).append(", ");
+    }
+    names.append(option.Long);
     if (!option.Value.empty()) {
-        names += " " + std::string(option.Value);
+        names.append(" ").append(option.Value);
     }
     return names;
 }
