@@ -128,6 +128,37 @@ EOF
 [上り]
 102M,普通ソ,0,0,705,700
 EOF
+    # A line in three stretches, each beginning at the station where the one before it ends.
+    crlf <<'EOF' | cp932 >"$in/線1.jvt"
+[Korvel]
+線 北ソ
+
+[駅]
+北表,1
+ソ十町,0
+
+[下り]
+101M,普通ソ,0,0,600,605
+EOF
+    crlf <<'EOF' | cp932 >"$in/線2.jvt"
+[駅]
+ソ十町,1
+南十,0
+
+[下り]
+101M,普通ソ,0,0,605,610
+103M,能,0,0,630,635
+EOF
+    crlf <<'EOF' | cp932 >"$in/線3.jvt"
+[駅]
+南十,0
+港表,1
+
+[下り]
+103M,能,0,0,635,\
+	640
+101M,普通ソ,0,0,610,615
+EOF
     cp "$in/上り十/北線ソ.v1.jvt" "$in/上り十/u.jvt"
     cp "$in/上り十/南線表.jvt" "$in/-表.jvt"
     # An invalid byte in line 3: 0x80, which one system's own table would take.
@@ -219,7 +250,13 @@ run_case output-read-only 3 "読み取り専用のファイルです" 上り十/
 run_case input-is-folder 3 "フォルダーです" 出力
 run_case dash-file-name 0 "" -- -表.jvt
 run_case no-arguments 2 "上り側ファイルを指定してください"
-run_case three-files 2 "二つまで" a.jvt b.jvt c.jvt
+run_case many-files 0 "" 線1.jvt 線2.jvt 線3.jvt
+run_case shared-station 0 "下り列車: 同じ列車番号の組を 3 組マージしました" \
+    --shared-station --merge-trains --sort-by-time 線1.jvt 線2.jvt 線3.jvt -o 出力/線.jvt
+run_case shared-station-other-name 3 "最初の駅が前のファイルの最後の駅と違います" \
+    --shared-station 線1.jvt 線3.jvt
+run_case output-is-the-third-file 3 "出力ファイルが下り側ファイルと同じです" \
+    線1.jvt 線2.jvt 線3.jvt -o 線3.jvt
 run_case unknown-option 2 "知らないオプションです: --表" --表 上り十/u.jvt
 run_case ordering 0 "下り列車: 同じ列車番号の組を 2 組マージしました" \
     上り十/通し北.jvt 通し南.jvt --merge-trains --sort-by-time
