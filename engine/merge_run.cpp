@@ -109,26 +109,25 @@ void ReadLine(MergeWorkspace& workspace, TimetableReader& input) {
     switch (workspace.CurrentSection) {
     case SectionBetween:
         RecogniseHeader(workspace);
-        break;
+        return;
     case SectionTitle:
         ReadTitleLine(workspace);
-        break;
+        return;
     case SectionStations:
         ReadStationLine(workspace);
-        break;
+        return;
     case SectionLineTypes:
         ReadLineTypeLine(workspace);
-        break;
+        return;
     case SectionDownTrains:
         ReadTrainLine(workspace, Direction::Down);
-        break;
+        return;
     case SectionUpTrains:
         ReadTrainLine(workspace, Direction::Up);
-        break;
-    default:
-        workspace.FormatError = true;
-        break;
+        return;
     }
+    // A section state no header sets.
+    workspace.FormatError = true;
 }
 
 void BeginPass(MergeWorkspace& workspace, int passNumber, TimetableReader& input,

@@ -87,8 +87,8 @@ struct MergeWorkspace {
     int DownTrainCount = 0;
     int UpTrainCount = 0;
     int StationOffset = 0;
-    int CurrentSection = SectionBetween;
-    int RecordStage = StageNothingOpen;
+    SectionState CurrentSection = SectionBetween;
+    RecordStageState RecordStage = StageNothingOpen;
     int HeadColumn = 0;
     int TimeColumn = 0;
     bool FormatError = false;
