@@ -651,7 +651,7 @@ TEST(CliInterruptedAtAnyMoment, EndsAsInterruptedOnlyWithTheOldOutput) {
                              .count();
     std::mt19937 random(20261220);
     int interrupted = 0;
-    int merged_ = 0;
+    int completed = 0;
     for (int run = 0; run < 200; ++run) {
         WriteBytes(folder / "out.jvt", OldOutput);
         ChildProcess child(Cli, {"north.jvt", "south.jvt", "-o", "out.jvt"}, options);
@@ -661,7 +661,7 @@ TEST(CliInterruptedAtAnyMoment, EndsAsInterruptedOnlyWithTheOldOutput) {
         const ChildEnd end = child.Wait();
         const std::string output = ReadBytes(folder / "out.jvt");
         if (end.Status == ExitMerged) {
-            ++merged_;
+            ++completed;
             EXPECT_EQ(output, merged) << "run " << run;
         } else {
             ++interrupted;
@@ -674,7 +674,7 @@ TEST(CliInterruptedAtAnyMoment, EndsAsInterruptedOnlyWithTheOldOutput) {
     }
     // Both ends were seen, or the row proved nothing.
     EXPECT_GT(interrupted, 0);
-    EXPECT_GT(merged_, 0);
+    EXPECT_GT(completed, 0);
 }
 
 // A file-size limit (`ulimit -f`) fails the write like a full disk: a message, exit 3, the old
