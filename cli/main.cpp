@@ -38,7 +38,7 @@ constexpr const char* Usage =
     "                              （--same-train-number を含む。結果を標準エラー出力へ）\n"
     "      --sort-by-time          各方向の列車を、進む向きで最初の時刻の順に並べる\n"
     "                              （一日は 3:00 から。時刻のない列車は最後）\n"
-    "      --train-number-field N  列車番号とする先頭の欄（1〜4、既定は 1）\n"
+    "      --train-number-field N  列車番号とする先頭の欄（1 から 4、既定は 1）\n"
     "\n"
     "終了コード:\n"
     "  0  併合した（--check では、異常がなかった）\n"
@@ -48,6 +48,50 @@ constexpr const char* Usage =
 
 constexpr std::string_view Program = "jvtmerge-cli: ";
 constexpr std::string_view NumberFieldOption = "--train-number-field";
+
+// The rest of what the program itself says; the merge's messages are the engine's.
+constexpr const char* SeeHelp = "\n詳しくは jvtmerge-cli --help を見てください。\n";
+constexpr const char* OutputTwice = "出力ファイルが二度指定されています";
+constexpr const char* OutputMissing = " の後に出力ファイルを指定してください";
+constexpr const char* OutputEmpty = "出力ファイルの名前が空です";
+constexpr const char* NumberFieldTwice = "列車番号の欄が二度指定されています";
+constexpr const char* NumberFieldMissing = " の後に列車番号の欄 (1 から 4) を指定してください";
+constexpr const char* NumberFieldWrong = "列車番号の欄は 1 から 4 のどれかです: ";
+constexpr const char* UnknownOption = "知らないオプションです: ";
+constexpr const char* CheckWithOutput = "--check は何も書き出さないので、-o とは一緒に使えません";
+constexpr const char* NoUpSide = "上り側ファイルを指定してください";
+constexpr const char* TooManyFiles = "入力ファイルは上り側と下り側の二つまでです";
+constexpr const char* FileNameEmpty = "ファイルの名前が空です";
+constexpr const char* Stations = "駅 ";
+constexpr const char* DownTrains = "、下り列車 ";
+constexpr const char* UpTrains = " 本、上り列車 ";
+constexpr const char* TrainsEnd = " 本";
+constexpr const char* Checked = "読み終えました（";
+constexpr const char* Written = " を書き出しました（";
+constexpr const char* CountsEnd = "）\n";
+// Said when memory runs out before a run has rendered its own texts.
+constexpr const char* OutOfMemoryText = "jvtmerge-cli: メモリが足りません\n";
+[[maybe_unused]] constexpr const char* OwnTexts[] = {Usage,
+                                                     SeeHelp,
+                                                     OutputTwice,
+                                                     OutputMissing,
+                                                     OutputEmpty,
+                                                     NumberFieldTwice,
+                                                     NumberFieldMissing,
+                                                     NumberFieldWrong,
+                                                     UnknownOption,
+                                                     CheckWithOutput,
+                                                     NoUpSide,
+                                                     TooManyFiles,
+                                                     FileNameEmpty,
+                                                     Stations,
+                                                     DownTrains,
+                                                     UpTrains,
+                                                     TrainsEnd,
+                                                     Checked,
+                                                     Written,
+                                                     CountsEnd,
+                                                     OutOfMemoryText};
 
 struct Arguments {
     std::vector<std::string> Files;
@@ -59,14 +103,30 @@ struct Arguments {
     bool HasNumberField = false;
 };
 
-// All text is UTF-8; a Windows console is given it in the form it shows.
-void Print(std::FILE* stream, std::string_view text) {
+// All text is UTF-8; a Windows console is given it in the form it shows, and a redirected
+// stream in the run's one encoding. False when not all of it could be written.
+bool Print(std::FILE* stream, std::string_view text) {
 #ifdef _WIN32
-    jvtmerge::cli::WriteUtf8(stream, text);
+    return jvtmerge::cli::WriteUtf8(stream, text);
 #else
-    std::fwrite(text.data(), 1, text.size(), stream);
+    return std::fwrite(text.data(), 1, text.size(), stream) == text.size();
 #endif
 }
+
+#ifdef _WIN32
+// How a redirected stream is written for the whole run, chosen from all that the run may print:
+// the program's own texts, the engine's, and the arguments as the messages show them.
+void ChooseOutputEncoding(const std::vector<std::string>& args) {
+    std::string texts = jvtmerge::EveryMessageText();
+    for (const char* text : OwnTexts) {
+        texts += text;
+    }
+    for (const std::string& argument : args) {
+        texts += jvtmerge::ShownText(argument);
+    }
+    jvtmerge::cli::ChooseRedirectedEncoding(texts);
+}
+#endif
 
 // Arguments are the system's own bytes on POSIX and UTF-8 converted from UTF-16 on Windows.
 std::filesystem::path PathFromArgument(const std::string& argument) {
@@ -79,8 +139,7 @@ std::filesystem::path PathFromArgument(const std::string& argument) {
 
 // Arguments it names are shown with their control characters as U+FFFD, as file names are.
 int UsageError(const std::string& problem) {
-    Print(stderr, std::string(Program) + jvtmerge::ShownText(problem) +
-                      "\n詳しくは jvtmerge-cli --help を見てください。\n");
+    Print(stderr, std::string(Program) + jvtmerge::ShownText(problem) + SeeHelp);
     return jvtmerge::ExitUsage;
 }
 
@@ -114,9 +173,9 @@ void PrepareForOutOfMemory(const jvtmerge::MergePaths& paths) {
 // Prints what was asked for on stdout; a failed write is told on stderr and ends the program
 // with ExitNotWritten, as a merge that could not write does.
 bool PrintedToStdout(std::string_view text) {
-    Print(stdout, text);
+    const bool written = Print(stdout, text);
     errno = 0;
-    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) {
+    if (written && std::fflush(stdout) == 0 && !std::ferror(stdout)) {
         return true;
     }
     jvtmerge::MergeProblem problem;
@@ -127,12 +186,15 @@ bool PrintedToStdout(std::string_view text) {
 }
 
 std::string Counts(const jvtmerge::MergeResult& result) {
-    return "駅 " + std::to_string(result.StationCount) + "、下り列車 " +
-           std::to_string(result.DownTrainCount) + " 本、上り列車 " +
-           std::to_string(result.UpTrainCount) + " 本";
+    return Stations + std::to_string(result.StationCount) + DownTrains +
+           std::to_string(result.DownTrainCount) + UpTrains + std::to_string(result.UpTrainCount) +
+           TrainsEnd;
 }
 
 int Run(const std::vector<std::string>& args) {
+#ifdef _WIN32
+    ChooseOutputEncoding(args);
+#endif
     Arguments arguments;
     bool optionsEnded = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -152,17 +214,17 @@ int Run(const std::vector<std::string>& args) {
         } else if (!optionsEnded && (argument == "-o" || argument == "--output" ||
                                      argument.starts_with("--output="))) {
             if (arguments.HasOutput) {
-                return UsageError("出力ファイルが二度指定されています");
+                return UsageError(OutputTwice);
             }
             if (argument.starts_with("--output=")) {
                 arguments.Output = argument.substr(9);
             } else if (i + 1 < args.size()) {
                 arguments.Output = args[++i];
             } else {
-                return UsageError(std::string(argument) + " の後に出力ファイルを指定してください");
+                return UsageError(std::string(argument) + OutputMissing);
             }
             if (arguments.Output.empty()) {
-                return UsageError("出力ファイルの名前が空です");
+                return UsageError(OutputEmpty);
             }
             arguments.HasOutput = true;
         } else if (!optionsEnded && argument == "--sort-by-time") {
@@ -174,7 +236,7 @@ int Run(const std::vector<std::string>& args) {
         } else if (!optionsEnded && (argument == NumberFieldOption ||
                                      argument.starts_with(std::string(NumberFieldOption) + "="))) {
             if (arguments.HasNumberField) {
-                return UsageError("列車番号の欄が二度指定されています");
+                return UsageError(NumberFieldTwice);
             }
             std::string_view field;
             if (argument.size() > NumberFieldOption.size()) {
@@ -183,31 +245,30 @@ int Run(const std::vector<std::string>& args) {
                 field = args[++i];
             }
             if (field.empty()) {
-                return UsageError(std::string(NumberFieldOption) +
-                                  " の後に列車番号の欄 (1 から 4) を指定してください");
+                return UsageError(std::string(NumberFieldOption) + NumberFieldMissing);
             }
             if (field.size() != 1 || field[0] < '1' || field[0] > '4') {
-                return UsageError("列車番号の欄は 1 から 4 のどれかです: " + std::string(field));
+                return UsageError(NumberFieldWrong + std::string(field));
             }
             arguments.Arrange.TrainNumberField = field[0] - '0';
             arguments.HasNumberField = true;
         } else if (!optionsEnded && argument.size() > 1 && argument.front() == '-') {
-            return UsageError("知らないオプションです: " + std::string(argument));
+            return UsageError(UnknownOption + std::string(argument));
         } else {
             arguments.Files.emplace_back(argument);
         }
     }
     if (arguments.Check && arguments.HasOutput) {
-        return UsageError("--check は何も書き出さないので、-o とは一緒に使えません");
+        return UsageError(CheckWithOutput);
     }
     if (arguments.Files.empty()) {
-        return UsageError("上り側ファイルを指定してください");
+        return UsageError(NoUpSide);
     }
     if (arguments.Files.size() > 2) {
-        return UsageError("入力ファイルは上り側と下り側の二つまでです");
+        return UsageError(TooManyFiles);
     }
     if (arguments.Files[0].empty() || (arguments.Files.size() == 2 && arguments.Files[1].empty())) {
-        return UsageError("ファイルの名前が空です");
+        return UsageError(FileNameEmpty);
     }
 
     jvtmerge::MergePaths paths;
@@ -240,16 +301,13 @@ int Run(const std::vector<std::string>& args) {
         PrintProblem(result.Problem);
     } else if (arguments.Verbose && arguments.Check) {
         // The run's own status stands when the line cannot be printed.
-        PrintedToStdout(std::string(Program) + "読み終えました（" + Counts(result) + "）\n");
+        PrintedToStdout(std::string(Program) + Checked + Counts(result) + CountsEnd);
     } else if (arguments.Verbose) {
-        PrintedToStdout(std::string(Program) + jvtmerge::ShownPath(paths.OutputPath) +
-                        " を書き出しました（" + Counts(result) + "）\n");
+        PrintedToStdout(std::string(Program) + jvtmerge::ShownPath(paths.OutputPath) + Written +
+                        Counts(result) + CountsEnd);
     }
     return jvtmerge::ExitStatusFor(result.Outcome);
 }
-
-// Said when memory runs out before a run has rendered its own texts.
-constexpr std::string_view OutOfMemoryText = "jvtmerge-cli: メモリが足りません\n";
 
 void ReportOutOfMemory(std::string_view text) {
     Print(stderr, text);

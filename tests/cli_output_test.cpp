@@ -38,6 +38,13 @@ std::string Refused(std::string_view output, std::string_view reason) {
            "\n理由: " + std::string(reason) + "\n";
 }
 
+// The refusal of an output that is the input on `side`, named as the run was given it.
+std::string SameAsInput(std::string_view side, std::string_view input) {
+    return "jvtmerge-cli: 出力ファイルが" + std::string(side) +
+           "ファイルと同じです\nファイル: " + std::string(input) +
+           "\n理由: 入力ファイルは上書きしません（別の名前の出力ファイルを指定してください）\n";
+}
+
 constexpr std::string_view NotAFile =
     "通常のファイルではありません（装置やパイプなどは上書きしません）";
 constexpr std::string_view ReadOnly = "読み取り専用のファイルです（上書きしません）";
@@ -60,19 +67,41 @@ mode_t Umask() {
 
 using Check = std::function<void(const fs::path& dir)>;
 
+// A name in UTF-8 as a path, on every system.
+fs::path Named(const std::string& name) {
+    return fs::path(std::u8string(name.begin(), name.end()));
+}
+
 Check Holds(std::string name, std::string bytes) {
-    return [name, bytes](const fs::path& dir) { EXPECT_EQ(ReadBytes(dir / name), bytes) << name; };
+    return [name, bytes](const fs::path& dir) {
+        EXPECT_EQ(ReadBytes(dir / Named(name)), bytes) << name;
+    };
+}
+
+std::string Example(const char* name) {
+    return ReadBytes(fs::path(JVTMERGE_EXAMPLES) / name);
+}
+
+// 83 kanji and "ab.jvt": 255 bytes of UTF-8.
+std::string LongestName() {
+    std::string name;
+    for (int i = 0; i < 83; ++i) {
+        name += "表";
+    }
+    return name + "ab.jvt";
 }
 
 struct OutputCase {
     const char* Name;
-    // Makes what the row needs beside the two inputs in `dir`; returns the output argument.
+    // Makes what the row needs beside the two inputs in `dir`; returns the output argument, or
+    // nothing for a run that names no output.
     std::function<std::string(const fs::path& dir)> Prepare;
     int Status;
     std::string Stderr;
     std::string Listing = ""; // every entry under `dir` after the run; empty: as before it
     Check Checks = nullptr;   // the output's bytes and metadata
     bool NeedsRoot = false;
+    std::vector<std::string> Inputs = {"north.jvt", "south.jvt"};
 };
 
 void PrintTo(const OutputCase& row, std::ostream* os) {
@@ -81,7 +110,8 @@ void PrintTo(const OutputCase& row, std::ostream* os) {
 
 class CliOutputTest : public ::testing::TestWithParam<OutputCase> {};
 
-// Every row merges the examples with "-o" and what its Prepare returns.
+// Every row merges its inputs, the examples unless it names others, with "-o" and what its
+// Prepare returns.
 TEST_P(CliOutputTest, ReplacesOnlyWhatItMay) {
     const OutputCase& row = GetParam();
 #ifndef _WIN32
@@ -107,10 +137,14 @@ TEST_P(CliOutputTest, ReplacesOnlyWhatItMay) {
     ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
     options.StdoutDescriptor = ends[1];
 #endif
-    ChildProcess child(Cli, {"north.jvt", "south.jvt", "-o", output}, options);
+    std::vector<std::string> arguments = row.Inputs;
+    if (!output.empty()) {
+        arguments.insert(arguments.end(), {"-o", output});
+    }
+    ChildProcess child(Cli, arguments, options);
 #ifdef _WIN32
     const ChildEnd end = child.Wait();
-    const std::string printed = ReadBytes(logs / "stdout");
+    const std::string printed = ReadMessages(logs / "stdout");
 #else
     close(ends[1]);
     const ChildEnd end = child.Wait();
@@ -189,6 +223,49 @@ const OutputCase OutputCases[] = {
      Refused("none/out.jvt", Missing)},
     {"FolderIsAFile", [](const fs::path&) { return "south.jvt/out.jvt"; }, ExitNotWritten,
      Refused("south.jvt/out.jvt", "パスの途中にフォルダーではなくファイルがあります")},
+    // The output is never one of the inputs, however it is named: nothing is read or written,
+    // and the message names the input as the run was given it.
+    {"TheUpSideFile", [](const fs::path&) { return "north.jvt"; }, ExitNotWritten,
+     SameAsInput("上り側", "north.jvt"), "", Holds("north.jvt", Example("north.jvt"))},
+    {"TheDownSideFileSpelledAnotherWay",
+     [](const fs::path& dir) {
+         fs::create_directory(dir / "sub");
+#ifdef _WIN32
+         return ".\\Sub\\..\\SOUTH.JVT";
+#else
+         return "./sub/../south.jvt";
+#endif
+     },
+     ExitNotWritten, SameAsInput("下り側", "south.jvt"), "",
+     Holds("south.jvt", Example("south.jvt"))},
+    // The earlier result picked as the down side: the name the up side's output gets.
+    {"TheDerivedNameOfTheUpSideFile",
+     [](const fs::path& dir) {
+         fs::copy_file(dir / "south.jvt", dir / "north_.jvt");
+         return "";
+     },
+     ExitNotWritten,
+     SameAsInput("下り側", "north_.jvt"),
+     "",
+     Holds("north_.jvt", Example("south.jvt")),
+     false,
+     {"north.jvt", "north_.jvt"}},
+    {"AHardLinkToAnInput",
+     [](const fs::path& dir) {
+         fs::create_hard_link(dir / "south.jvt", dir / "other.jvt");
+         return "other.jvt";
+     },
+     ExitNotWritten, SameAsInput("下り側", "south.jvt"), "",
+     Holds("other.jvt", Example("south.jvt"))},
+    // The temporary name is short whatever the output's: the longest name a folder takes, 255
+    // bytes here (on Windows 89 UTF-16 code units), is written and replaced like any other.
+    {"TheLongestName",
+     [](const fs::path& dir) {
+         WriteBytes(dir / Named(LongestName()), OldOutput);
+         return LongestName();
+     },
+     ExitMerged, "", "north.jvt south.jvt " + LongestName(),
+     [](const fs::path& dir) { Holds(LongestName(), ExamplesMerged())(dir); }},
 #ifdef _WIN32
     {"Device", [](const fs::path&) { return "NUL"; }, ExitNotWritten, Refused("NUL", NotAFile)},
 #else
