@@ -320,7 +320,10 @@ bool OutputFile::Commit(std::error_code& error) {
         return false;
     }
     if (!replace(targetPath_.c_str(), temporaryPath_.c_str(), backup.c_str(), 0)) {
-        error = LastError();
+        const DWORD code = GetLastError();
+        // An old file that another program holds open cannot be moved aside: access is denied,
+        // as a move over it says.
+        error = ErrorFromWin32(code == ERROR_SHARING_VIOLATION ? ERROR_ACCESS_DENIED : code);
         // ERROR_UNABLE_TO_MOVE_REPLACEMENT_2 leaves the old file under the backup name and none
         // under its own (ERROR_UNABLE_TO_MOVE_REPLACEMENT, given a backup name, leaves both
         // files where they were): the old one goes back.
