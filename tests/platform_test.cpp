@@ -520,9 +520,9 @@ TEST_F(OutputFileTest, ReplacesAnExistingFileWithReplaceFileAndFullPaths) {
 // A replacement that fails leaves the old file under its own name, put back from the backup name
 // where the failure left it there, and the run fails.
 TEST_F(OutputFileTest, AReplacementThatFailsHalfWayPutsTheOldFileBack) {
-    for (const DWORD failure :
-         {ERROR_UNABLE_TO_MOVE_REPLACEMENT, ERROR_UNABLE_TO_MOVE_REPLACEMENT_2,
-          ERROR_UNABLE_TO_REMOVE_REPLACED}) {
+    const DWORD failures[] = {ERROR_UNABLE_TO_MOVE_REPLACEMENT, ERROR_UNABLE_TO_MOVE_REPLACEMENT_2,
+                              ERROR_UNABLE_TO_REMOVE_REPLACED};
+    for (const DWORD failure : failures) {
         SCOPED_TRACE(failure);
         WriteBytes(folder / "out.jvt", "old");
         ReplaceFailure = failure;

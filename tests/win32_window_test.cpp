@@ -72,11 +72,11 @@ void Check(bool passed, const std::string& what) {
 void CheckBytes(const std::string& actual, const std::string& expected, const std::string& what) {
     const auto shown = [](const std::string& bytes) {
         std::string text;
-        for (const unsigned char c : bytes) {
+        for (const char byte : bytes) {
+            const auto c = static_cast<unsigned char>(byte);
             char hex[4];
             std::snprintf(hex, sizeof hex, "%02X", c);
-            text += c >= 0x20 && c < 0x7F ? std::string(1, static_cast<char>(c))
-                                          : "\\x" + std::string(hex);
+            text += c >= 0x20 && c < 0x7F ? std::string(1, byte) : "\\x" + std::string(hex);
         }
         return text;
     };
