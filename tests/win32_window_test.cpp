@@ -154,6 +154,28 @@ HWND FindTopLevel(DWORD process, const wchar_t* className, const std::wstring& t
     return search.Found;
 }
 
+// A message box's icon and its button (the last, when it has more).
+struct BoxParts {
+    HWND Icon = nullptr;
+    HWND Button = nullptr;
+    int Buttons = 0;
+};
+
+BoxParts PartsOf(HWND box) {
+    BoxParts parts;
+    for (HWND child = GetWindow(box, GW_CHILD); child != nullptr;
+         child = GetWindow(child, GW_HWNDNEXT)) {
+        if (ClassOf(child) == L"Static" && (GetWindowLongW(child, GWL_STYLE) & SS_ICON)) {
+            parts.Icon = child;
+        }
+        if (ClassOf(child) == L"Button") {
+            parts.Button = child;
+            ++parts.Buttons;
+        }
+    }
+    return parts;
+}
+
 HWND WaitForDialog(DWORD process, const std::wstring& title) {
     HWND dialog = nullptr;
     WaitFor([&] { return (dialog = FindTopLevel(process, L"#32770", title)) != nullptr; });
@@ -550,18 +572,10 @@ void CheckWindow(const std::wstring& program, const std::wstring& folder,
                   text.find(L"broken.jvt") != std::wstring::npos &&
                   text.find(L"1 行目") != std::wstring::npos,
               "the box says the side, then the file and the line (\"" + Utf8(text) + "\")");
-        HWND icon = nullptr;
-        HWND ok = nullptr;
-        for (HWND child = GetWindow(box, GW_CHILD); child != nullptr;
-             child = GetWindow(child, GW_HWNDNEXT)) {
-            if (ClassOf(child) == L"Static" && (GetWindowLongW(child, GWL_STYLE) & SS_ICON)) {
-                icon = child;
-            }
-            if (ClassOf(child) == L"Button") {
-                Check(ok == nullptr, "the box has one button");
-                ok = child;
-            }
-        }
+        const BoxParts parts = PartsOf(box);
+        const HWND icon = parts.Icon;
+        const HWND ok = parts.Button;
+        Check(parts.Buttons == 1, "the box has one button");
         Check(icon != nullptr, "the box has its icon");
         Check(ok != nullptr && TextOf(ok) == L"OK", "the box's button is OK");
         SaveScreen(screenshots, L"06-warning");
@@ -698,17 +712,10 @@ void CheckOutOfMemory(const std::wstring& folder, const std::wstring& screenshot
                    "the box names the file the run was reading");
         Check((GetWindowLongW(box, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0,
               "the box is system-modal: above every window");
-        HWND icon = nullptr;
-        HWND ok = nullptr;
-        for (HWND child = GetWindow(box, GW_CHILD); child != nullptr;
-             child = GetWindow(child, GW_HWNDNEXT)) {
-            if (ClassOf(child) == L"Static" && (GetWindowLongW(child, GWL_STYLE) & SS_ICON)) {
-                icon = child;
-            }
-            if (ClassOf(child) == L"Button") {
-                ok = child;
-            }
-        }
+        const BoxParts parts = PartsOf(box);
+        const HWND icon = parts.Icon;
+        const HWND ok = parts.Button;
+        Check(parts.Buttons == 1, "the box has one button");
         // The stop icon is the red one: the exclamation mark is yellow, the others blue.
         int red = 0;
         int pixels = 0;
