@@ -71,6 +71,7 @@ constexpr const char* Written = " を書き出しました（";
 constexpr const char* CountsEnd = "）\n";
 // Said when memory runs out before a run has rendered its own texts.
 constexpr const char* OutOfMemoryText = "jvtmerge-cli: メモリが足りません\n";
+// All of the program's own texts, from which Windows chooses how to write a redirected stream.
 [[maybe_unused]] constexpr const char* OwnTexts[] = {Usage,
                                                      SeeHelp,
                                                      OutputTwice,

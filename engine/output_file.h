@@ -63,9 +63,6 @@ public:
     // Where the 8 hex digits of the temporary names come from: a random source unless given.
     using NameSource = std::uint32_t (*)();
     explicit OutputFile(NameSource names = nullptr) : names_(names) {}
-#ifdef _WIN32
-    OutputFile(NameSource names, const ReplaceCalls& calls) : names_(names), calls_(calls) {}
-#endif
     ~OutputFile() override;
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
@@ -88,13 +85,14 @@ public:
     // Closes and removes the temporary file, if there is one.
     void Discard();
 
-    const std::filesystem::path& TemporaryPath() const {
-        return temporaryPath_;
-    }
+    const std::filesystem::path& TemporaryPath() const { return temporaryPath_; }
     // After a failed Commit: the target as it was found then, when that was the reason.
-    const OutputTarget& Refused() const {
-        return refused_;
-    }
+    const OutputTarget& Refused() const { return refused_; }
+
+#ifdef _WIN32
+    // With stand-ins for the calls that put the new file in place.
+    OutputFile(NameSource names, const ReplaceCalls& calls) : names_(names), calls_(calls) {}
+#endif
 
 private:
     void CloseFolder();
