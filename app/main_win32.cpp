@@ -1,8 +1,9 @@
 // jvtmerge.exe: shows Form1 and runs until it is closed.
 #include "form1.h"
 #include "main_window.h"
+#include "out_of_memory_box.h"
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
-    jvtmerge::PrepareForEmergencies();
+    jvtmerge::PrepareForEmergencies(jvtmerge::win32::ShowOutOfMemoryBox);
     return jvtmerge::win32::RunForm1(instance, showCommand);
 }

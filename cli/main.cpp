@@ -20,6 +20,26 @@ namespace {
 
 constexpr std::string_view Program = "jvtmerge-cli: ";
 
+// What the program itself says besides its --help; the merge's messages are the engine's.
+constexpr std::string_view SeeHelp = "\n詳しくは jvtmerge-cli --help を見てください。\n";
+constexpr std::string_view OutputTwice = "出力ファイルが二度指定されています";
+constexpr std::string_view OutputMissing = " の後に出力ファイルを指定してください";
+constexpr std::string_view OutputEmpty = "出力ファイルの名前が空です";
+constexpr std::string_view NumberFieldTwice = "列車番号の欄が二度指定されています";
+constexpr std::string_view NumberFieldMissing =
+    "--train-number-field の後に列車番号の欄 (1 から 4) を指定してください";
+constexpr std::string_view NumberFieldWrong = "列車番号の欄は 1 から 4 のどれかです: ";
+constexpr std::string_view UnknownOption = "知らないオプションです: ";
+constexpr std::string_view CheckWithOutput =
+    "--check は何も書き出さないので、-o とは一緒に使えません";
+constexpr std::string_view NoUpSide = "上り側ファイルを指定してください";
+constexpr std::string_view FileNameEmpty = "ファイルの名前が空です";
+constexpr std::string_view Checked = "読み終えました（";
+constexpr std::string_view Written = " を書き出しました（";
+constexpr std::string_view CountsEnd = "）\n";
+// Said when memory runs out before a run has rendered its own texts.
+constexpr std::string_view OutOfMemoryText = "jvtmerge-cli: メモリが足りません\n";
+
 struct Arguments {
     std::vector<std::string> Files;
     std::string Output;
@@ -53,11 +73,11 @@ constexpr OptionSpec Options[] = {
     {"-o", "--output", "出力ファイル", "併合したファイルの書き出し先", OptionGroup::General,
      [](Arguments& arguments, std::string_view value, std::string& error) {
          if (arguments.HasOutput) {
-             error = "出力ファイルが二度指定されています";
+             error = OutputTwice;
              return false;
          }
          if (value.empty()) {
-             error = "出力ファイルの名前が空です";
+             error = OutputEmpty;
              return false;
          }
          arguments.Output = value;
@@ -114,19 +134,19 @@ constexpr OptionSpec Options[] = {
          arguments.Arrange.SortByTime = true;
          return true;
      }},
-    {"", "--train-number-field", "N", "列車番号とする先頭の欄（1〜4、既定は 1）",
+    {"", "--train-number-field", "N", "列車番号とする先頭の欄（1 から 4、既定は 1）",
      OptionGroup::Ordering,
      [](Arguments& arguments, std::string_view value, std::string& error) {
          if (arguments.HasNumberField) {
-             error = "列車番号の欄が二度指定されています";
+             error = NumberFieldTwice;
              return false;
          }
          if (value.empty()) {
-             error = "--train-number-field の後に列車番号の欄 (1 から 4) を指定してください";
+             error = NumberFieldMissing;
              return false;
          }
          if (value.size() != 1 || value[0] < '1' || value[0] > '4') {
-             error = "列車番号の欄は 1 から 4 のどれかです: " + std::string(value);
+             error = std::string(NumberFieldWrong) + std::string(value);
              return false;
          }
          arguments.Arrange.TrainNumberField = value[0] - '0';
@@ -209,14 +229,33 @@ std::string UsageText() {
            group(OptionGroup::Ordering) + "\n" + std::string(ExitStatuses);
 }
 
-// All text is UTF-8; a Windows console is given it in the form it shows.
-void Print(std::FILE* stream, std::string_view text) {
+// All text is UTF-8; a Windows console is given it in the form it shows, and a redirected
+// stream in the run's one encoding. False when not all of it could be written.
+bool Print(std::FILE* stream, std::string_view text) {
 #ifdef _WIN32
-    jvtmerge::cli::WriteUtf8(stream, text);
+    return jvtmerge::cli::WriteUtf8(stream, text);
 #else
-    std::fwrite(text.data(), 1, text.size(), stream);
+    return std::fwrite(text.data(), 1, text.size(), stream) == text.size();
 #endif
 }
+
+#ifdef _WIN32
+// How a redirected stream is written for the whole run, chosen from all that the run may print:
+// the program's own texts, the engine's, and the arguments as the messages show them.
+void ChooseOutputEncoding(const std::vector<std::string>& args) {
+    std::string texts = jvtmerge::EveryMessageText() + UsageText();
+    for (const std::string_view text :
+         {SeeHelp, OutputTwice, OutputMissing, OutputEmpty, NumberFieldTwice, NumberFieldMissing,
+          NumberFieldWrong, UnknownOption, CheckWithOutput, NoUpSide, FileNameEmpty, Checked,
+          Written, CountsEnd, OutOfMemoryText, Program}) {
+        texts += text;
+    }
+    for (const std::string& argument : args) {
+        texts += jvtmerge::ShownText(argument);
+    }
+    jvtmerge::cli::ChooseRedirectedEncoding(texts);
+}
+#endif
 
 // Arguments are the system's own bytes on POSIX and UTF-8 converted from UTF-16 on Windows.
 std::filesystem::path PathFromArgument(const std::string& argument) {
@@ -229,8 +268,7 @@ std::filesystem::path PathFromArgument(const std::string& argument) {
 
 // Arguments it names are shown with their control characters as U+FFFD, as file names are.
 int UsageError(const std::string& problem) {
-    Print(stderr, std::string(Program) + jvtmerge::ShownText(problem) +
-                      "\n詳しくは jvtmerge-cli --help を見てください。\n");
+    Print(stderr, std::string(Program) + jvtmerge::ShownText(problem) + std::string(SeeHelp));
     return jvtmerge::ExitUsage;
 }
 
@@ -265,9 +303,9 @@ void PrepareForOutOfMemory(const jvtmerge::MergePaths& paths) {
 // Prints what was asked for on stdout; a failed write is told on stderr and ends the program
 // with ExitNotWritten, as a merge that could not write does.
 bool PrintedToStdout(std::string_view text) {
-    Print(stdout, text);
+    const bool written = Print(stdout, text);
     errno = 0;
-    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) {
+    if (written && std::fflush(stdout) == 0 && !std::ferror(stdout)) {
         return true;
     }
     jvtmerge::MergeProblem problem;
@@ -312,14 +350,14 @@ bool ParseArguments(const std::vector<std::string>& args, Arguments& arguments,
         bool joined = false;
         const OptionSpec* option = FindOption(argument, value, joined);
         if (option == nullptr) {
-            error = "知らないオプションです: " + std::string(argument);
+            error = std::string(UnknownOption) + std::string(argument);
             return false;
         }
         if (!option->Value.empty() && !joined) {
             if (i + 1 < args.size()) {
                 value = args[++i];
             } else if (option->Long == "--output") {
-                error = std::string(argument) + " の後に出力ファイルを指定してください";
+                error = std::string(argument) + std::string(OutputMissing);
                 return false;
             }
         }
@@ -332,16 +370,16 @@ bool ParseArguments(const std::vector<std::string>& args, Arguments& arguments,
         }
     }
     if (arguments.Check && arguments.HasOutput) {
-        error = "--check は何も書き出さないので、-o とは一緒に使えません";
+        error = CheckWithOutput;
         return false;
     }
     if (arguments.Files.empty()) {
-        error = "上り側ファイルを指定してください";
+        error = NoUpSide;
         return false;
     }
     for (const std::string& file : arguments.Files) {
         if (file.empty()) {
-            error = "ファイルの名前が空です";
+            error = FileNameEmpty;
             return false;
         }
     }
@@ -359,6 +397,9 @@ void PrintJoinReports(const jvtmerge::MergeResult& result) {
 }
 
 int Run(const std::vector<std::string>& args) {
+#ifdef _WIN32
+    ChooseOutputEncoding(args);
+#endif
     Arguments arguments;
     std::string error;
     if (!ParseArguments(args, arguments, error)) {
@@ -402,16 +443,14 @@ int Run(const std::vector<std::string>& args) {
         jvtmerge::RenderCounts(result.StationCount, result.DownTrainCount, result.UpTrainCount);
     // The run's own status stands when the line cannot be printed.
     if (arguments.Verbose && arguments.Check) {
-        PrintedToStdout(std::string(Program) + "読み終えました（" + counts + "）\n");
+        PrintedToStdout(std::string(Program) + std::string(Checked) + counts +
+                        std::string(CountsEnd));
     } else if (arguments.Verbose) {
         PrintedToStdout(std::string(Program) + jvtmerge::ShownPath(paths.OutputPath) +
-                        " を書き出しました（" + counts + "）\n");
+                        std::string(Written) + counts + std::string(CountsEnd));
     }
     return jvtmerge::ExitStatusFor(result.Outcome);
 }
-
-// Said when memory runs out before a run has rendered its own texts.
-constexpr std::string_view OutOfMemoryText = "jvtmerge-cli: メモリが足りません\n";
 
 void ReportOutOfMemory(std::string_view text) {
     Print(stderr, text);

@@ -45,6 +45,34 @@ std::vector<std::string> Utf8Arguments(int argc, wchar_t** argv) {
     return arguments;
 }
 
+// The code page of redirected output for the whole run.
+UINT RedirectedCodePage = CP_UTF8;
+
+// True when `codePage` has a character of its own for each in `text`: none is replaced by the
+// default character, nor by a look-alike.
+bool CodePageHolds(UINT codePage, std::wstring_view text) {
+    if (codePage == CP_UTF8 || text.empty()) {
+        return true;
+    }
+    BOOL lacking = FALSE;
+    const int length =
+        WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, text.data(),
+                            static_cast<int>(text.size()), nullptr, 0, nullptr, &lacking);
+    return length > 0 && !lacking;
+}
+
+bool WriteAll(HANDLE handle, std::string_view bytes) {
+    while (!bytes.empty()) {
+        DWORD written = 0;
+        if (!WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
+            written == 0) {
+            return false;
+        }
+        bytes.remove_prefix(written);
+    }
+    return true;
+}
+
 // True when the program has its console to itself, as when Explorer started it: a console that
 // closes as soon as the program ends.
 bool OwnsConsoleAlone() {
@@ -54,27 +82,38 @@ bool OwnsConsoleAlone() {
 
 } // namespace
 
-void WriteUtf8(std::FILE* stream, std::string_view text) {
+void ChooseRedirectedEncoding(std::string_view texts) {
+    const UINT codePage = GetACP();
+    RedirectedCodePage = CodePageHolds(codePage, FromUtf8(texts)) ? codePage : CP_UTF8;
+}
+
+bool WriteUtf8(std::FILE* stream, std::string_view text) {
     const HANDLE handle = GetStdHandle(stream == stderr ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
     if (handle == INVALID_HANDLE_VALUE || handle == nullptr) {
-        return;
+        return false;
     }
-    DWORD written = 0;
     DWORD mode = 0;
     if (GetConsoleMode(handle, &mode)) {
         const std::wstring wide = FromUtf8(text);
-        WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
-        return;
+        DWORD written = 0;
+        return WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written,
+                             nullptr) &&
+               written == wide.size();
     }
-    // Straight to the handle, past the C runtime's text mode, with "\n" line ends.
-    const UINT codePage = GetACP();
-    if (stream != stderr || codePage == CP_UTF8) {
-        WriteFile(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-        return;
+    // Straight to the handle, past the C runtime's text mode, which would add a "\r" of its own.
+    std::string lines;
+    lines.reserve(text.size() + text.size() / 16);
+    for (const char c : text) {
+        if (c == '\n') {
+            lines += '\r';
+        }
+        lines += c;
     }
-    // No best-fit look-alikes: a character the code page lacks must not turn into another one.
-    const std::string bytes = Narrow(codePage, WC_NO_BEST_FIT_CHARS, FromUtf8(text));
-    WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    if (RedirectedCodePage == CP_UTF8) {
+        return WriteAll(handle, lines);
+    }
+    // No best-fit look-alikes: the choice of the code page has made sure that none is needed.
+    return WriteAll(handle, Narrow(RedirectedCodePage, WC_NO_BEST_FIT_CHARS, FromUtf8(lines)));
 }
 
 int RunOrShowUsage(int argc, wchar_t** argv, std::string_view usage,

@@ -11,11 +11,16 @@
 
 namespace jvtmerge::cli {
 
+// Chooses, once for the run and before it prints, how a redirected stdout and stderr are
+// written: in the system's ANSI code page when that holds every character of `texts` (all that
+// the run may print), so that `type` shows a saved message, and otherwise in UTF-8, which holds
+// them all. Until it is called, UTF-8.
+void ChooseRedirectedEncoding(std::string_view texts);
+
 // Writes UTF-8 text to stdout or stderr: as UTF-16 through the console when the stream is one
-// (whatever its code page); otherwise unbuffered and with "\n" line ends, stderr in the system's
-// ANSI code page (so that `type` shows a saved message; a character it lacks becomes "?") and
-// stdout as the UTF-8 bytes themselves.
-void WriteUtf8(std::FILE* stream, std::string_view text);
+// (whatever its code page); otherwise unbuffered, in the encoding chosen for the run, with each
+// "\n" written as "\r\n". False when not all of it could be written.
+bool WriteUtf8(std::FILE* stream, std::string_view text);
 
 // Runs `run` on the arguments; but started from Explorer with none, shows `usage` in a message
 // box instead, which stays until it is closed, and returns the usage error's status.

@@ -109,7 +109,8 @@ const char* RuleText(FormatRule rule) {
 std::string LimitText(const MergeProblem& problem) {
     switch (problem.Limit) {
     case LimitKind::Stations:
-        return "駅の数が上限の " + std::to_string(MaxStations) + " を超えます（すべてのファイルの合計）";
+        return "駅の数が上限の " + std::to_string(MaxStations) +
+               " を超えます（すべてのファイルの合計）";
     case LimitKind::LineTypes:
         return "線種の数が上限の " + std::to_string(MaxLineTypes) + " を超えます";
     case LimitKind::Trains:
@@ -236,7 +237,7 @@ MergeMessage RenderMessage(const MergeProblem& problem) {
         return {"書き込みエラー", "併合ファイルを書き込めません",
                 FileLine(problem) + "\n理由: " + OutputReason(problem)};
     case ProblemKind::OutOfMemory:
-        return {"メモリ不足", "メモリが足りません",
+        return {std::string(OutOfMemoryTitle), std::string(OutOfMemoryText),
                 problem.File.empty() ? std::string() : FileLine(problem)};
     case ProblemKind::SharedStationRefused: {
         std::string detail = problem.LineNumber > 0 ? LineDetail(problem) : FileLine(problem);
@@ -264,6 +265,82 @@ MergeMessage RenderMessage(const MergeProblem& problem) {
                 "理由: " + ReasonText(problem.SystemError)};
     }
     return {};
+}
+
+std::string EveryMessageText() {
+    std::string texts;
+    const auto add = [&texts](const MergeProblem& problem) {
+        const MergeMessage message = RenderMessage(problem);
+        texts += message.Title + message.Text + message.Detail;
+    };
+    // A line that goes on past what is shown; further down an empty one. The system's errors are
+    // in the table of reasons, added whole below.
+    MergeProblem problem;
+    problem.Line.push_back('x');
+    problem.LineCut = true;
+    problem.LooksLikeUtf8 = true;
+    problem.SystemError = std::make_error_code(std::errc::io_error);
+    for (const ProblemKind kind :
+         {ProblemKind::FormatWarning, ProblemKind::InputUnreadable, ProblemKind::InputNotCp932,
+          ProblemKind::CapacityPassed, ProblemKind::OutOfMemory, ProblemKind::StdoutUnwritable}) {
+        for (const RunFile file : {RunFile::Input(0), RunFile::Input(1)}) {
+            problem.What = kind;
+            problem.Where = file;
+            add(problem);
+        }
+    }
+    problem.What = ProblemKind::FormatWarning;
+    for (const FormatRule rule : {FormatRule::None, FormatRule::EmptyLineOutsideSection,
+                                  FormatRule::NotAHeader, FormatRule::HeaderWithExtraCharacters,
+                                  FormatRule::TitleNotClosed, FormatRule::FieldOutsideRecord}) {
+        problem.Rule = rule;
+        add(problem);
+    }
+    problem.Line.clear();
+    problem.LineCut = false;
+    add(problem);
+    problem.What = ProblemKind::CapacityPassed;
+    for (const LimitKind limit : {LimitKind::None, LimitKind::Stations, LimitKind::LineTypes,
+                                  LimitKind::Trains, LimitKind::TimeColumns}) {
+        for (const Direction direction : {Direction::Down, Direction::Up}) {
+            problem.Limit = limit;
+            problem.LimitDirection = direction;
+            add(problem);
+        }
+    }
+    for (const ProblemKind kind : {ProblemKind::OutputRefused, ProblemKind::OutputUnwritable}) {
+        for (const OutputRefusal refusal :
+             {OutputRefusal::None, OutputRefusal::NotAFile, OutputRefusal::ReadOnly,
+              OutputRefusal::SameAsInput, OutputRefusal::UntrustedLink}) {
+            for (const RunFile file : {RunFile::Input(0), RunFile::Input(1)}) {
+                problem.What = kind;
+                problem.Refusal = refusal;
+                problem.Where = file;
+                add(problem);
+            }
+        }
+    }
+    for (const ReasonEntry& reason : Reasons) {
+        texts += reason.Text;
+    }
+    // The words around the system's own text, which names any other error.
+    texts += ReasonText(std::make_error_code(std::errc::bad_message));
+    problem.What = ProblemKind::SharedStationRefused;
+    problem.Where = RunFile::Input(1);
+    for (const SharedStationFault fault :
+         {SharedStationFault::None, SharedStationFault::NoStationBefore,
+          SharedStationFault::OtherName, SharedStationFault::NoStation}) {
+        problem.SharedFault = fault;
+        add(problem);
+    }
+    problem.What = ProblemKind::SharedAttributesDiffer;
+    add(problem);
+    const JoinReport report{1, 1, 1, 1};
+    for (const Direction direction : {Direction::Down, Direction::Up}) {
+        texts += RenderJoinReport(direction, report);
+    }
+    texts += RenderCounts(1, 1, 1);
+    return texts;
 }
 
 } // namespace jvtmerge

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 namespace jvtmerge {
@@ -130,5 +131,14 @@ std::string RenderCounts(int stations, int downTrains, int upTrains);
 
 // "上り側" or "下り側" for an input's side ("出力" for the output's).
 const char* SideName(Side side);
+
+// Every fixed text that RenderMessage and RenderJoinReport may give, run together, for a front
+// end that must know beforehand which characters it may print.
+std::string EveryMessageText();
+
+// What RenderMessage says when memory runs out, for a front end that must say it before a run
+// has rendered its own message, or without rendering anything: the box's title and its text.
+inline constexpr std::string_view OutOfMemoryTitle = "メモリ不足";
+inline constexpr std::string_view OutOfMemoryText = "メモリが足りません";
 
 } // namespace jvtmerge

@@ -39,11 +39,25 @@ struct OutputTarget {
     std::filesystem::path Link;                  // for UntrustedLink: the link not followed
 };
 
+#ifdef _WIN32
+// The two calls that put a new file in place on Windows, as the output file makes them:
+// ReplaceFileW(replaced, replacement, backup, flags) over a file that exists, which keeps its
+// DACL and attributes, and MoveFileExW(from, to, flags) where none does; each true on success and
+// otherwise false with the thread's last error set. Null: the system's own. A test stands in for
+// them to see how they are made and what follows a failure.
+struct ReplaceCalls {
+    bool (*Replace)(const wchar_t* replaced, const wchar_t* replacement, const wchar_t* backup,
+                    unsigned long flags) = nullptr;
+    bool (*Move)(const wchar_t* from, const wchar_t* to, unsigned long flags) = nullptr;
+};
+#endif
+
 // Owns the temporary file of one merged file: Open finds and judges the target, Create makes the
 // temporary file beside it, Write fills it, and Commit gives it the old file's permissions,
 // owner, group, ACL and extended attributes (where the process may set them), syncs it and
-// renames it over the target. Dropped without a commit, it removes the temporary file and leaves
-// the target as it was.
+// renames it over the target (on Windows, replaces it with ReplaceFileW, which keeps the old file's
+// DACL and attributes, and puts the old file back when that fails half way). Dropped without a
+// commit, it removes the temporary file and leaves the target as it was.
 class OutputFile final : public ByteSink {
 public:
     // Where the 8 hex digits of the temporary names come from: a random source unless given.
@@ -75,6 +89,11 @@ public:
     // After a failed Commit: the target as it was found then, when that was the reason.
     const OutputTarget& Refused() const { return refused_; }
 
+#ifdef _WIN32
+    // With stand-ins for the calls that put the new file in place.
+    OutputFile(NameSource names, const ReplaceCalls& calls) : names_(names), calls_(calls) {}
+#endif
+
 private:
     void CloseFolder();
 
@@ -84,6 +103,7 @@ private:
     std::filesystem::path temporaryPath_;
     OutputTarget refused_;
 #ifdef _WIN32
+    ReplaceCalls calls_;
     void* handle_ = nullptr;
 #else
     int folder_ = -1;

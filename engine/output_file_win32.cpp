@@ -1,5 +1,7 @@
-// The merged file on Windows: CreateFileW with CREATE_NEW, FlushFileBuffers, and MoveFileExW with
-// MOVEFILE_WRITE_THROUGH, so that a power cut leaves either the old file or the new one.
+// The merged file on Windows: CreateFileW with CREATE_NEW and FlushFileBuffers, then ReplaceFileW
+// over an existing file, which keeps its DACL and attributes, or MoveFileExW with
+// MOVEFILE_WRITE_THROUGH where there is none, so that a failure leaves either the old file or the
+// new one.
 #include "output_file.h"
 
 #include "emergency.h"
@@ -24,6 +26,10 @@ std::error_code ErrorFromWin32(DWORD code) {
     case ERROR_INVALID_DRIVE:
         return std::make_error_code(std::errc::no_such_file_or_directory);
     case ERROR_ACCESS_DENIED:
+    // ReplaceFileW could not move the old file aside or the new one in: the old one stays.
+    case ERROR_UNABLE_TO_REMOVE_REPLACED:
+    case ERROR_UNABLE_TO_MOVE_REPLACEMENT:
+    case ERROR_UNABLE_TO_MOVE_REPLACEMENT_2:
         return std::make_error_code(std::errc::permission_denied);
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION:
@@ -55,6 +61,110 @@ fs::path FolderOf(const fs::path& path) {
     return path.has_parent_path() ? path.parent_path() : fs::path(L".");
 }
 
+// The identity of a file on a disk; none for a device or a pipe.
+FileIdentity IdentityOf(HANDLE handle) {
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (GetFileType(handle) != FILE_TYPE_DISK ||
+        !GetFileInformationByHandle(handle, &information)) {
+        return {};
+    }
+    return {information.dwVolumeSerialNumber,
+            std::uint64_t{information.nFileIndexHigh} << 32 | information.nFileIndexLow, true};
+}
+
+// "jvtmerge-<8 hex>.tmp": the same short length whatever the target's name.
+std::wstring TemporaryName(OutputFile::NameSource names, std::random_device& random) {
+    wchar_t name[32];
+    std::swprintf(name, std::size(name), L"jvtmerge-%08x.tmp",
+                  static_cast<unsigned>(names != nullptr ? names() : random()));
+    return name;
+}
+
+bool Good(const OutputTarget& target) {
+    return target.Refusal == OutputRefusal::None && !target.Error;
+}
+
+// The verdict on `path` as it stands: `exists` says whether it names anything. A link is judged
+// by the file it finally names, whose path becomes the target's unless `links` is false, when a
+// link is refused as something else than a file.
+OutputTarget Judge(const fs::path& path, const std::vector<FileIdentity>& inputs, bool links,
+                   bool& exists) {
+    OutputTarget target;
+    target.Path = path;
+    exists = false;
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = GetLastError();
+        if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
+            target.Error = ErrorFromWin32(error);
+            return target;
+        }
+        const DWORD folder = GetFileAttributesW(FolderOf(path).c_str());
+        if (folder == INVALID_FILE_ATTRIBUTES) {
+            target.Error = LastError();
+        } else if ((folder & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+            target.Error = std::make_error_code(std::errc::not_a_directory);
+        }
+        return target;
+    }
+    exists = true;
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        target.Error = std::make_error_code(std::errc::is_a_directory);
+        return target;
+    }
+    if (!links && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        target.Refusal = OutputRefusal::NotAFile;
+        return target;
+    }
+    // What the name finally opens: a device such as NUL or CON, or a link's target.
+    const HANDLE handle =
+        CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        target.Error = LastError();
+        return target;
+    }
+    const DWORD type = GetFileType(handle);
+    if (type == FILE_TYPE_DISK && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        wchar_t final[32768];
+        const DWORD length = GetFinalPathNameByHandleW(handle, final, std::size(final),
+                                                       FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (length > 0 && length < std::size(final)) {
+            target.Path = fs::path(std::wstring(final, length));
+        }
+    }
+    const FileIdentity identity = IdentityOf(handle);
+    CloseHandle(handle);
+    if (type != FILE_TYPE_DISK) {
+        target.Refusal = OutputRefusal::NotAFile;
+        return target;
+    }
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        if (identity.SameFile(inputs[i])) {
+            target.Refusal = OutputRefusal::SameAsInput;
+            target.SameInput = static_cast<int>(i);
+            return target;
+        }
+    }
+    if ((GetFileAttributesW(target.Path.c_str()) & FILE_ATTRIBUTE_READONLY) != 0) {
+        target.Refusal = OutputRefusal::ReadOnly;
+    }
+    return target;
+}
+
+bool SystemReplace(const wchar_t* replaced, const wchar_t* replacement, const wchar_t* backup,
+                   unsigned long flags) {
+    return ReplaceFileW(replaced, replacement, backup, flags, nullptr, nullptr) != FALSE;
+}
+
+bool SystemMove(const wchar_t* from, const wchar_t* to, unsigned long flags) {
+    return MoveFileExW(from, to, flags) != FALSE;
+}
+
+bool Exists(const fs::path& path) {
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
 } // namespace
 
 FileIdentity IdentifyFile(const fs::path& path) {
@@ -67,13 +177,7 @@ FileIdentity IdentifyFile(const fs::path& path) {
     if (handle == INVALID_HANDLE_VALUE) {
         return {};
     }
-    BY_HANDLE_FILE_INFORMATION information{};
-    FileIdentity identity;
-    if (GetFileType(handle) == FILE_TYPE_DISK && GetFileInformationByHandle(handle, &information)) {
-        identity = {information.dwVolumeSerialNumber,
-                    std::uint64_t{information.nFileIndexHigh} << 32 | information.nFileIndexLow,
-                    true};
-    }
+    const FileIdentity identity = IdentityOf(handle);
     CloseHandle(handle);
     return identity;
 }
@@ -89,74 +193,21 @@ OutputTarget OutputFile::Open(const fs::path& requested, const std::vector<FileI
     inputs_ = inputs;
     refused_ = {};
     targetPath_.clear();
-    OutputTarget target;
     if (!requested.has_filename()) {
+        OutputTarget target;
         target.Error = std::make_error_code(std::errc::invalid_argument);
         return target;
     }
-    target.Path = requested;
-    const DWORD attributes = GetFileAttributesW(requested.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-        const DWORD error = GetLastError();
-        if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
-            target.Error = ErrorFromWin32(error);
-            return target;
-        }
-        const DWORD folder = GetFileAttributesW(FolderOf(requested).c_str());
-        if (folder == INVALID_FILE_ATTRIBUTES) {
-            target.Error = LastError();
-        } else if ((folder & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-            target.Error = std::make_error_code(std::errc::not_a_directory);
-        } else {
+    bool exists = false;
+    const OutputTarget target = Judge(requested, inputs, true, exists);
+    if (Good(target)) {
+        // Full paths for ReplaceFileW, and for a temporary file in the target's own folder.
+        std::error_code error;
+        targetPath_ = fs::absolute(target.Path, error);
+        if (error) {
             targetPath_ = target.Path;
         }
-        return target;
     }
-    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        target.Error = std::make_error_code(std::errc::is_a_directory);
-        return target;
-    }
-    // What the name finally opens: a device such as NUL or CON, or a link's target.
-    const HANDLE handle =
-        CreateFileW(requested.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-        target.Error = LastError();
-        return target;
-    }
-    const DWORD type = GetFileType(handle);
-    if (type == FILE_TYPE_DISK && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-        wchar_t final[32768];
-        const DWORD length = GetFinalPathNameByHandleW(handle, final, std::size(final),
-                                                       FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-        if (length > 0 && length < std::size(final)) {
-            target.Path = fs::path(std::wstring(final, length));
-        }
-    }
-    BY_HANDLE_FILE_INFORMATION information{};
-    FileIdentity identity;
-    if (type == FILE_TYPE_DISK && GetFileInformationByHandle(handle, &information)) {
-        identity = {information.dwVolumeSerialNumber,
-                    std::uint64_t{information.nFileIndexHigh} << 32 | information.nFileIndexLow,
-                    true};
-    }
-    CloseHandle(handle);
-    if (type != FILE_TYPE_DISK) {
-        target.Refusal = OutputRefusal::NotAFile;
-        return target;
-    }
-    for (std::size_t i = 0; i < inputs.size(); ++i) {
-        if (identity.SameFile(inputs[i])) {
-            target.Refusal = OutputRefusal::SameAsInput;
-            target.SameInput = static_cast<int>(i);
-            return target;
-        }
-    }
-    if ((GetFileAttributesW(target.Path.c_str()) & FILE_ATTRIBUTE_READONLY) != 0) {
-        target.Refusal = OutputRefusal::ReadOnly;
-        return target;
-    }
-    targetPath_ = target.Path;
     return target;
 }
 
@@ -175,10 +226,7 @@ bool OutputFile::Create(std::error_code& error) {
     }
     std::random_device random;
     for (int attempt = 0; attempt < 16; ++attempt) {
-        wchar_t name[32];
-        std::swprintf(name, std::size(name), L"jvtmerge-%08x.tmp",
-                      static_cast<unsigned>(names_ != nullptr ? names_() : random()));
-        const fs::path candidate = FolderOf(targetPath_) / name;
+        const fs::path candidate = FolderOf(targetPath_) / TemporaryName(names_, random);
         // Exclusive; open to deletion, so that an interrupt can remove it while it is open.
         const HANDLE handle =
             CreateFileW(candidate.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
@@ -232,15 +280,62 @@ bool OutputFile::Commit(std::error_code& error) {
     }
     // Once the new file is in place the run has succeeded, whatever console event comes.
     HoldInterrupts();
-    // Write-through: the call returns only once the move is on disk.
-    if (!MoveFileExW(temporaryPath_.c_str(), targetPath_.c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        error = LastError();
+    // Judged again just before it is replaced: a target that has meanwhile become a folder, a
+    // device, a link, a read-only file or one of the inputs is left alone.
+    bool exists = false;
+    const OutputTarget now = Judge(targetPath_, inputs_, false, exists);
+    if (!Good(now)) {
+        refused_ = now;
+        error = now.Error ? now.Error : std::make_error_code(std::errc::operation_not_permitted);
+        Discard();
+        return false;
+    }
+    const auto replace = calls_.Replace != nullptr ? calls_.Replace : SystemReplace;
+    const auto move = calls_.Move != nullptr ? calls_.Move : SystemMove;
+    if (!exists) {
+        // Write-through: the call returns only once the move is on disk.
+        if (!move(temporaryPath_.c_str(), targetPath_.c_str(),
+                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+            error = LastError();
+            Discard();
+            return false;
+        }
+        ClearPendingOutput();
+        temporaryPath_.clear();
+        return true;
+    }
+    // The old file is moved aside under a backup name, so that a replacement that fails half
+    // way can put it back.
+    fs::path backup;
+    std::random_device random;
+    for (int attempt = 0; attempt < 16 && backup.empty(); ++attempt) {
+        const fs::path candidate = FolderOf(targetPath_) / TemporaryName(names_, random);
+        if (!Exists(candidate) && GetLastError() == ERROR_FILE_NOT_FOUND) {
+            backup = candidate;
+        }
+    }
+    if (backup.empty()) {
+        error = std::make_error_code(std::errc::file_exists);
+        Discard();
+        return false;
+    }
+    if (!replace(targetPath_.c_str(), temporaryPath_.c_str(), backup.c_str(), 0)) {
+        const DWORD code = GetLastError();
+        // An old file that another program holds open cannot be moved aside: access is denied,
+        // as a move over it says.
+        error = ErrorFromWin32(code == ERROR_SHARING_VIOLATION ? ERROR_ACCESS_DENIED : code);
+        // ERROR_UNABLE_TO_MOVE_REPLACEMENT_2 leaves the old file under the backup name and none
+        // under its own (ERROR_UNABLE_TO_MOVE_REPLACEMENT, given a backup name, leaves both
+        // files where they were): the old one goes back.
+        if (!Exists(targetPath_) && Exists(backup)) {
+            move(backup.c_str(), targetPath_.c_str(), MOVEFILE_WRITE_THROUGH);
+        }
         Discard();
         return false;
     }
     ClearPendingOutput();
     temporaryPath_.clear();
+    DeleteFileW(backup.c_str());
     return true;
 }
 

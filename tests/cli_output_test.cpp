@@ -45,7 +45,7 @@ std::string Refused(std::string_view output, std::string_view reason) {
            "\n理由: " + std::string(reason) + "\n";
 }
 
-// The message for an output that is the input of `side` ("上り側" or "下り側"), named `input`.
+// The refusal of an output that is the input on `side`, named as the run was given it.
 std::string SameAsInput(std::string_view side, std::string_view input) {
     return "jvtmerge-cli: 出力ファイルが" + std::string(side) +
            "ファイルと同じです\nファイル: " + std::string(input) +
@@ -114,26 +114,41 @@ mode_t Umask() {
 
 using Check = std::function<void(const fs::path& dir)>;
 
-Check Holds(std::string name, std::string bytes) {
-    return [name, bytes](const fs::path& dir) { EXPECT_EQ(ReadBytes(dir / name), bytes) << name; };
+// A name in UTF-8 as a path, on every system.
+fs::path Named(const std::string& name) {
+    return fs::path(std::u8string(name.begin(), name.end()));
 }
 
-// An example that CopyExamples put in the folder, still as it was copied.
-Check AsCopied(std::string name) {
-    return [name](const fs::path& dir) {
-        EXPECT_EQ(ReadBytes(dir / name), ReadBytes(fs::path(JVTMERGE_EXAMPLES) / name)) << name;
+Check Holds(std::string name, std::string bytes) {
+    return [name, bytes](const fs::path& dir) {
+        EXPECT_EQ(ReadBytes(dir / Named(name)), bytes) << name;
     };
+}
+
+std::string Example(const char* name) {
+    return ReadBytes(fs::path(JVTMERGE_EXAMPLES) / name);
+}
+
+// 83 kanji and "ab.jvt": 255 bytes of UTF-8.
+std::string LongestName() {
+    std::string name;
+    for (int i = 0; i < 83; ++i) {
+        name += "表";
+    }
+    return name + "ab.jvt";
 }
 
 struct OutputCase {
     const char* Name;
-    // Makes what the row needs beside the two inputs in `dir`; returns the output argument.
+    // Makes what the row needs beside the two inputs in `dir`; returns the output argument, or
+    // nothing for a run that names no output.
     std::function<std::string(const fs::path& dir)> Prepare;
     int Status;
     std::string Stderr;
     std::string Listing = ""; // every entry under `dir` after the run; empty: as before it
     Check Checks = nullptr;   // the output's bytes and metadata
     bool NeedsRoot = false;
+    std::vector<std::string> Inputs = {"north.jvt", "south.jvt"};
 };
 
 void PrintTo(const OutputCase& row, std::ostream* os) {
@@ -142,7 +157,8 @@ void PrintTo(const OutputCase& row, std::ostream* os) {
 
 class CliOutputTest : public ::testing::TestWithParam<OutputCase> {};
 
-// Every row merges the examples with "-o" and what its Prepare returns.
+// Every row merges its inputs, the examples unless it names others, with "-o" and what its
+// Prepare returns.
 TEST_P(CliOutputTest, ReplacesOnlyWhatItMay) {
     const OutputCase& row = GetParam();
 #ifndef _WIN32
@@ -168,10 +184,14 @@ TEST_P(CliOutputTest, ReplacesOnlyWhatItMay) {
     ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
     options.StdoutDescriptor = ends[1];
 #endif
-    ChildProcess child(Cli, {"north.jvt", "south.jvt", "-o", output}, options);
+    std::vector<std::string> arguments = row.Inputs;
+    if (!output.empty()) {
+        arguments.insert(arguments.end(), {"-o", output});
+    }
+    ChildProcess child(Cli, arguments, options);
 #ifdef _WIN32
     const ChildEnd end = child.Wait();
-    const std::string printed = ReadBytes(logs / "stdout");
+    const std::string printed = ReadMessages(logs / "stdout");
 #else
     close(ends[1]);
     const ChildEnd end = child.Wait();
@@ -246,26 +266,53 @@ const OutputCase OutputCases[] = {
          return "out.jvt";
      },
      ExitNotWritten, Refused("out.jvt", IsAFolder)},
-    // An input is never replaced, however the output names it.
-    {"TheUpSideFile", [](const fs::path&) { return "north.jvt"; }, ExitNotWritten,
-     SameAsInput("上り側", "north.jvt"), "", AsCopied("north.jvt")},
-    {"TheDownSideSpelledAnotherWay", [](const fs::path&) { return "./south.jvt"; }, ExitNotWritten,
-     SameAsInput("下り側", "south.jvt"), "", AsCopied("south.jvt")},
-    {"AHardLinkToAnInput",
-     [](const fs::path& dir) {
-         fs::create_hard_link(dir / "north.jvt", dir / "same.jvt");
-         return "same.jvt";
-     },
-     ExitNotWritten, SameAsInput("上り側", "north.jvt")},
-    // The temporary name does not grow with the output's: the longest name a folder takes is
-    // written.
-    {"NameOfTheLongestLength", [](const fs::path&) { return std::string(251, 'n') + ".jvt"; },
-     ExitMerged, "", std::string(251, 'n') + ".jvt north.jvt south.jvt",
-     [](const fs::path& dir) { Holds(std::string(251, 'n') + ".jvt", ExamplesMerged())(dir); }},
     {"FolderMissing", [](const fs::path&) { return "none/out.jvt"; }, ExitNotWritten,
      Refused("none/out.jvt", Missing)},
     {"FolderIsAFile", [](const fs::path&) { return "south.jvt/out.jvt"; }, ExitNotWritten,
      Refused("south.jvt/out.jvt", "パスの途中にフォルダーではなくファイルがあります")},
+    // The output is never one of the inputs, however it is named: nothing is read or written,
+    // and the message names the input as the run was given it.
+    {"TheUpSideFile", [](const fs::path&) { return "north.jvt"; }, ExitNotWritten,
+     SameAsInput("上り側", "north.jvt"), "", Holds("north.jvt", Example("north.jvt"))},
+    {"TheDownSideFileSpelledAnotherWay",
+     [](const fs::path& dir) {
+         fs::create_directory(dir / "sub");
+#ifdef _WIN32
+         return ".\\Sub\\..\\SOUTH.JVT";
+#else
+         return "./sub/../south.jvt";
+#endif
+     },
+     ExitNotWritten, SameAsInput("下り側", "south.jvt"), "",
+     Holds("south.jvt", Example("south.jvt"))},
+    // The earlier result picked as the down side: the name the up side's output gets.
+    {"TheDerivedNameOfTheUpSideFile",
+     [](const fs::path& dir) {
+         fs::copy_file(dir / "south.jvt", dir / "north_.jvt");
+         return "";
+     },
+     ExitNotWritten,
+     SameAsInput("下り側", "north_.jvt"),
+     "",
+     Holds("north_.jvt", Example("south.jvt")),
+     false,
+     {"north.jvt", "north_.jvt"}},
+    {"AHardLinkToAnInput",
+     [](const fs::path& dir) {
+         fs::create_hard_link(dir / "south.jvt", dir / "other.jvt");
+         return "other.jvt";
+     },
+     ExitNotWritten, SameAsInput("下り側", "south.jvt"), "",
+     Holds("other.jvt", Example("south.jvt"))},
+    // The temporary name is short whatever the output's: the longest name a folder takes, 255
+    // bytes here (on Windows 89 UTF-16 code units), is written and replaced like any other.
+    {"TheLongestName",
+     [](const fs::path& dir) {
+         WriteBytes(dir / Named(LongestName()), OldOutput);
+         return LongestName();
+     },
+     ExitMerged, "", "north.jvt south.jvt " + LongestName(),
+     [](const fs::path& dir) { Holds(LongestName(), ExamplesMerged())(dir); }},
 #ifdef _WIN32
     {"Device", [](const fs::path&) { return "NUL"; }, ExitNotWritten, Refused("NUL", NotAFile)},
 #else
@@ -385,7 +432,8 @@ const OutputCase OutputCases[] = {
          fs::create_symlink("south.jvt", dir / "link.jvt");
          return "link.jvt";
      },
-     ExitNotWritten, SameAsInput("下り側", "south.jvt"), "", AsCopied("south.jvt")},
+     ExitNotWritten, SameAsInput("下り側", "south.jvt"), "",
+     Holds("south.jvt", Example("south.jvt"))},
     // Found by a walk through folder descriptors, a target whose path is longer than PATH_MAX
     // is replaced, and not the link that names it.
     {"LinkPastPathMax",

@@ -8,6 +8,11 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#endif
+
 namespace jvtmerge::test {
 namespace {
 
@@ -445,6 +450,84 @@ const VerboseCase VerboseCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Rows, CliVerboseTest, ::testing::ValuesIn(VerboseCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+struct EncodingCase {
+    const char* Name;
+    std::vector<std::string> Arguments;
+    int Status;
+    std::string Out;
+    std::string Err;
+    // Written in the ANSI code page when that holds the messages; false: in UTF-8 whatever it is.
+    bool AnsiWhenItHoldsTheMessages;
+};
+
+void PrintTo(const EncodingCase& row, std::ostream* os) {
+    *os << row.Name;
+}
+
+class CliEncodingTest : public CliTest, public ::testing::WithParamInterface<EncodingCase> {};
+
+// Redirected, stdout and stderr have one encoding for the whole run, chosen before it prints
+// from all that it may print, the file names it was given among it: on Windows the ANSI code
+// page when that holds every character (932 holds the messages, 1252 does not), and otherwise
+// UTF-8, with lines ending in CR LF; never a "?" for a character. Elsewhere UTF-8 and LF.
+TEST_P(CliEncodingTest, StdoutAndStderrShareTheRunsOneEncoding) {
+    const EncodingCase& row = GetParam();
+    const fs::path examples = JVTMERGE_EXAMPLES;
+    fs::copy_file(examples / "north.jvt", folder.Path() / fs::path(u8"北線ソ.jvt"));
+    fs::copy_file(examples / "north.jvt", folder.Path() / fs::path(u8"北線ü.jvt"));
+    WriteBytes(folder.Path() / fs::path(u8"壊れ表.jvt"),
+               ReadBytes(examples / "south.jvt") + "\r\nx\r\n");
+    TemporaryFolder logs;
+    ChildOptions options;
+    options.WorkingFolder = folder.Path();
+    options.StdoutPath = logs / "stdout";
+    options.StderrPath = logs / "stderr";
+    ChildProcess child(Cli, row.Arguments, options);
+    EXPECT_EQ(child.Wait().Status, row.Status);
+#ifdef _WIN32
+    const unsigned codePage = row.AnsiWhenItHoldsTheMessages ? RedirectedCodePage() : CP_UTF8;
+    std::printf("ANSI code page %u, written in %u\n", GetACP(), codePage);
+    EXPECT_EQ(ReadBytes(options.StdoutPath), RedirectedBytes(row.Out, codePage));
+    EXPECT_EQ(ReadBytes(options.StderrPath), RedirectedBytes(row.Err, codePage));
+#else
+    EXPECT_EQ(ReadBytes(options.StdoutPath), row.Out);
+    EXPECT_EQ(ReadBytes(options.StderrPath), row.Err);
+#endif
+}
+
+const std::string BrokenDownSide =
+    "jvtmerge-cli: 下り側ファイルが異常です\nファイル: 壊れ表.jvt\n"
+    "21 行目: x\n"
+    "理由: セクションの外の行が見出し（[Korvel]、[駅]、[線種]、[下り]、"
+    "[上り]）ではありません\n";
+
+const EncodingCase EncodingCases[] = {
+    {"JapaneseNames",
+     {"-v", "北線ソ.jvt", "壊れ表.jvt"},
+     ExitMergedWithWarning,
+     "jvtmerge-cli: 北線ソ_.jvt を書き出しました（駅 7、下り列車 3 本、上り列車 3 本）\n",
+     BrokenDownSide,
+     true},
+    // A name with a character that code page 932 lacks, though 1252 has it: UTF-8 in both.
+    {"ANameTheMessagesCodePageLacks",
+     {"-v", "北線ü.jvt", "壊れ表.jvt"},
+     ExitMergedWithWarning,
+     "jvtmerge-cli: 北線ü_.jvt を書き出しました（駅 7、下り列車 3 本、上り列車 3 本）\n",
+     BrokenDownSide,
+     false},
+    // A control character is shown as U+FFFD, which no ANSI code page has.
+    {"AControlCharacterInAnArgument",
+     {"--表\x01"},
+     ExitUsage,
+     "",
+     "jvtmerge-cli: 知らないオプションです: --表\xEF\xBF\xBD\n"
+     "詳しくは jvtmerge-cli --help を見てください。\n",
+     false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, CliEncodingTest, ::testing::ValuesIn(EncodingCases),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 } // namespace

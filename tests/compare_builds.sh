@@ -6,8 +6,8 @@
 # Usage: tests/compare_builds.sh LINUX_BUILD_FOLDER WINDOWS_BUILD_FOLDER
 # Wine must be ready to run (WINEPREFIX set up); LC_ALL should name a UTF-8 locale, so that Wine
 # hands Japanese arguments and file names through whole. JVTMERGE_WINE_CODE_PAGE names the ANSI
-# code page that Wine takes from that locale (cp1252, cp932), in which the Windows build writes a
-# redirected stderr: the Linux build's is compared in that code page.
+# code page that Wine takes from that locale (cp1252, cp932), which decides how the Windows build
+# writes a redirected stdout and stderr: the Linux build's are compared in that form.
 set -euo pipefail
 
 linux_build=$(cd "$1" && pwd)
@@ -35,10 +35,16 @@ elif ! cmp -s "$work/table-linux.txt" "$work/table-windows.txt"; then
     diff "$work/table-linux.txt" "$work/table-windows.txt" | head -20 >&2 || true
 fi
 
-# UTF-8 text in the Windows build's ANSI code page, "?" for a character that it lacks, as
-# WideCharToMultiByte writes it.
-in_code_page() {
-    python3 -c 'import sys; sys.stdout.buffer.write(sys.stdin.buffer.read().decode("utf-8").encode(sys.argv[1], "replace"))' "$code_page"
+# What the Windows build writes to a redirected stream for the Linux build's text: in the ANSI
+# code page when that holds the messages (932 does; 1252 lacks their Japanese, so UTF-8 then), as
+# no argument here holds a character that 932 lacks; lines end in CR LF. A character that the
+# encoding lacks fails, since the Windows build must never write "?" for one.
+case $code_page in
+cp932) redirected_encoding=cp932 ;;
+*) redirected_encoding=utf-8 ;;
+esac
+as_redirected() {
+    python3 -c 'import sys; sys.stdout.buffer.write(sys.stdin.buffer.read().decode("utf-8").replace("\n", "\r\n").encode(sys.argv[1]))' "$redirected_encoding"
 }
 
 # UTF-8 text to code page 932 bytes, and every line ended with CR LF.
@@ -215,11 +221,13 @@ run_case() {
         fail "$name: the files left behind differ"
         diff -r "$linux" "$windows" >&2 || true
     fi
-    in_code_page <"$linux.err" >"$linux.err.$code_page"
-    for stream in out "err.$code_page"; do
-        if ! cmp -s "$linux.$stream" "$windows.${stream%."$code_page"}"; then
+    local stream
+    for stream in out err; do
+        if ! as_redirected <"$linux.$stream" >"$linux.$stream.redirected"; then
+            fail "$name: std$stream holds a character that $redirected_encoding lacks"
+        elif ! cmp -s "$linux.$stream.redirected" "$windows.$stream"; then
             fail "$name: std$stream differs"
-            diff "$linux.$stream" "$windows.${stream%."$code_page"}" >&2 || true
+            diff "$linux.$stream.redirected" "$windows.$stream" >&2 || true
         fi
     done
     if [ "$failures" -eq "$before" ]; then

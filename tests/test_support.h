@@ -56,7 +56,7 @@ std::string ExamplesMerged();
 std::string ReadBytes(const std::filesystem::path& path);
 void WriteBytes(const std::filesystem::path& path, std::string_view bytes);
 
-// Names of every entry in `folder`, sorted.
+// Names of every entry in `folder` in UTF-8, sorted.
 std::string ListFolder(const std::filesystem::path& folder);
 
 // Every entry under `folder`, each as its path from there with "/" between folders, sorted;
@@ -141,9 +141,18 @@ struct ProgramRun {
     std::string Err;
 };
 
-// What the command line wrote to a redirected stderr, as UTF-8: on Windows it writes there in the
-// system's ANSI code page, as `type` reads it.
-std::string ReadMessages(const std::filesystem::path& stderrPath);
+// What the command line printed to a redirected stdout or stderr, as UTF-8 with "\n" line ends.
+// On Windows it writes there in RedirectedCodePage() with "\r\n" line ends; bytes in another
+// form add a failure.
+std::string ReadMessages(const std::filesystem::path& path);
+#ifdef _WIN32
+// The code page of the command line's redirected output when its arguments take no character
+// that the ANSI code page lacks: that code page when it holds the messages (932 does, 1252 does
+// not), and otherwise UTF-8.
+unsigned RedirectedCodePage();
+// UTF-8 text in `codePage`, which must hold all of it, with "\n" line ends as "\r\n".
+std::string RedirectedBytes(std::string_view text, unsigned codePage);
+#endif
 
 // Runs `program` in `folder` to its end. What it prints is kept outside `folder`, so that a
 // test sees there only what the program left.

@@ -1,7 +1,8 @@
 // The Win32 jvtmerge.exe worked from a second program through window messages, as a user would
 // work it: its layout, each event of the form, cancel, the warning box, the merged bytes against
 // files the Linux build wrote, and the end of the process. Then jvtmerge-cli.exe started alone
-// and with a redirected stderr. Needs a display: under Wine, Xvfb.
+// and with its output redirected, and the box that says memory ran out. Needs a display: under
+// Wine, Xvfb.
 //
 // Usage: win32_window_test JVTMERGE_EXE JVTMERGE_CLI_EXE FOLDER [SCREENSHOTS]
 // FOLDER holds the inputs north.jvt, 北線ソ.jvt, south.jvt, broken.jvt and the long-named copy of
@@ -44,15 +45,44 @@ std::string Utf8(std::wstring_view text) {
     return Narrow(CP_UTF8, 0, text);
 }
 
-// As jvtmerge-cli.exe writes a redirected stderr.
-std::string AnsiBytes(std::wstring_view text) {
-    return Narrow(CP_ACP, WC_NO_BEST_FIT_CHARS, text);
+// As jvtmerge-cli.exe writes a redirected stream when its arguments hold no character that the
+// ANSI code page lacks: in that code page when it holds the messages, otherwise in UTF-8, each
+// line ended with CR LF.
+std::string RedirectedBytes(std::wstring_view text) {
+    std::wstring lines;
+    for (const wchar_t c : text) {
+        if (c == L'\n') {
+            lines += L'\r';
+        }
+        lines += c;
+    }
+    BOOL lacking = FALSE;
+    const std::wstring_view sample = L"上り側ファイルを読み込めません";
+    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, sample.data(),
+                        static_cast<int>(sample.size()), nullptr, 0, nullptr, &lacking);
+    return lacking ? Utf8(lines) : Narrow(CP_ACP, WC_NO_BEST_FIT_CHARS, lines);
 }
 
 void Check(bool passed, const std::string& what) {
     std::printf("%s: %s\n", passed ? "ok" : "FAILED", what.c_str());
     std::fflush(stdout);
     ++(passed ? passes : failures);
+}
+
+void CheckBytes(const std::string& actual, const std::string& expected, const std::string& what) {
+    const auto shown = [](const std::string& bytes) {
+        std::string text;
+        for (const char byte : bytes) {
+            const auto c = static_cast<unsigned char>(byte);
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%02X", c);
+            text += c >= 0x20 && c < 0x7F ? std::string(1, byte) : "\\x" + std::string(hex);
+        }
+        return text;
+    };
+    Check(actual == expected, what + (actual == expected ? ""
+                                                         : " (" + shown(actual) + ", expected " +
+                                                               shown(expected) + ")"));
 }
 
 void CheckEqual(const std::wstring& actual, const std::wstring& expected, const std::string& what) {
@@ -122,6 +152,28 @@ HWND FindTopLevel(DWORD process, const wchar_t* className, const std::wstring& t
         },
         reinterpret_cast<LPARAM>(&search));
     return search.Found;
+}
+
+// A message box's icon and its button (the last, when it has more).
+struct BoxParts {
+    HWND Icon = nullptr;
+    HWND Button = nullptr;
+    int Buttons = 0;
+};
+
+BoxParts PartsOf(HWND box) {
+    BoxParts parts;
+    for (HWND child = GetWindow(box, GW_CHILD); child != nullptr;
+         child = GetWindow(child, GW_HWNDNEXT)) {
+        if (ClassOf(child) == L"Static" && (GetWindowLongW(child, GWL_STYLE) & SS_ICON)) {
+            parts.Icon = child;
+        }
+        if (ClassOf(child) == L"Button") {
+            parts.Button = child;
+            ++parts.Buttons;
+        }
+    }
+    return parts;
 }
 
 HWND WaitForDialog(DWORD process, const std::wstring& title) {
@@ -520,18 +572,10 @@ void CheckWindow(const std::wstring& program, const std::wstring& folder,
                   text.find(L"broken.jvt") != std::wstring::npos &&
                   text.find(L"1 行目") != std::wstring::npos,
               "the box says the side, then the file and the line (\"" + Utf8(text) + "\")");
-        HWND icon = nullptr;
-        HWND ok = nullptr;
-        for (HWND child = GetWindow(box, GW_CHILD); child != nullptr;
-             child = GetWindow(child, GW_HWNDNEXT)) {
-            if (ClassOf(child) == L"Static" && (GetWindowLongW(child, GWL_STYLE) & SS_ICON)) {
-                icon = child;
-            }
-            if (ClassOf(child) == L"Button") {
-                Check(ok == nullptr, "the box has one button");
-                ok = child;
-            }
-        }
+        const BoxParts parts = PartsOf(box);
+        const HWND icon = parts.Icon;
+        const HWND ok = parts.Button;
+        Check(parts.Buttons == 1, "the box has one button");
         Check(icon != nullptr, "the box has its icon");
         Check(ok != nullptr && TextOf(ok) == L"OK", "the box's button is OK");
         SaveScreen(screenshots, L"06-warning");
@@ -557,16 +601,17 @@ void CheckClosing(const std::wstring& program) {
     Check(form.ExitCode(10000) == 0, "closing the window ends the process");
 }
 
-// jvtmerge-cli.exe run with `arguments`; returns its exit status, and sets `stderrBytes` to what
-// it wrote to a redirected standard error (or leaves it when `newConsole` gives it one alone).
-long RunCli(const std::wstring& cli, const std::wstring& arguments, bool newConsole,
-            const std::wstring& errorFile, const std::function<void(DWORD)>& whileRunning) {
+// jvtmerge-cli.exe run in `folder` with `arguments`; returns its exit status. Unless `newConsole`
+// gives it a console of its own, its stdout and stderr both go to `outputFile`.
+long RunCli(const std::wstring& cli, const std::wstring& folder, const std::wstring& arguments,
+            bool newConsole, const std::wstring& outputFile,
+            const std::function<void(DWORD)>& whileRunning) {
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     HANDLE error = INVALID_HANDLE_VALUE;
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     if (!newConsole) {
-        error = CreateFileW(errorFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+        error = CreateFileW(outputFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
                             CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
         startup.dwFlags = STARTF_USESTDHANDLES;
         startup.hStdInput = INVALID_HANDLE_VALUE;
@@ -576,7 +621,7 @@ long RunCli(const std::wstring& cli, const std::wstring& arguments, bool newCons
     std::wstring command = L"\"" + cli + L"\" " + arguments;
     PROCESS_INFORMATION process{};
     if (!CreateProcessW(cli.c_str(), command.data(), nullptr, nullptr, newConsole ? FALSE : TRUE,
-                        newConsole ? CREATE_NEW_CONSOLE : CREATE_NO_WINDOW, nullptr, nullptr,
+                        newConsole ? CREATE_NEW_CONSOLE : CREATE_NO_WINDOW, nullptr, folder.c_str(),
                         &startup, &process)) {
         return -1;
     }
@@ -599,20 +644,34 @@ long RunCli(const std::wstring& cli, const std::wstring& arguments, bool newCons
 void CheckCli(const std::wstring& cli, const std::wstring& folder,
               const std::wstring& screenshots) {
     std::printf("the ANSI code page: %u\n", GetACP());
-    // A redirected stderr is in the system's ANSI code page, so that `type` shows it.
-    const std::wstring errorFile = folder + L"\\stderr.txt";
-    const long status = RunCli(cli, L"\"無いソ.jvt\"", false, errorFile, [](DWORD) {});
+    // Redirected to one file, as `> log.txt 2>&1` has it, stderr and stdout share one encoding:
+    // the ANSI code page when it holds the messages (so that `type` shows them), else UTF-8.
+    const std::wstring logFile = folder + L"\\log.txt";
+    const long status = RunCli(cli, folder, L"\"無いソ.jvt\"", false, logFile, [](DWORD) {});
     Check(status == 3, "a missing input ends jvtmerge-cli.exe with status 3");
-    const std::string bytes = ReadBytes(errorFile);
-    const std::string expected = AnsiBytes(L"上り側ファイルを読み込めません");
-    Check(bytes.find(expected) != std::string::npos &&
-              bytes.find(AnsiBytes(L"無いソ.jvt")) != std::string::npos &&
-              bytes.find("\xE4\xB8\x8A") == std::string::npos,
-          "its redirected message is in code page " + std::to_string(GetACP()));
+    CheckBytes(
+        ReadBytes(logFile),
+        RedirectedBytes(L"jvtmerge-cli: 上り側ファイルを読み込めません\nファイル: 無いソ.jvt\n"
+                        L"理由: ファイルまたはフォルダーがありません\n"),
+        "its redirected message is in code page " +
+            std::to_string(RedirectedBytes(L"表") == Utf8(L"表") ? CP_UTF8 : GetACP()) +
+            " with CR LF line ends");
+    const std::wstring bothFile = folder + L"\\both.txt";
+    const long warned = RunCli(cli, folder, L"-v \"北線ソ.jvt\" broken.jvt -o \"ログ.jvt\"", false,
+                               bothFile, [](DWORD) {});
+    Check(warned == 1, "a format warning ends it with status 1");
+    CheckBytes(
+        ReadBytes(bothFile),
+        RedirectedBytes(L"jvtmerge-cli: 下り側ファイルが異常です\nファイル: broken.jvt\n"
+                        L"1 行目: （空行）\n理由: 見出しの来るところに空行があります（ファイル"
+                        L"が空行で始まっているか、セクションの後に空行が二つ続いています）\n"
+                        L"jvtmerge-cli: ログ.jvt を書き出しました（駅 3、下り列車 2 本、上り"
+                        L"列車 1 本）\n"),
+        "its warning on stderr and the -v line on stdout, in one file, share that encoding");
 
     // Started alone, as from Explorer, without arguments: the usage in a message box.
     std::wstring usage;
-    const long alone = RunCli(cli, L"", true, {}, [&](DWORD process) {
+    const long alone = RunCli(cli, folder, L"", true, {}, [&](DWORD process) {
         const HWND box = WaitForDialog(process, L"jvtmerge-cli");
         if (box == nullptr) {
             return;
@@ -625,6 +684,74 @@ void CheckCli(const std::wstring& cli, const std::wstring& folder,
           "started alone it shows its usage in a message box (\"" + Utf8(usage.substr(0, 40)) +
               "\")");
     Check(alone == 2, "and ends with the usage error's status 2 (" + std::to_string(alone) + ")");
+}
+
+// The Windows program's report of memory running out, from a program that prepares for
+// emergencies as jvtmerge.exe does and then runs out of memory while it reads the up side.
+void CheckOutOfMemory(const std::wstring& folder, const std::wstring& screenshots) {
+    wchar_t self[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring program = self;
+    program =
+        program.substr(0, program.find_last_of(L'\\') + 1) + L"win32_out_of_memory_program.exe";
+    const std::wstring upSide = folder + L"\\broken.jvt";
+    const std::string before = ReadBytes(folder + L"\\broken_.jvt");
+    std::wstring command = L"\"" + program + L"\" \"" + upSide + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        nullptr, &startup, &process)) {
+        Check(false, "the out-of-memory program starts");
+        return;
+    }
+    const HWND box = WaitForDialog(process.dwProcessId, L"メモリ不足");
+    Check(box != nullptr, "memory running out shows the box \"メモリ不足\"");
+    if (box != nullptr) {
+        CheckEqual(TextOf(GetDlgItem(box, 0xFFFF)), L"メモリが足りません\nファイル: " + upSide,
+                   "the box names the file the run was reading");
+        Check((GetWindowLongW(box, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0,
+              "the box is system-modal: above every window");
+        const BoxParts parts = PartsOf(box);
+        const HWND icon = parts.Icon;
+        const HWND ok = parts.Button;
+        Check(parts.Buttons == 1, "the box has one button");
+        // The stop icon is the red one: the exclamation mark is yellow, the others blue.
+        int red = 0;
+        int pixels = 0;
+        if (icon != nullptr) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            RECT place{};
+            GetWindowRect(icon, &place);
+            const HDC screen = GetDC(nullptr);
+            for (int y = place.top; y < place.bottom; ++y) {
+                for (int x = place.left; x < place.right; ++x) {
+                    const COLORREF colour = GetPixel(screen, x, y);
+                    ++pixels;
+                    red +=
+                        GetRValue(colour) > 160 && GetGValue(colour) < 90 && GetBValue(colour) < 90;
+                }
+            }
+            ReleaseDC(nullptr, screen);
+        }
+        Check(icon != nullptr && red * 4 > pixels, "the box has the stop icon (" +
+                                                       std::to_string(red) + " of " +
+                                                       std::to_string(pixels) + " pixels red)");
+        Check(ok != nullptr && TextOf(ok) == L"OK", "the box's button is OK");
+        SaveScreen(screenshots, L"09-out-of-memory");
+        PostMessageW(ok, BM_CLICK, 0, 0);
+    }
+    DWORD code = 99;
+    if (WaitForSingleObject(process.hProcess, 10000) == WAIT_OBJECT_0) {
+        GetExitCodeProcess(process.hProcess, &code);
+    } else {
+        TerminateProcess(process.hProcess, 99);
+    }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    Check(code == 3,
+          "closed, the box ends the program with status 3 (" + std::to_string(code) + ")");
+    Check(ReadBytes(folder + L"\\broken_.jvt") == before, "and the output is as it was");
 }
 
 } // namespace
@@ -641,6 +768,7 @@ int wmain(int argc, wchar_t** argv) {
     CheckWindow(argv[1], argv[3], screenshots);
     CheckClosing(argv[1]);
     CheckCli(argv[2], argv[3], screenshots);
+    CheckOutOfMemory(argv[3], screenshots);
     std::printf("%d passed, %d failed\n", passes, failures);
     return failures == 0 ? 0 : 1;
 }

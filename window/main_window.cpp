@@ -22,8 +22,11 @@ BoxMessage ToBoxMessage(const MergeMessage& message) {
             Utf16FromUtf8(message.Detail)};
 }
 
-// What the program says on stderr when memory runs out, by the file the run was working on:
-// rendered before the run, since nothing can be allocated then.
+// Whether memory running out is said in a box rather than on stderr.
+bool OutOfMemoryInABox = false;
+
+// What the program says when memory runs out, by the file the run was working on: rendered
+// before the run, since nothing can be allocated then.
 void PrepareForOutOfMemory(const MergePaths& paths) {
     std::vector<std::string> texts;
     std::vector<std::filesystem::path> files{paths.OutputPath};
@@ -33,8 +36,10 @@ void PrepareForOutOfMemory(const MergePaths& paths) {
         problem.What = ProblemKind::OutOfMemory;
         problem.File = file;
         const MergeMessage message = RenderMessage(problem);
-        texts.push_back("jvtmerge: " + message.Text + "\n" +
-                        (message.Detail.empty() ? "" : message.Detail + "\n"));
+        texts.push_back(OutOfMemoryInABox
+                            ? message.Text + (message.Detail.empty() ? "" : "\n" + message.Detail)
+                            : "jvtmerge: " + message.Text + "\n" +
+                                  (message.Detail.empty() ? "" : message.Detail + "\n"));
     }
     SetOutOfMemoryTexts(std::move(texts));
 }
@@ -239,8 +244,10 @@ std::u16string Utf16FromUtf8(std::string_view text) {
     return out;
 }
 
-void PrepareForEmergencies() {
-    InstallEmergencyHandlers("jvtmerge: メモリが足りません\n");
+void PrepareForEmergencies(OutOfMemoryReport report) {
+    OutOfMemoryInABox = report != nullptr;
+    InstallEmergencyHandlers(report != nullptr ? OutOfMemoryText : "jvtmerge: メモリが足りません\n",
+                             report);
 }
 
 } // namespace jvtmerge

@@ -3,6 +3,7 @@
 // the Win32 form draw this state and forward their events to it.
 #pragma once
 
+#include "emergency.h"
 #include "merge_run.h"
 
 #include <functional>
@@ -156,10 +157,12 @@ std::u16string ElideMiddle(std::u16string_view text, int room,
 
 std::u16string Utf16FromUtf8(std::string_view text);
 
-// For the program that shows the window, at its start: an interrupting signal during a merge, or
-// memory running out, removes the merged file's temporary file before the program ends (with
-// 128 + the signal's number, or with ExitNotWritten after saying so on stderr), so that the old
-// output stays whole and nothing is left behind.
-void PrepareForEmergencies();
+// For the program that shows the window, first thing at its start: an interrupting signal during
+// a merge, or memory running out, removes the merged file's temporary file before the program
+// ends (with 128 + the signal's number, or with ExitNotWritten after saying so), so that the old
+// output stays whole and nothing is left behind. Memory running out is said through `report`
+// when one is given, in a box's words ("メモリが足りません" and the file on a line of its own),
+// and otherwise on stderr.
+void PrepareForEmergencies(OutOfMemoryReport report = nullptr);
 
 } // namespace jvtmerge
