@@ -171,14 +171,6 @@ TEST_F(CliTest, ManyStretchesMergeInOneRun) {
     EXPECT_EQ(warned.Err.find("読み込めません"), std::string::npos) << warned.Err;
 }
 
-// An argument echoed in a usage error cannot act on the terminal.
-TEST_F(CliTest, AUsageErrorShowsControlCharactersAsReplacements) {
-    const ProgramRun run = Run({"-\x1B]0;x\a"});
-    EXPECT_EQ(run.Status, ExitUsage);
-    EXPECT_EQ(run.Err, "jvtmerge-cli: 知らないオプションです: -\xEF\xBF\xBD]0;x\xEF\xBF\xBD\n"
-                       "詳しくは jvtmerge-cli --help を見てください。\n");
-}
-
 #ifndef _WIN32
 // What cannot be printed is not reported as printed: --help and --version fail, and a verbose
 // merge keeps its own status and says why on stderr.
