@@ -250,6 +250,18 @@ int Run(const std::vector<std::string>& args) {
     options.CheckOnly = arguments.Check;
     options.Arrange = arguments.Arrange;
     const jvtmerge::MergeResult result = jvtmerge::RunMerge(workspace, paths, options);
+    // After a warning the user is told what the file holds, -v or not.
+    if (result.Outcome == jvtmerge::MergeOutcome::MergedWithWarning) {
+        const std::string written =
+            jvtmerge::RenderWrittenUpToWarning(result.Problem, paths.OutputPath);
+        if (!written.empty()) {
+            Print(stderr, std::string(Program) + written + "\n");
+        }
+        if (result.Problem.Side == jvtmerge::UpSide && !paths.DownSidePath.empty()) {
+            Print(stderr, std::string(Program) +
+                              jvtmerge::RenderDownSideNotRead(paths.DownSidePath) + "\n");
+        }
+    }
     if (result.Outcome != jvtmerge::MergeOutcome::NotWritten && arguments.Arrange.MergeTrains) {
         for (const jvtmerge::Direction direction :
              {jvtmerge::Direction::Down, jvtmerge::Direction::Up}) {

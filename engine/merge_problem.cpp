@@ -163,6 +163,29 @@ std::string RenderJoinReport(Direction direction, const JoinReport& report) {
     return text;
 }
 
+std::string RenderWrittenUpToWarning(const MergeProblem& warning, const fs::path& output) {
+    if (output.empty()) {
+        return {};
+    }
+    std::string text = ShownPath(output) + " に、";
+    if (warning.LineNumber > 0) {
+        text += SideText(warning) + "ファイルの " + std::to_string(warning.LineNumber) +
+                " 行目の前までを書き出しました";
+    } else {
+        text += "読めたところまでを書き出しました";
+    }
+    return text;
+}
+
+std::string RenderDownSideNotRead(const fs::path& downSide) {
+    return "下り側ファイル " + ShownPath(downSide) +
+           " は読んでいません（上り側ファイルの異常で止めました）";
+}
+
+std::string DownSideNotReadBrief() {
+    return "下り側は未読";
+}
+
 MergeMessage RenderMessage(const MergeProblem& problem) {
     switch (problem.What) {
     case ProblemKind::None:

@@ -88,4 +88,14 @@ std::string ShownPath(const std::filesystem::path& path);
 // "上り側" or "下り側" for a side.
 const char* SideName(int side);
 
+// After a format warning, for the command line: the file written, up to which line of which side;
+// empty when nothing was written (`output` empty, as with --check). Without a line end.
+std::string RenderWrittenUpToWarning(const MergeProblem& warning,
+                                     const std::filesystem::path& output);
+
+// After a format warning in the up-side file, when a down-side file was chosen: that file was
+// not read. Whole, naming it, and in the few words a status line has room for.
+std::string RenderDownSideNotRead(const std::filesystem::path& downSide);
+std::string DownSideNotReadBrief();
+
 } // namespace jvtmerge
