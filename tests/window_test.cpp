@@ -707,7 +707,8 @@ private slots:
         QVERIFY(QFile::exists(output));
         QCOMPARE(Status(),
                  upSideBroken
-                     ? QStringLiteral("警告：broken_.jvt を途中まで作成\n（上り側 1 行目）")
+                     ? QStringLiteral(
+                           "警告：broken_.jvt を途中まで作成\n（上り側 1 行目、下り側は未読）")
                      : QStringLiteral("警告：north_.jvt を途中まで作成\n（下り側 4 行目）"));
     }
 
