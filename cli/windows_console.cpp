@@ -87,8 +87,10 @@ std::string UsageBoxText(std::string_view usage) {
 int RunOrShowUsage(int argc, wchar_t** argv, std::string_view usage,
                    const std::function<int(const std::vector<std::string>&)>& run) {
     if (argc <= 1 && OwnsConsoleAlone()) {
+        // The console, empty and of no use here, would only cover the box.
+        ShowWindow(GetConsoleWindow(), SW_HIDE);
         MessageBoxW(nullptr, FromUtf8(UsageBoxText(usage)).c_str(), L"jvtmerge-cli",
-                    MB_OK | MB_ICONINFORMATION);
+                    MB_OK | MB_ICONINFORMATION | MB_SETFOREGROUND);
         return ExitUsage;
     }
     return run(Utf8Arguments(argc, argv));

@@ -314,6 +314,50 @@ LRESULT CALLBACK FocusProc(HWND control, UINT message, WPARAM wParam, LPARAM lPa
     return DefSubclassProc(control, message, wParam, lParam);
 }
 
+// Frame1, drawn as a group box is, but with its caption in the grey of disabled text while it is
+// disabled, as its check boxes draw theirs: the group box itself draws it black. Only the border
+// and the caption are painted, so that the check boxes over the group stay as they are.
+LRESULT CALLBACK GroupProc(HWND group, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                           DWORD_PTR) {
+    switch (message) {
+    case WM_PAINT: {
+        PAINTSTRUCT paint;
+        const HDC dc = BeginPaint(group, &paint);
+        const HGDIOBJ old =
+            SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(group, WM_GETFONT, 0, 0)));
+        TEXTMETRICW metrics{};
+        GetTextMetricsW(dc, &metrics);
+        RECT border{};
+        GetClientRect(group, &border);
+        border.top += metrics.tmHeight / 2 - 1;
+        DrawEdge(dc, &border, EDGE_ETCHED, BF_RECT);
+
+        const int length = GetWindowTextLengthW(group);
+        std::wstring caption(static_cast<std::size_t>(length) + 1, L'\0');
+        GetWindowTextW(group, caption.data(), length + 1);
+        caption.resize(static_cast<std::size_t>(length));
+        SIZE extent{};
+        GetTextExtentPoint32W(dc, caption.c_str(), length, &extent);
+        // The caption stands in a gap of the border line, a few pixels in from its corner.
+        const int left = MulDiv(8, metrics.tmAveCharWidth, 6);
+        RECT gap{left - 2, 0, left + extent.cx + 2, metrics.tmHeight};
+        FillRect(dc, &gap, GetSysColorBrush(COLOR_BTNFACE));
+        SetBkMode(dc, TRANSPARENT);
+        SetTextColor(dc, GetSysColor(IsWindowEnabled(group) ? COLOR_BTNTEXT : COLOR_GRAYTEXT));
+        TextOutW(dc, left, 0, caption.c_str(), length);
+        SelectObject(dc, old);
+        EndPaint(group, &paint);
+        return 0;
+    }
+    case WM_NCDESTROY:
+        RemoveWindowSubclass(group, GroupProc, 0);
+        break;
+    default:
+        break;
+    }
+    return DefSubclassProc(group, message, wParam, lParam);
+}
+
 // The push buttons: Enter and Return press a focused button as Space does.
 LRESULT CALLBACK ButtonProc(HWND button, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
                             DWORD_PTR) {
@@ -409,6 +453,7 @@ void CreateControls(Form& form, HINSTANCE instance) {
             SetWindowSubclass(form.Controls[i], FocusProc, 0, reinterpret_cast<DWORD_PTR>(&form));
         }
     }
+    SetWindowSubclass(form.Control(ControlId::Frame1), GroupProc, 0, 0);
     TOOLINFOW frameTool = Frame1Tool(form);
     frameTool.uFlags = TTF_SUBCLASS;
     std::wstring frameTip = Wide(Frame1ToolTip);
@@ -482,20 +527,16 @@ LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
         }
         break;
     case WM_ACTIVATE:
-        // The focus goes back to where it was before an Open dialog or a message box took it.
-        if (form != nullptr && LOWORD(wParam) != WA_INACTIVE && HIWORD(wParam) == 0 &&
-            form->Focused != nullptr && IsWindowEnabled(form->Focused)) {
-            SetFocus(form->Focused);
+        // The focus goes back to where it was before an Open dialog or a message box took it,
+        // or to the first control when that one can no longer take it.
+        if (form != nullptr && LOWORD(wParam) != WA_INACTIVE && HIWORD(wParam) == 0) {
+            const bool usable = form->Focused != nullptr && IsWindowEnabled(form->Focused) &&
+                                IsWindowVisible(form->Focused);
+            SetFocus(usable ? form->Focused : GetNextDlgTabItem(window, nullptr, FALSE));
             return 0;
         }
         break;
     case WM_CTLCOLORSTATIC:
-        // The disabled group's caption in the grey of disabled text, as its boxes draw theirs.
-        if (form != nullptr && reinterpret_cast<HWND>(lParam) == form->Control(ControlId::Frame1)) {
-            SetTextColor(reinterpret_cast<HDC>(wParam), GetSysColor(COLOR_GRAYTEXT));
-            SetBkColor(reinterpret_cast<HDC>(wParam), GetSysColor(COLOR_BTNFACE));
-            return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
-        }
         if (form != nullptr &&
             (reinterpret_cast<HWND>(lParam) == form->Control(ControlId::Text1) ||
              reinterpret_cast<HWND>(lParam) == form->Control(ControlId::Text2))) {
