@@ -138,10 +138,10 @@ HWND ToolTipsOf(HWND owner) {
     } search{owner, nullptr};
     EnumWindows(
         [](HWND window, LPARAM data) -> BOOL {
-            auto& search = *reinterpret_cast<Search*>(data);
-            if (GetWindow(window, GW_OWNER) == search.Owner &&
+            auto& wanted = *reinterpret_cast<Search*>(data);
+            if (GetWindow(window, GW_OWNER) == wanted.Owner &&
                 ClassOf(window) == std::wstring(TOOLTIPS_CLASSW)) {
-                search.Found = window;
+                wanted.Found = window;
                 return FALSE;
             }
             return TRUE;

@@ -372,50 +372,47 @@ TEST_F(WindowLogicFixture, TheDecodeFailureCarriesTheUtf8Hint) {
     EXPECT_NE(window.Status().ToolTip.find(u"UTF-8"), std::u16string::npos);
 }
 
+// Every character one unit wide, "…" too.
+int UnitWidth(std::u16string_view text) {
+    return static_cast<int>(text.size());
+}
+
 struct ElideRow {
+    bool Middle; // ElideMiddle, else ElideEnd
     const char16_t* Text;
     int Room;
     const char16_t* Expected;
 };
 
-TEST(ElideMiddle, KeepsTheStartAndTheEnd) {
-    // Every character one unit wide, "…" too.
-    const auto width = [](std::u16string_view text) { return static_cast<int>(text.size()); };
+TEST(Elide, KeepsWhatFitsAroundAnEllipsis) {
     const ElideRow rows[] = {
-        {u"north.jvt", 9, u"north.jvt"},
-        {u"north.jvt", 20, u"north.jvt"},
-        {u"abcdefghij.jvt", 9, u"abcd….jvt"},
-        {u"abcdefghij.jvt", 8, u"abc….jvt"},
-        {u"abcdefghij.jvt", 1, u"…"},
-        {u"abcdefghij.jvt", 0, u"…"},
-        {u"", 0, u""},
+        {true, u"north.jvt", 9, u"north.jvt"},
+        {true, u"north.jvt", 20, u"north.jvt"},
+        {true, u"abcdefghij.jvt", 9, u"abcd….jvt"},
+        {true, u"abcdefghij.jvt", 8, u"abc….jvt"},
+        {true, u"abcdefghij.jvt", 1, u"…"},
+        {true, u"abcdefghij.jvt", 0, u"…"},
+        {true, u"", 0, u""},
         // Less than no room, as a status line whose fixed texts already overflow it leaves.
-        {u"", -5, u""},
-        {u"abc", -5, u"…"},
+        {true, u"", -5, u""},
+        {true, u"abc", -5, u"…"},
         // A pair of surrogates is kept or dropped whole.
-        {u"ab\U0001F600cd\U0001F600ef", 7, u"ab…\U0001F600ef"},
+        {true, u"ab\U0001F600cd\U0001F600ef", 7, u"ab…\U0001F600ef"},
+        {false, u"north.jvt", 9, u"north.jvt"},
+        {false, u"abcdefghij", 5, u"abcd…"},
+        {false, u"abcdefghij", 1, u"…"},
+        {false, u"abc", -5, u"…"},
+        {false, u"", -5, u""},
+        {false, u"abc\U0001F600def", 5, u"abc…"},
+        {false, u"abc\U0001F600def", 6, u"abc\U0001F600…"},
+        // No space is left hanging before the ellipsis.
+        {false, u"ab cd", 4, u"ab…"},
     };
     for (const ElideRow& row : rows) {
-        EXPECT_EQ(ElideMiddle(row.Text, row.Room, width), row.Expected)
-            << std::string(row.Text, row.Text + std::u16string_view(row.Text).size()) << " "
-            << row.Room;
-    }
-}
-
-TEST(ElideEnd, KeepsTheStart) {
-    const auto width = [](std::u16string_view text) { return static_cast<int>(text.size()); };
-    const ElideRow rows[] = {
-        {u"north.jvt", 9, u"north.jvt"},
-        {u"abcdefghij", 5, u"abcd…"},
-        {u"abcdefghij", 1, u"…"},
-        {u"abc", -5, u"…"},
-        {u"", -5, u""},
-        {u"abc\U0001F600def", 5, u"abc…"},
-        {u"abc\U0001F600def", 6, u"abc\U0001F600…"},
-        {u"ab cd", 4, u"ab…"},
-    };
-    for (const ElideRow& row : rows) {
-        EXPECT_EQ(ElideEnd(row.Text, row.Room, width), row.Expected) << row.Room;
+        const std::u16string shown = row.Middle ? ElideMiddle(row.Text, row.Room, UnitWidth)
+                                                : ElideEnd(row.Text, row.Room, UnitWidth);
+        EXPECT_EQ(shown, row.Expected)
+            << (row.Middle ? "middle " : "end ") << test::Utf8Of(row.Text) << " " << row.Room;
     }
 }
 
@@ -429,7 +426,6 @@ struct ShownStatusRow {
 // The one rule both windows draw the status line by, with every character one unit wide: the
 // file name loses its middle first, and no line is ever cut off at the edge.
 TEST(StatusText, FitsEachLineIntoTheRoom) {
-    const auto width = [](std::u16string_view text) { return static_cast<int>(text.size()); };
     const ShownStatusRow rows[] = {
         {"fits",
          {u"作成：", u"north_.jvt", u"", u"駅7 下り3 上り3", {}},
@@ -457,20 +453,19 @@ TEST(StatusText, FitsEachLineIntoTheRoom) {
          {u"警告：… を途…", u""}},
     };
     for (const ShownStatusRow& row : rows) {
-        const StatusLines shown = row.Status.Shown(row.Room, width);
+        const StatusLines shown = row.Status.Shown(row.Room, UnitWidth);
         EXPECT_TRUE(shown == row.Expected)
             << row.Name << ": " << test::Utf8Of(shown.First) << " / " << test::Utf8Of(shown.Second);
-        EXPECT_LE(width(shown.First), row.Room) << row.Name;
-        EXPECT_LE(width(shown.Second), row.Room) << row.Name;
+        EXPECT_LE(UnitWidth(shown.First), row.Room) << row.Name;
+        EXPECT_LE(UnitWidth(shown.Second), row.Room) << row.Name;
     }
 }
 
 TEST_F(WindowLogicFixture, TheBoxTextLosesItsMiddle) {
     window.TakeFile(Side::Up, (folder / "abcdefghij.jvt").u16string(), u"abcdefghij.jvt");
-    const auto width = [](std::u16string_view text) { return static_cast<int>(text.size()); };
-    EXPECT_EQ(window.ShownBoxText(Side::Up, 9, width), u"abcd….jvt");
-    EXPECT_EQ(window.ShownBoxText(Side::Up, 20, width), u"abcdefghij.jvt");
-    EXPECT_EQ(window.ShownBoxText(Side::Down, 9, width), u"");
+    EXPECT_EQ(window.ShownBoxText(Side::Up, 9, UnitWidth), u"abcd….jvt");
+    EXPECT_EQ(window.ShownBoxText(Side::Up, 20, UnitWidth), u"abcdefghij.jvt");
+    EXPECT_EQ(window.ShownBoxText(Side::Down, 9, UnitWidth), u"");
 }
 
 struct OrderingRow {
