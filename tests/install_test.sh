@@ -215,15 +215,18 @@ check_man_page() {
     if [ -z "$options" ] || [ -z "$statuses" ]; then
         fail "no options or exit statuses read from --help"
     fi
-    # A section runs from its heading to the next line that starts in the first column.
-    local item
+    # A section runs from its heading to the next line that starts in the first column. Each is
+    # read whole before it is searched: grep -q stops reading at its first match, which would
+    # fail a pipe's writer.
+    local item options_text statuses_text
+    options_text=$(sed -n "/^$options_section/,/^[^ ]/p" "$scratch/page" | sed '1d')
+    statuses_text=$(sed -n "/^$statuses_section/,/^[^ ]/p" "$scratch/page" | sed '1d')
     for item in $options; do
-        sed -n "/^$options_section/,/^[^ ]/p" "$scratch/page" | sed '1d' |
-            grep -qE -- "(^|[ ,])$item([ ,=]|$)" ||
+        grep -qE -- "(^|[ ,])$item([ ,=]|$)" <<<"$options_text" ||
             fail "the $options_section section of $page does not tell of $item"
     done
     for item in $statuses; do
-        sed -n "/^$statuses_section/,/^[^ ]/p" "$scratch/page" | sed '1d' | grep -qE "^ +$item( |,|$)" ||
+        grep -qE "^ +$item( |,|$)" <<<"$statuses_text" ||
             fail "the $statuses_section section of $page does not tell of $item"
     done
     echo "$page renders cleanly, with the options $(paste -sd " " <<<"$options") and the exit statuses $(paste -sd " " <<<"$statuses")"
