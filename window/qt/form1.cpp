@@ -231,8 +231,9 @@ void Form1::ConnectEvents() {
     const std::pair<QCheckBox*, OrderingBox> checks[] = {{Check1, OrderingBox::Check1},
                                                          {Check2, OrderingBox::Check2},
                                                          {Check3, OrderingBox::Check3}};
-    for (const auto& [check, which] : checks) {
-        connect(check, &QCheckBox::clicked, this, [this, which](bool checked) {
+    for (const auto& row : checks) {
+        const OrderingBox which = row.second;
+        connect(row.first, &QCheckBox::clicked, this, [this, which](bool checked) {
             state_->CheckClick(which, checked);
             ShowOrdering();
         });
