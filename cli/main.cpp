@@ -436,6 +436,20 @@ int Run(const std::vector<std::string>& args) {
     for (const jvtmerge::MergeProblem& note : result.Notes) {
         PrintProblem(note);
     }
+    // After a warning the user is told what the file holds, -v or not, and which files were
+    // not read.
+    if (result.Outcome == jvtmerge::MergeOutcome::MergedWithWarning) {
+        if (!arguments.Check) {
+            Print(stderr, std::string(Program) +
+                              jvtmerge::RenderWrittenUpToWarning(result.Problem, paths.OutputPath) +
+                              "\n");
+        }
+        for (std::size_t i = static_cast<std::size_t>(result.Problem.Where.Index) + 1;
+             i < paths.InputPaths.size(); ++i) {
+            Print(stderr, std::string(Program) +
+                              jvtmerge::RenderNotRead(paths.InputPaths[i], result.Problem) + "\n");
+        }
+    }
     if (arguments.Arrange.MergeTrains) {
         PrintJoinReports(result);
     }

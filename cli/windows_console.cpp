@@ -116,10 +116,20 @@ bool WriteUtf8(std::FILE* stream, std::string_view text) {
     return WriteAll(handle, Narrow(RedirectedCodePage, WC_NO_BEST_FIT_CHARS, FromUtf8(lines)));
 }
 
+std::string UsageBoxText(std::string_view usage) {
+    return "jvtmerge-cli.exe は、コマンド プロンプトや PowerShell から使うプログラムです。\n"
+           "ウィンドウで併合するときは、jvtmerge.exe を起動してください。\n\n" +
+           std::string(usage.substr(0, usage.find('\n'))) +
+           "\n\nコマンド プロンプトで jvtmerge-cli --help と入力すると、詳しい使い方を表示します。";
+}
+
 int RunOrShowUsage(int argc, wchar_t** argv, std::string_view usage,
                    const std::function<int(const std::vector<std::string>&)>& run) {
     if (argc <= 1 && OwnsConsoleAlone()) {
-        MessageBoxW(nullptr, FromUtf8(usage).c_str(), L"jvtmerge-cli", MB_OK | MB_ICONINFORMATION);
+        // The console, empty and of no use here, would only cover the box.
+        ShowWindow(GetConsoleWindow(), SW_HIDE);
+        MessageBoxW(nullptr, FromUtf8(UsageBoxText(usage)).c_str(), L"jvtmerge-cli",
+                    MB_OK | MB_ICONINFORMATION | MB_SETFOREGROUND);
         return ExitUsage;
     }
     return run(Utf8Arguments(argc, argv));

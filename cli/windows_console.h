@@ -22,8 +22,13 @@ void ChooseRedirectedEncoding(std::string_view texts);
 // "\n" written as "\r\n". False when not all of it could be written.
 bool WriteUtf8(std::FILE* stream, std::string_view text);
 
-// Runs `run` on the arguments; but started from Explorer with none, shows `usage` in a message
-// box instead, which stays until it is closed, and returns the usage error's status.
+// What the message box says to someone who started the program from Explorer: that it is run
+// from a console, that jvtmerge.exe is the window, and the first line of `usage`, which is the
+// whole --help text.
+std::string UsageBoxText(std::string_view usage);
+
+// Runs `run` on the arguments; but started from Explorer with none, shows UsageBoxText in a
+// message box instead, which stays until it is closed, and returns the usage error's status.
 int RunOrShowUsage(int argc, wchar_t** argv, std::string_view usage,
                    const std::function<int(const std::vector<std::string>&)>& run);
 

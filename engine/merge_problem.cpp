@@ -200,6 +200,33 @@ std::string RenderJoinReport(Direction direction, const JoinReport& report) {
     return text;
 }
 
+std::string RenderWrittenUpToWarning(const MergeProblem& warning, const fs::path& output) {
+    if (output.empty()) {
+        return {};
+    }
+    std::string text = ShownPath(output) + " に、";
+    if (warning.LineNumber > 0) {
+        text += SideText(warning) + "ファイルの " + std::to_string(warning.LineNumber) +
+                " 行目の前までを書き出しました";
+    } else {
+        text += "読めたところまでを書き出しました";
+    }
+    return text;
+}
+
+std::string RenderNotRead(const fs::path& unread, const MergeProblem& warning) {
+    // There is one up-side file, but many down-side files may come before the one not read.
+    const std::string stopped = warning.Where.FileSide() == Side::Up
+                                    ? std::string("上り側ファイル")
+                                    : "下り側ファイル " + ShownPath(warning.File) + " ";
+    return "下り側ファイル " + ShownPath(unread) + " は読んでいません（" + stopped +
+           "の異常で止めました）";
+}
+
+std::string DownSideNotReadBrief() {
+    return "下り側は未読";
+}
+
 MergeMessage RenderMessage(const MergeProblem& problem) {
     switch (problem.What) {
     case ProblemKind::None:
@@ -340,6 +367,16 @@ std::string EveryMessageText() {
         texts += RenderJoinReport(direction, report);
     }
     texts += RenderCounts(1, 1, 1);
+    problem.What = ProblemKind::FormatWarning;
+    for (const RunFile file : {RunFile::Input(0), RunFile::Input(1)}) {
+        problem.Where = file;
+        for (const long line : {0L, 1L}) {
+            problem.LineNumber = line;
+            texts += RenderWrittenUpToWarning(problem, "x");
+        }
+        texts += RenderNotRead("x", problem);
+    }
+    texts += DownSideNotReadBrief();
     return texts;
 }
 

@@ -141,4 +141,14 @@ std::string EveryMessageText();
 inline constexpr std::string_view OutOfMemoryTitle = "メモリ不足";
 inline constexpr std::string_view OutOfMemoryText = "メモリが足りません";
 
+// After a format warning, for the command line: the file written, up to which line of which side;
+// empty when nothing was written (`output` empty, as with --check). Without a line end.
+std::string RenderWrittenUpToWarning(const MergeProblem& warning,
+                                     const std::filesystem::path& output);
+
+// After a format warning, for each file named after the one in error: that file was not read.
+// Whole, naming it, and in the few words a status line has room for.
+std::string RenderNotRead(const std::filesystem::path& unread, const MergeProblem& warning);
+std::string DownSideNotReadBrief();
+
 } // namespace jvtmerge

@@ -36,10 +36,27 @@ quietly() {
     fi
 }
 
+# Every package a script installs is named here, and only here.
 # What every build of the engine, the command line and their tests needs.
 JVTMERGE_BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev)
+# The in-process benchmarks, which the normal build's tests compile too.
+JVTMERGE_BENCH_PACKAGES=(libbenchmark-dev)
 # What the Qt window needs to build and to show as users see it: Qt's own Japanese texts (the
 # Open dialog) and a Japanese font.
 JVTMERGE_WINDOW_PACKAGES=(qt6-base-dev qt6-translations-l10n fonts-noto-cjk)
-# What the install and package tests run.
-JVTMERGE_PACKAGING_TOOLS=(desktop-file-utils appstream man-db dpkg-dev)
+# A screen for the windows' tests, Qt's and Wine's: Xvfb, and a window manager for real frames.
+JVTMERGE_DISPLAY_PACKAGES=(xvfb xauth openbox)
+# What the install and package tests run: the validators, man (with a Japanese locale for the
+# Japanese pages) and Debian's package checker.
+JVTMERGE_PACKAGING_TOOLS=(desktop-file-utils appstream man-db dpkg-dev locales lintian)
+# The clang of the sanitizer and fuzzing builds; use_clang makes it the compiler.
+JVTMERGE_CLANG_VERSION=14
+JVTMERGE_CLANG_PACKAGES=("clang-$JVTMERGE_CLANG_VERSION" "libclang-rt-$JVTMERGE_CLANG_VERSION-dev")
+use_clang() {
+    export CC="clang-$JVTMERGE_CLANG_VERSION" CXX="clang++-$JVTMERGE_CLANG_VERSION"
+}
+# The cross build for Windows, and GoogleTest's sources for its tests.
+JVTMERGE_CROSS_PACKAGES=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 googletest)
+# What runs the Windows programs and their window test: Wine, a Japanese locale and font, and
+# ImageMagick for the screenshots.
+JVTMERGE_WINE_PACKAGES=(wine wine64 locales python3 fonts-noto-cjk imagemagick)

@@ -30,6 +30,12 @@ const std::string BadFileWarning =
     "jvtmerge-cli: 上り側ファイルが異常です\nファイル: bad.jvt\n4 行目: B,2\n"
     "理由: セクションの外の行が見出し（[Korvel]、[駅]、[線種]、[下り]、[上り]）ではありません\n";
 
+// What follows a warning about bad.jvt: what was written, and that south.jvt was not read.
+const std::string BadFileWritten =
+    "jvtmerge-cli: bad_.jvt に、上り側ファイルの 4 行目の前までを書き出しました\n";
+const std::string SouthNotRead = "jvtmerge-cli: 下り側ファイル south.jvt は読んでいません"
+                                 "（上り側ファイルの異常で止めました）\n";
+
 const std::string MissingDownSide = "jvtmerge-cli: 下り側ファイルを読み込めません\n"
                                     "ファイル: missing.jvt\n"
                                     "理由: ファイルまたはフォルダーがありません\n";
@@ -218,7 +224,7 @@ TEST_F(CliTest, FormatWarningIsPrintedAndTheMergedFileStillWritten) {
     WriteFaultyInputs(folder.Path());
     const ProgramRun run = Run({"bad.jvt", "south.jvt"});
     EXPECT_EQ(run.Status, ExitMergedWithWarning);
-    EXPECT_EQ(run.Err, BadFileWarning);
+    EXPECT_EQ(run.Err, BadFileWarning + BadFileWritten + SouthNotRead);
     EXPECT_EQ(ReadBytes(folder / "bad_.jvt"),
               Cp932Lines({u"[Korvel]", u"", u"", u"[駅]", u"A,1", u"", u"[下り]", u"", u"[上り]"}));
 }
@@ -257,7 +263,8 @@ TEST_F(CliTest, OrderingOptionsJoinThroughTrainsAndReportOnIt) {
          ExitMergedWithWarning,
          "jvtmerge-cli: 下り側ファイルが異常です\nファイル: broken.jvt\n21 行目: x\n"
          "理由: セクションの外の行が見出し（[Korvel]、[駅]、[線種]、[下り]、[上り]）"
-         "ではありません\n" +
+         "ではありません\n"
+         "jvtmerge-cli: a.jvt に、下り側ファイルの 21 行目の前までを書き出しました\n" +
              joined,
          "a.jvt broken.jvt north.jvt north_.jvt south.jvt"},
         {{"north.jvt", "south.jvt", "--sort-by-time", "--same-train-number", "-o", "b.jvt"},
@@ -320,6 +327,7 @@ struct CheckCase {
     int Status;
     std::string Out;
     std::string Err;
+    std::string MergeErr = Err; // what the merge itself prints, which may say what it wrote
 };
 
 void PrintTo(const CheckCase& row, std::ostream* os) {
@@ -345,7 +353,7 @@ TEST_P(CliCheckTest, ReportsAsAMergeAndWritesNothing) {
     if (row.Status != ExitUsage) {
         const ProgramRun merge = Run(row.Arguments);
         EXPECT_EQ(merge.Status, row.Status);
-        EXPECT_EQ(merge.Err, row.Err);
+        EXPECT_EQ(merge.Err, row.MergeErr);
     }
 }
 
@@ -360,7 +368,8 @@ const CheckCase CheckCases[] = {
      {"--verbose", "bad.jvt", "south.jvt"},
      ExitMergedWithWarning,
      "jvtmerge-cli: 読み終えました（駅 1、下り列車 0 本、上り列車 0 本）\n",
-     BadFileWarning},
+     BadFileWarning + SouthNotRead,
+     BadFileWarning + BadFileWritten + SouthNotRead},
     {"MissingInput", {"-v", "north.jvt", "missing.jvt"}, ExitNotWritten, "", MissingDownSide},
     {"InputNotCodePage932",
      {"north.jvt", "utf8.jvt"},
@@ -426,7 +435,7 @@ const VerboseCase VerboseCases[] = {
      {"-v", "bad.jvt"},
      ExitMergedWithWarning,
      "jvtmerge-cli: bad_.jvt を書き出しました（駅 1、下り列車 0 本、上り列車 0 本）\n",
-     BadFileWarning,
+     BadFileWarning + BadFileWritten,
      "bad_.jvt"},
     {"NothingWritten", {"-v", "north.jvt", "missing.jvt"}, ExitNotWritten, "", MissingDownSide, ""},
 #ifndef _WIN32
@@ -489,25 +498,29 @@ TEST_P(CliEncodingTest, StdoutAndStderrShareTheRunsOneEncoding) {
 #endif
 }
 
-const std::string BrokenDownSide =
-    "jvtmerge-cli: 下り側ファイルが異常です\nファイル: 壊れ表.jvt\n"
-    "21 行目: x\n"
-    "理由: セクションの外の行が見出し（[Korvel]、[駅]、[線種]、[下り]、"
-    "[上り]）ではありません\n";
+// What a merge of `up` with the broken down side says on stderr.
+std::string BrokenDownSide(std::string_view up) {
+    return "jvtmerge-cli: 下り側ファイルが異常です\nファイル: 壊れ表.jvt\n"
+           "21 行目: x\n"
+           "理由: セクションの外の行が見出し（[Korvel]、[駅]、[線種]、[下り]、"
+           "[上り]）ではありません\n"
+           "jvtmerge-cli: " +
+           std::string(up) + "_.jvt に、下り側ファイルの 21 行目の前までを書き出しました\n";
+}
 
 const EncodingCase EncodingCases[] = {
     {"JapaneseNames",
      {"-v", "北線ソ.jvt", "壊れ表.jvt"},
      ExitMergedWithWarning,
      "jvtmerge-cli: 北線ソ_.jvt を書き出しました（駅 7、下り列車 3 本、上り列車 3 本）\n",
-     BrokenDownSide,
+     BrokenDownSide("北線ソ"),
      true},
     // A name with a character that code page 932 lacks, though 1252 has it: UTF-8 in both.
     {"ANameTheMessagesCodePageLacks",
      {"-v", "北線ü.jvt", "壊れ表.jvt"},
      ExitMergedWithWarning,
      "jvtmerge-cli: 北線ü_.jvt を書き出しました（駅 7、下り列車 3 本、上り列車 3 本）\n",
-     BrokenDownSide,
+     BrokenDownSide("北線ü"),
      false},
     // A control character is shown as U+FFFD, which no ANSI code page has.
     {"AControlCharacterInAnArgument",

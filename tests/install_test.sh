@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks what `cmake --install` and `cpack -G DEB` make of a build: the files and nothing else,
-# the validators' verdicts on the desktop entry and the metainfo, the manual page as man renders
-# it, and the package's Depends against the programs' real shared libraries.
+# the validators' verdicts on the desktop entry and the metainfo, the manual pages as man renders
+# them in English and in Japanese, the license and the changelog, the package's Depends against
+# the programs' real shared libraries, and lintian's verdict on the package.
 # Usage: tests/install_test.sh CHECK ARGS...   (the checks are the functions named check_*)
 # A validator that is not installed skips its check (status 77), unless
 # JVTMERGE_REQUIRE_PACKAGING_TOOLS is set, as scripts/test sets it: then it fails.
@@ -35,8 +36,13 @@ expected_files() {
     {
         echo usr/bin/jvtmerge-cli
         echo usr/share/man/man1/jvtmerge-cli.1.gz
+        echo usr/share/man/ja/man1/jvtmerge-cli.1.gz
+        echo usr/share/doc/jvtmerge/copyright
+        echo usr/share/doc/jvtmerge/changelog.gz
         if [ "$1" = ON ]; then
             echo usr/bin/jvtmerge
+            echo usr/share/man/man1/jvtmerge.1.gz
+            echo usr/share/man/ja/man1/jvtmerge.1.gz
             echo "usr/share/applications/$app_id.desktop"
             echo "usr/share/metainfo/$app_id.metainfo.xml"
             local size
@@ -127,44 +133,116 @@ check_metainfo() {
     # Releases are listed newest first; the newest must be this version.
     newest=$(sed -n 's/.*<release version="\([^"]*\)".*/\1/p' "$metainfo" | head -n 1)
     [ "$newest" = "$version" ] || fail "the newest release in the metainfo is $newest, not $version"
-    echo "metainfo valid, launches $launchable, newest release $newest"
+    grep -qx '  <project_license>MIT</project_license>' "$metainfo" ||
+        fail "the metainfo does not name the project's license, MIT"
+    echo "metainfo valid, launches $launchable, newest release $newest, license MIT"
 }
 
-# man-page ROOT: renders without a warning and tells of every option and exit status that
-# jvtmerge-cli --help lists.
-check_man_page() {
-    local root=$1
-    need_tool man
-    local page=$root/usr/share/man/man1/jvtmerge-cli.1.gz
-    scratch=$(mktemp -d)
-    trap 'rm -rf "$scratch"' EXIT
-    LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings=w -l "$page" >"$scratch/page" 2>"$scratch/warnings" ||
+# license ROOT VERSION: the copyright file in Debian's machine-readable form with the project's
+# MIT license, and a changelog whose newest entry is this version.
+check_license() {
+    local root=$1 version=$2
+    local doc=$root/usr/share/doc/jvtmerge
+    [ "$(head -n 1 "$doc/copyright")" = "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ] ||
+        fail "$doc/copyright is not in the machine-readable format"
+    grep -qx 'Copyright: 2026 jvtmerge developers' "$doc/copyright" ||
+        fail "$doc/copyright does not name the copyright holders"
+    grep -qx 'License: Expat' "$doc/copyright" || fail "$doc/copyright does not give the MIT (Expat) license"
+    # The license text is the one in LICENSE, indented as the format wants.
+    diff <(sed -n '/^Permission is hereby granted/,$p' "$(dirname "$0")/../LICENSE" | tr -s ' \n' ' ') \
+        <(sed -n 's/^ //; /^Permission is hereby granted/,$p' "$doc/copyright" | grep -vx '\.' | tr -s ' \n' ' ') >&2 ||
+        fail "the license in $doc/copyright differs from LICENSE"
+    local newest
+    newest=$(gzip -dc "$doc/changelog.gz" | sed -n '1s/^jvtmerge (\([^)]*\)).*/\1/p')
+    [ "$newest" = "$version" ] || fail "the changelog's newest entry is ${newest:-missing}, not $version"
+    echo "the license is MIT in the machine-readable copyright file; the changelog's newest entry is $newest"
+}
+
+# render PAGE LOCALE OUT: man's rendering of PAGE in LOCALE into OUT, which must come without
+# a warning.
+render() {
+    local page=$1 locale=$2 out=$3
+    LC_ALL=$locale MANWIDTH=80 man --warnings=w -l "$page" >"$out" 2>"$out.warnings" ||
         fail "man could not render $page"
-    if [ -s "$scratch/warnings" ]; then
-        cat "$scratch/warnings" >&2
+    if [ -s "$out.warnings" ]; then
+        cat "$out.warnings" >&2
         fail "man warns about $page"
     fi
-    grep -q '^EXAMPLES' "$scratch/page" || fail "$page has no EXAMPLES section"
+}
+
+# man-page ROOT [LANGUAGE]: jvtmerge-cli's page, in English or in Japanese (ja), renders without
+# a warning and tells of every option and exit status that jvtmerge-cli --help lists; the
+# window's page, when it is installed, renders without a warning too. In Japanese, man finds
+# the Japanese page in a Japanese session.
+check_man_page() {
+    local root=$1 language=${2:-}
+    need_tool man
+    local man=$root/usr/share/man
+    local folder=$man/man1 locale=C.UTF-8
+    local examples=EXAMPLES options_section=OPTIONS statuses_section='EXIT STATUS'
+    scratch=$(mktemp -d)
+    trap 'rm -rf "$scratch"' EXIT
+    if [ "$language" = ja ]; then
+        folder=$man/ja/man1 locale=ja_JP.UTF-8
+        examples=例 options_section=オプション statuses_section=終了ステータス
+        # A Japanese locale of the test's own, where the system has none.
+        need_tool localedef
+        if ! localedef -i ja_JP -f UTF-8 "$scratch/ja_JP.UTF-8" 2>"$scratch/localedef"; then
+            cat "$scratch/localedef" >&2
+            [ -z "${JVTMERGE_REQUIRE_PACKAGING_TOOLS:-}" ] ||
+                fail "localedef cannot make a Japanese locale (package locales)"
+            echo "SKIPPED: localedef cannot make a Japanese locale (package locales)" >&2
+            exit 77
+        fi
+        export LOCPATH=$scratch
+        local found
+        found=$(LANG=$locale LC_ALL= LANGUAGE= MANPATH=$man man -w jvtmerge-cli)
+        [ "$found" = "$folder/jvtmerge-cli.1.gz" ] ||
+            fail "man jvtmerge-cli in a Japanese session finds $found"
+    fi
+    local page=$folder/jvtmerge-cli.1.gz
+    render "$page" "$locale" "$scratch/page"
+    grep -q "^$examples" "$scratch/page" || fail "$page has no $examples section"
+    if [ -f "$folder/jvtmerge.1.gz" ]; then
+        render "$folder/jvtmerge.1.gz" "$locale" "$scratch/window-page"
+        grep -q 'jvtmerge-cli(1)' "$scratch/window-page" || fail "$folder/jvtmerge.1.gz names no jvtmerge-cli(1)"
+    fi
 
     "$root/usr/bin/jvtmerge-cli" --help >"$scratch/help"
-    local options statuses item
+    local options statuses
     options=$(grep -E '^ +-' "$scratch/help" | grep -oE -- '(^| )--?[a-z][a-z-]*' | tr -d ' ')
     statuses=$(sed -n 's/^ *\([0-9]\) .*/\1/p' "$scratch/help")
     if [ -z "$options" ] || [ -z "$statuses" ]; then
         fail "no options or exit statuses read from --help"
     fi
-    # Each section in a file of its own: grep -q leaving a pipe early would fail the pipeline.
-    sed -n '/^OPTIONS/,/^[A-Z]/p' "$scratch/page" >"$scratch/options"
-    sed -n '/^EXIT STATUS/,/^[A-Z]/p' "$scratch/page" >"$scratch/statuses"
+    # A section runs from its heading to the next line that starts in the first column. Each is
+    # read whole before it is searched: grep -q stops reading at its first match, which would
+    # fail a pipe's writer.
+    local item options_text statuses_text
+    options_text=$(sed -n "/^$options_section/,/^[^ ]/p" "$scratch/page" | sed '1d')
+    statuses_text=$(sed -n "/^$statuses_section/,/^[^ ]/p" "$scratch/page" | sed '1d')
     for item in $options; do
-        grep -qE -- "(^|[ ,])$item([ ,=]|$)" "$scratch/options" ||
-            fail "the OPTIONS section does not tell of $item"
+        grep -qE -- "(^|[ ,])$item([ ,=]|$)" <<<"$options_text" ||
+            fail "the $options_section section of $page does not tell of $item"
     done
     for item in $statuses; do
-        grep -qE "^ +$item( |$)" "$scratch/statuses" ||
-            fail "the EXIT STATUS section does not tell of $item"
+        grep -qE "^ +$item( |,|$)" <<<"$statuses_text" ||
+            fail "the $statuses_section section of $page does not tell of $item"
     done
-    echo "manual page renders cleanly, with the options $(paste -sd " " <<<"$options") and the exit statuses $(paste -sd " " <<<"$statuses")"
+    echo "$page renders cleanly, with the options $(paste -sd " " <<<"$options") and the exit statuses $(paste -sd " " <<<"$statuses")"
+}
+
+# lintian BUILD WORK: Debian's package checker finds no error and no warning in the package.
+check_lintian() {
+    local build=$1 work=$2
+    need_tool lintian
+    rm -rf "$work"
+    "$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$work" >/dev/null
+    local deb verdict
+    deb=$(find "$work" -maxdepth 1 -name '*.deb')
+    [ -n "$deb" ] || fail "cpack made no .deb"
+    verdict=$(lintian --fail-on error,warning "$deb" 2>&1) || fail "lintian: $verdict"
+    echo "lintian finds no error or warning${verdict:+ (it says: $verdict)}"
 }
 
 # deb BUILD WORK ROOT WINDOW VERSION: the package holds what the install holds, and depends on

@@ -1,26 +1,31 @@
 // The Win32 jvtmerge.exe worked from a second program through window messages, as a user would
-// work it: its layout, each event of the form, cancel, the warning box, the merged bytes against
-// files the Linux build wrote, and the end of the process. Then jvtmerge-cli.exe started alone
-// and with its output redirected, and the box that says memory ran out. Needs a display: under
-// Wine, Xvfb.
+// work it: its layout, each event of the form, cancel, where the focus goes, the tool tips, the
+// warning box, a failure, the merged bytes against files the Linux build wrote, and the end of
+// the process. Then jvtmerge-cli.exe started alone and with its output redirected, and the box
+// that says memory ran out. Needs a display: under Wine, Xvfb.
 //
 // Usage: win32_window_test JVTMERGE_EXE JVTMERGE_CLI_EXE FOLDER [SCREENSHOTS]
-// FOLDER holds the inputs north.jvt, 北線ソ.jvt, south.jvt, broken.jvt and the long-named copy of
-// north.jvt, and the Linux build's merges expected-both.jvt, expected-up.jvt and
-// expected-broken.jvt. Screenshots of each state go to SCREENSHOTS as BMP files when given.
+// FOLDER holds the inputs north.jvt, 北線ソ.jvt, south.jvt, broken.jvt, utf8.jvt (UTF-8, not code
+// page 932) and the long-named copy of north.jvt, and the Linux build's merges expected-both.jvt,
+// expected-up.jvt and expected-broken.jvt. Screenshots of each state go to SCREENSHOTS as BMP
+// files when given.
 #include "form1_ids.h"
 
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
+#include <commctrl.h>
 #include <commdlg.h>
 #include <dlgs.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -176,6 +181,67 @@ BoxParts PartsOf(HWND box) {
     return parts;
 }
 
+// The tool tip window that `owner` owns, shown or not.
+HWND ToolTipsOf(HWND owner) {
+    struct Search {
+        HWND Owner;
+        HWND Found;
+    } search{owner, nullptr};
+    EnumWindows(
+        [](HWND window, LPARAM data) -> BOOL {
+            auto& wanted = *reinterpret_cast<Search*>(data);
+            if (GetWindow(window, GW_OWNER) == wanted.Owner &&
+                ClassOf(window) == std::wstring(TOOLTIPS_CLASSW)) {
+                wanted.Found = window;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.Found;
+}
+
+// The text of the tool that `tips`, a tool tip window of `process`, has at the point `at` of
+// `window` (client coordinates); "<none>" when no tool covers it. The messages carry pointers,
+// so their structures are written into the other process.
+std::wstring ToolTipTextAt(HANDLE process, HWND tips, HWND window, POINT at) {
+    constexpr std::size_t TextSize = 4096;
+    struct Exchange {
+        TTHITTESTINFOW Hit;
+        TOOLINFOW Tool;
+        wchar_t Text[TextSize];
+    };
+    auto* const remote = static_cast<Exchange*>(VirtualAllocEx(
+        process, nullptr, sizeof(Exchange), MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+    if (remote == nullptr) {
+        return L"<no memory in the process>";
+    }
+    auto local = std::make_unique<Exchange>();
+    local->Hit.hwnd = window;
+    local->Hit.pt = at;
+    local->Hit.ti.cbSize = sizeof(TOOLINFOW);
+    WriteProcessMemory(process, remote, local.get(), sizeof(Exchange), nullptr);
+    DWORD_PTR found = 0;
+    SendMessageTimeoutW(tips, TTM_HITTESTW, 0, reinterpret_cast<LPARAM>(&remote->Hit),
+                        SMTO_ABORTIFHUNG, 5000, &found);
+    std::wstring text = L"<none>";
+    if (found) {
+        ReadProcessMemory(process, remote, local.get(), sizeof(Exchange), nullptr);
+        local->Tool = local->Hit.ti;
+        local->Tool.cbSize = sizeof(TOOLINFOW);
+        local->Tool.lpszText = remote->Text;
+        WriteProcessMemory(process, &remote->Tool, &local->Tool, sizeof(TOOLINFOW), nullptr);
+        DWORD_PTR ignored = 0;
+        SendMessageTimeoutW(tips, TTM_GETTEXTW, TextSize, reinterpret_cast<LPARAM>(&remote->Tool),
+                            SMTO_ABORTIFHUNG, 5000, &ignored);
+        ReadProcessMemory(process, remote->Text, local->Text, sizeof local->Text, nullptr);
+        local->Text[TextSize - 1] = L'\0';
+        text = local->Text;
+    }
+    VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+    return text;
+}
+
 HWND WaitForDialog(DWORD process, const std::wstring& title) {
     HWND dialog = nullptr;
     WaitFor([&] { return (dialog = FindTopLevel(process, L"#32770", title)) != nullptr; });
@@ -282,6 +348,30 @@ public:
     HWND Item(ControlId id) const { return GetDlgItem(Window, static_cast<int>(id)); }
     std::wstring Text(ControlId id) const { return TextOf(Item(id)); }
     DWORD ProcessId() const { return process_.dwProcessId; }
+
+    // The form's tool tip at the point `at` of `window`, one of the form's windows.
+    std::wstring ToolTipAt(HWND window, POINT at) const {
+        return ToolTipTextAt(process_.hProcess, ToolTipsOf(Window), window, at);
+    }
+
+    // The control that has the keyboard focus in the form's thread.
+    HWND Focus() const {
+        GUITHREADINFO info{};
+        info.cbSize = sizeof info;
+        GetGUIThreadInfo(GetWindowThreadProcessId(Window, nullptr), &info);
+        return info.hwndFocus;
+    }
+
+    // Whether the focus is on `id` within a little while (it comes back once the form is
+    // active again), and if not, where it is.
+    std::pair<bool, std::string> FocusComesBackTo(ControlId id) const {
+        const bool back = WaitFor([&] { return Focus() == Item(id); }, 3000);
+        const HWND focus = Focus();
+        return {back, focus == nullptr ? std::string("nothing has the focus")
+                                       : "the focus is on " + Utf8(ClassOf(focus)) + " " +
+                                             std::to_string(GetDlgCtrlID(focus)) + " \"" +
+                                             Utf8(TextOf(focus)) + "\""};
+    }
 
     // The process's exit code once it has ended within the time, or -1.
     long ExitCode(int milliseconds) const {
@@ -434,6 +524,37 @@ void CheckLayout(const RunningForm& form) {
                                                    std::to_string(GetGValue(colour)) + "," +
                                                    std::to_string(GetBValue(colour)) + ")");
     }
+
+    // The disabled group's caption is drawn grey, as its disabled boxes are: its darkest pixel,
+    // where the caption's strokes lie above the border line, is far from black.
+    const RECT group = PlaceIn(form.Item(ControlId::Frame1), form.Window);
+    POINT corner{group.left, group.top};
+    ClientToScreen(form.Window, &corner);
+    const HDC screen = GetDC(nullptr);
+    int darkest = 255;
+    for (int y = corner.y; y < corner.y + scale(180); ++y) {
+        for (int x = corner.x + scale(90); x < corner.x + scale(900); ++x) {
+            const COLORREF pixel = GetPixel(screen, x, y);
+            darkest = std::min(
+                {darkest, int(GetRValue(pixel)), int(GetGValue(pixel)), int(GetBValue(pixel))});
+        }
+    }
+    ReleaseDC(nullptr, screen);
+    Check(darkest >= 0x50 && darkest < 0xC0,
+          "Frame1's caption is drawn grey (its darkest pixel " + std::to_string(darkest) + ")");
+
+    // The disabled group tells where the orders are, over its boxes too.
+    const std::wstring frameTip =
+        L"整列方法はここでは選べません。コマンドライン (jvtmerge-cli) で指定できます:\n"
+        L"  --sort-by-time（時刻）\n"
+        L"  --same-train-number（同一列車番号）\n"
+        L"  --merge-trains（列車のマージ）";
+    const RECT check2 = PlaceIn(form.Item(ControlId::Check2), form.Window);
+    for (const POINT at : {POINT{(group.left + group.right) / 2, group.top + scale(120)},
+                           POINT{check2.left + 4, (check2.top + check2.bottom) / 2}}) {
+        CheckEqual(form.ToolTipAt(form.Window, at), frameTip,
+                   "Frame1's tool tip at " + std::to_string(at.x) + "," + std::to_string(at.y));
+    }
 }
 
 void CheckCheck2Click(const RunningForm& form) {
@@ -451,6 +572,11 @@ void CheckCheck2Click(const RunningForm& form) {
     Check(SendMessageW(check3, BM_GETCHECK, 0, 0) == BST_UNCHECKED && !IsWindowEnabled(check3),
           "Check2 unchecked unchecks and disables Check3");
     EnableWindow(check2, FALSE);
+}
+
+void CheckFocus(const RunningForm& form, ControlId id, const std::string& what) {
+    const auto [back, where] = form.FocusComesBackTo(id);
+    Check(back, what + " (" + where + ")");
 }
 
 std::wstring StatusOf(const RunningForm& form) {
@@ -477,6 +603,7 @@ void CheckWindow(const std::wstring& program, const std::wstring& folder,
     }
     SaveScreen(screenshots, L"01-start");
     CheckLayout(form);
+    CheckFocus(form, ControlId::Command1, "Command1 has the focus at start");
     CheckCheck2Click(form);
 
     const std::wstring north = folder + L"\\北線ソ.jvt";
@@ -490,10 +617,12 @@ void CheckWindow(const std::wstring& program, const std::wstring& folder,
         return [box] { PostMessageW(box, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(4, 4)); };
     };
 
-    // The first dialog ever shown, cancelled: nothing changes.
+    // The first dialog ever shown, cancelled: nothing changes, and 参照 has the focus again.
     form.AnswerOpenDialog(command1, L"上り側ファイルの選択", L"");
     CheckEqual(form.Text(ControlId::Text1), L"", "a cancel leaves Text1 empty");
     CheckEqual(StatusOf(form), L"", "a cancel leaves the status line empty");
+    CheckFocus(form, ControlId::Command1,
+               "after a cancelled Open dialog Command1 has the focus again");
     // Merging with nothing chosen does nothing visible.
     Click(form.Item(ControlId::Command3));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -505,6 +634,8 @@ void CheckWindow(const std::wstring& program, const std::wstring& folder,
     CheckEqual(form.Text(ControlId::Text1), L"北線ソ.jvt",
                "Command1 shows the file's name in Text1");
     CheckEqual(StatusOf(form), L"書き出し先：北線ソ_.jvt", "the status line names the output");
+    CheckFocus(form, ControlId::Command1,
+               "after a file is chosen in the Open dialog Command1 has the focus again");
     form.AnswerOpenDialog(doubleClick(text2), L"下り側ファイルの選択", south);
     CheckEqual(form.Text(ControlId::Text2), L"south.jvt", "Text2 DblClick picks the down side");
     CheckEqual(StatusOf(form), L"書き出し先：北線ソ_.jvt", "the down side leaves the output");
@@ -561,8 +692,10 @@ void CheckWindow(const std::wstring& program, const std::wstring& folder,
     Check(Exists(folder + L"\\" + longName + L"_.jvt"), "into the whole name");
     SaveScreen(screenshots, L"05-long-name");
 
-    // A format warning: the box, its text and its detail, then the partial file.
+    // A format warning in the up-side file: the box, its text and its detail, then the partial
+    // file, and the down-side file not read.
     form.AnswerOpenDialog(doubleClick(text1), L"上り側ファイルの選択", folder + L"\\broken.jvt");
+    form.AnswerOpenDialog(command2, L"下り側ファイルの選択", south);
     Click(form.Item(ControlId::Command3));
     const HWND box = WaitForDialog(form.ProcessId(), L"ファイル異常");
     Check(box != nullptr, "a format warning shows the box \"ファイル異常\"");
@@ -584,11 +717,40 @@ void CheckWindow(const std::wstring& program, const std::wstring& folder,
     }
     Check(WaitFor([&] { return StatusOf(form).starts_with(L"警告："); }),
           "the status line says the merge was cut short");
-    CheckEqual(StatusOf(form), L"警告：broken_.jvt を途中まで作成\r\n（上り側 1 行目）",
+    CheckEqual(StatusOf(form),
+               L"警告：broken_.jvt を途中まで作成\r\n（上り側 1 行目、下り側は未読）",
                "the warning's status line");
     Check(ReadBytes(folder + L"\\broken_.jvt") == ReadBytes(folder + L"\\expected-broken.jvt"),
           "the partial file has the Linux build's bytes");
+    CheckFocus(form, ControlId::Command3, "after the warning box 併合 has the focus again");
     SaveScreen(screenshots, L"07-after-warning");
+
+    // A failure: nothing written, and the reason, too long for the status line, ends in "…"
+    // there and is whole in its tool tip.
+    form.AnswerOpenDialog(command1, L"上り側ファイルの選択", folder + L"\\utf8.jvt");
+    Click(form.Item(ControlId::Command3));
+    const HWND failure = WaitForDialog(form.ProcessId(), L"文字コードエラー");
+    Check(failure != nullptr,
+          "a file that is not code page 932 shows the box \"文字コードエラー\"");
+    if (failure != nullptr) {
+        PostMessageW(failure, WM_COMMAND, IDOK, 0);
+        Check(WaitFor([failure] { return !IsWindow(failure); }), "OK closes the box");
+    }
+    const std::wstring reason = L"上り側ファイルはコードページ 932 のテキストではありません";
+    Check(WaitFor([&] { return StatusOf(form).starts_with(L"併合できませんでした\r\n"); }),
+          "the status line says nothing was written");
+    const std::wstring shownReason =
+        StatusOf(form).substr(std::wstring(L"併合できませんでした\r\n").size());
+    Check(shownReason.size() > 5 && shownReason.ends_with(L"…") &&
+              reason.starts_with(shownReason.substr(0, shownReason.size() - 1)),
+          "the reason ends in an ellipsis where it does not fit (\"" + Utf8(shownReason) + "\")");
+    const HWND statusLine = form.Item(ControlId::StatusLine);
+    const std::wstring statusTip = form.ToolTipAt(statusLine, POINT{4, 4});
+    Check(statusTip.find(reason) != std::wstring::npos &&
+              statusTip.find(L"utf8.jvt") != std::wstring::npos,
+          "the status line's tool tip holds the reason whole (\"" + Utf8(statusTip) + "\")");
+    Check(!Exists(folder + L"\\utf8_.jvt"), "and nothing is written");
+    SaveScreen(screenshots, L"08-after-failure");
 
     // 終了 ends the program at once.
     Click(form.Item(ControlId::Command4));
@@ -671,18 +833,31 @@ void CheckCli(const std::wstring& cli, const std::wstring& folder,
 
     // Started alone, as from Explorer, without arguments: the usage in a message box.
     std::wstring usage;
+    RECT boxPlace{};
+    RECT workArea{};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &workArea, 0);
     const long alone = RunCli(cli, folder, L"", true, {}, [&](DWORD process) {
         const HWND box = WaitForDialog(process, L"jvtmerge-cli");
         if (box == nullptr) {
             return;
         }
         usage = TextOf(GetDlgItem(box, 0xFFFF));
-        SaveScreen(screenshots, L"08-cli-usage");
+        GetWindowRect(box, &boxPlace);
+        SaveScreen(screenshots, L"09-cli-usage");
         PostMessageW(box, WM_COMMAND, IDOK, 0);
     });
-    Check(usage.starts_with(L"使い方: jvtmerge-cli"),
-          "started alone it shows its usage in a message box (\"" + Utf8(usage.substr(0, 40)) +
-              "\")");
+    Check(usage.find(L"コマンド プロンプトや PowerShell") != std::wstring::npos &&
+              usage.find(L"jvtmerge.exe") != std::wstring::npos &&
+              usage.find(L"\n使い方: jvtmerge-cli [-v] 上り側ファイル") != std::wstring::npos &&
+              usage.find(L"--same-train-number") == std::wstring::npos,
+          "started alone it says where to run it, names the window program and gives the "
+          "one-line usage (\"" +
+              Utf8(usage) + "\")");
+    Check(boxPlace.right > boxPlace.left && boxPlace.left >= workArea.left &&
+              boxPlace.top >= workArea.top && boxPlace.right <= workArea.right &&
+              boxPlace.bottom <= workArea.bottom,
+          "the usage box " + Describe(boxPlace) + " fits the screen's work area " +
+              Describe(workArea));
     Check(alone == 2, "and ends with the usage error's status 2 (" + std::to_string(alone) + ")");
 }
 

@@ -220,6 +220,15 @@ const Row Rows[] = {
      u"bad_.jvt",
      u"bad.jvt",
      u"south.jvt",
+     u"警告：bad_.jvt を途中まで作成\n（上り側 4 行目、下り側は未読）",
+     u"ファイル異常"},
+    {"up side warning without a down side",
+     {{Step::Pick, Side::Up, u"bad.jvt"}, MergeClick},
+     u"bad.jvt",
+     u"",
+     u"bad_.jvt",
+     u"bad.jvt",
+     u"",
      u"警告：bad_.jvt を途中まで作成\n（上り側 4 行目）",
      u"ファイル異常"},
     {"down side warning",
@@ -383,33 +392,128 @@ TEST_F(WindowLogicFixture, TheDecodeFailureCarriesTheUtf8Hint) {
     EXPECT_NE(window.Status().ToolTip.find(u"UTF-8"), std::u16string::npos);
 }
 
+// Every character one unit wide, "…" too.
+int UnitWidth(std::u16string_view text) {
+    return static_cast<int>(text.size());
+}
+
 struct ElideRow {
+    bool Middle; // ElideMiddle, else ElideEnd
     const char16_t* Text;
     int Room;
     const char16_t* Expected;
 };
 
-TEST(ElideMiddle, KeepsTheStartAndTheEnd) {
-    // Every character one unit wide, "…" too.
-    const auto width = [](std::u16string_view text) { return static_cast<int>(text.size()); };
+TEST(Elide, KeepsWhatFitsAroundAnEllipsis) {
     const ElideRow rows[] = {
-        {u"north.jvt", 9, u"north.jvt"},
-        {u"north.jvt", 20, u"north.jvt"},
-        {u"abcdefghij.jvt", 9, u"abcd….jvt"},
-        {u"abcdefghij.jvt", 8, u"abc….jvt"},
-        {u"abcdefghij.jvt", 1, u"…"},
-        {u"abcdefghij.jvt", 0, u"…"},
-        {u"", 0, u""},
+        {true, u"north.jvt", 9, u"north.jvt"},
+        {true, u"north.jvt", 20, u"north.jvt"},
+        {true, u"abcdefghij.jvt", 9, u"abcd….jvt"},
+        {true, u"abcdefghij.jvt", 8, u"abc….jvt"},
+        {true, u"abcdefghij.jvt", 1, u"…"},
+        {true, u"abcdefghij.jvt", 0, u"…"},
+        {true, u"", 0, u""},
         // Less than no room, as a status line whose fixed texts already overflow it leaves.
-        {u"", -5, u""},
-        {u"abc", -5, u"…"},
+        {true, u"", -5, u""},
+        {true, u"abc", -5, u"…"},
         // A pair of surrogates is kept or dropped whole.
-        {u"ab\U0001F600cd\U0001F600ef", 7, u"ab…\U0001F600ef"},
+        {true, u"ab\U0001F600cd\U0001F600ef", 7, u"ab…\U0001F600ef"},
+        {false, u"north.jvt", 9, u"north.jvt"},
+        {false, u"abcdefghij", 5, u"abcd…"},
+        {false, u"abcdefghij", 1, u"…"},
+        {false, u"abc", -5, u"…"},
+        {false, u"", -5, u""},
+        {false, u"abc\U0001F600def", 5, u"abc…"},
+        {false, u"abc\U0001F600def", 6, u"abc\U0001F600…"},
+        // No space is left hanging before the ellipsis.
+        {false, u"ab cd", 4, u"ab…"},
     };
     for (const ElideRow& row : rows) {
-        EXPECT_EQ(ElideMiddle(row.Text, row.Room, width), row.Expected)
-            << std::string(row.Text, row.Text + std::u16string_view(row.Text).size()) << " "
-            << row.Room;
+        const std::u16string shown = row.Middle ? ElideMiddle(row.Text, row.Room, UnitWidth)
+                                                : ElideEnd(row.Text, row.Room, UnitWidth);
+        EXPECT_EQ(shown, row.Expected)
+            << (row.Middle ? "middle " : "end ") << test::Utf8Of(row.Text) << " " << row.Room;
+    }
+}
+
+struct ShownStatusRow {
+    const char* Name;
+    StatusText Status;
+    int Room;
+    StatusLines Expected;
+};
+
+// The one rule both windows draw the status line by, with every character one unit wide: the
+// file name loses its middle first, and no line is ever cut off at the edge.
+TEST(StatusText, FitsEachLineIntoTheRoom) {
+    const ShownStatusRow rows[] = {
+        {"fits",
+         {u"作成：", u"north_.jvt", u"", u"駅7 下り3 上り3", {}},
+         16,
+         {u"作成：north_.jvt", u"駅7 下り3 上り3"}},
+        {"the name loses its middle",
+         {u"書き出し先：", u"abcdefghij_.jvt", u"", u"", {}},
+         14,
+         {u"書き出し先：abc….jvt", u""}},
+        {"around the name",
+         {u"警告：", u"abcdefghij_.jvt", u" を途中まで作成", u"（上り側 1 行目）", {}},
+         18,
+         {u"警告：abc…jvt を途中まで作成", u"（上り側 1 行目）"}},
+        {"a long reason ends in an ellipsis",
+         {u"併合できませんでした",
+          u"",
+          u"",
+          u"上り側ファイルはコードページ 932 のテキストではありません",
+          {}},
+         16,
+         {u"併合できませんでした", u"上り側ファイルはコードページ…"}},
+        {"the fixed text alone is too wide",
+         {u"警告：", u"north_.jvt", u" を途中まで作成", u"", {}},
+         8,
+         {u"警告：… を途…", u""}},
+    };
+    for (const ShownStatusRow& row : rows) {
+        const StatusLines shown = row.Status.Shown(row.Room, UnitWidth);
+        EXPECT_TRUE(shown == row.Expected)
+            << row.Name << ": " << test::Utf8Of(shown.First) << " / " << test::Utf8Of(shown.Second);
+        EXPECT_LE(UnitWidth(shown.First), row.Room) << row.Name;
+        EXPECT_LE(UnitWidth(shown.Second), row.Room) << row.Name;
+    }
+}
+
+TEST_F(WindowLogicFixture, TheBoxTextLosesItsMiddle) {
+    window.TakeFile(Side::Up, (folder / "abcdefghij.jvt").u16string(), u"abcdefghij.jvt");
+    EXPECT_EQ(window.ShownBoxText(Side::Up, 9, UnitWidth), u"abcd….jvt");
+    EXPECT_EQ(window.ShownBoxText(Side::Up, 20, UnitWidth), u"abcdefghij.jvt");
+    EXPECT_EQ(window.ShownBoxText(Side::Down, 9, UnitWidth), u"");
+}
+
+struct OrderingRow {
+    const char* Name;
+    std::vector<std::pair<OrderingBox, bool>> Clicks; // each box and whether it is now checked
+    OrderingBoxes Expected;
+};
+
+// The form shows the boxes disabled; were they enabled, Check2 would rule Check3.
+TEST_F(WindowLogicFixture, Check2RulesCheck3) {
+    using enum OrderingBox;
+    const OrderingRow rows[] = {
+        {"at start", {}, {false, false, false, false}},
+        {"Check2 checked enables Check3", {{Check2, true}}, {false, true, false, true}},
+        {"Check3 checked", {{Check2, true}, {Check3, true}}, {false, true, true, true}},
+        {"Check2 unchecked unchecks and disables Check3",
+         {{Check2, true}, {Check3, true}, {Check2, false}},
+         {false, false, false, false}},
+        {"Check1 is its own",
+         {{Check1, true}, {Check2, true}, {Check2, false}},
+         {true, false, false, false}},
+    };
+    for (const OrderingRow& row : rows) {
+        MainWindow fresh{dialog, box};
+        for (const auto& [which, checked] : row.Clicks) {
+            fresh.CheckClick(which, checked);
+        }
+        EXPECT_EQ(fresh.Ordering(), row.Expected) << row.Name;
     }
 }
 

@@ -13,17 +13,23 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QGroupBox>
+#include <QHeaderView>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
+#include <QTreeView>
 #include <QUrl>
 
+#include <algorithm>
 #include <deque>
 #include <initializer_list>
 #include <memory>
@@ -163,6 +169,19 @@ const QByteArray UntitledFile = Cp932Lines({
 const QByteArray EmptyFirstLineFile = Cp932Lines({u"", u"[駅]", u"東,0"});
 // Breaks it on line 4 with an unknown header.
 const QByteArray UnknownHeaderFile = Cp932Lines({u"[駅]", u"東,0", u"", u"[謎]"});
+
+// A screenshot of the whole screen as NAME.png in the folder JVTMERGE_SCREENSHOTS names, on a
+// platform with a real screen (under Xvfb); nothing where it is not set.
+void SaveScreen(const char* name) {
+    const QString folder = qEnvironmentVariable("JVTMERGE_SCREENSHOTS");
+    if (folder.isEmpty() || QGuiApplication::platformName() == QLatin1String("offscreen")) {
+        return;
+    }
+    QDir().mkpath(folder);
+    QTest::qWait(200);
+    QGuiApplication::primaryScreen()->grabWindow(0).save(
+        QStringLiteral("%1/%2.png").arg(folder, QLatin1String(name)));
+}
 
 QByteArray ReadBytes(const QString& path) {
     QFile file(path);
@@ -440,6 +459,23 @@ private slots:
             }
         }
         QCOMPARE(Status(), QString());
+        SaveScreen("01-start");
+    }
+
+    // The disabled group tells where the orders are, over its boxes too.
+    void frameToolTip() {
+        auto* const frame = Control<QGroupBox>("Frame1");
+        QVERIFY(!frame->isEnabled());
+        for (const char* option : {"--sort-by-time", "--same-train-number", "--merge-trains"}) {
+            QVERIFY2(frame->toolTip().contains(QLatin1String(option)), option);
+        }
+        auto* const check2 = Control<QCheckBox>("Check2");
+        const QPoint at = check2->rect().center();
+        QHelpEvent help(QEvent::ToolTip, at, check2->mapToGlobal(at));
+        QCoreApplication::sendEvent(check2, &help);
+        QTRY_VERIFY(QToolTip::isVisible());
+        QCOMPARE(QToolTip::text(), frame->toolTip());
+        QToolTip::hideText();
     }
 
     void pick_data() {
@@ -707,8 +743,40 @@ private slots:
         QVERIFY(QFile::exists(output));
         QCOMPARE(Status(),
                  upSideBroken
-                     ? QStringLiteral("警告：broken_.jvt を途中まで作成\n（上り側 1 行目）")
+                     ? QStringLiteral(
+                           "警告：broken_.jvt を途中まで作成\n（上り側 1 行目、下り側は未読）")
                      : QStringLiteral("警告：north_.jvt を途中まで作成\n（下り側 4 行目）"));
+        // The tool tip names the down-side file that was not read.
+        QCOMPARE(Control<QLabel>("StatusLine")->toolTip().contains(good), upSideBroken);
+        if (upSideBroken) {
+            SaveScreen("04-after-warning");
+        }
+    }
+
+    // A reason too long for the status line ends in "…" there, and its tool tip holds it whole.
+    void failureReasonEndsInAnEllipsis() {
+        PickUpSide(Fixture(QStringLiteral("utf8.jvt"), QByteArray("[駅]\r\n表町,1\r\n")));
+        PickDownSide(Fixture(QStringLiteral("south.jvt"), SouthFile));
+        Merge();
+        const QString reason =
+            QStringLiteral("上り側ファイルはコードページ 932 のテキストではありません");
+        QCOMPARE(boxes_->Shown.size(), std::size_t{1});
+        QCOMPARE(boxes_->Shown[0].Text, reason);
+        auto* const status = Control<QLabel>("StatusLine");
+        const QStringList lines = Status().split(u'\n');
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines[0], QStringLiteral("併合できませんでした"));
+        QVERIFY2(lines[1].endsWith(u'…') && lines[1].size() > 5 &&
+                     reason.startsWith(lines[1].chopped(1)),
+                 qPrintable(lines[1]));
+        for (const QString& line : lines) {
+            QVERIFY(status->fontMetrics().horizontalAdvance(line) <=
+                    status->contentsRect().width() - status->indent());
+        }
+        QVERIFY(status->toolTip().contains(reason));
+        QVERIFY(status->toolTip().contains(PathOf(QStringLiteral("utf8.jvt"))));
+        QVERIFY(!QFile::exists(PathOf(QStringLiteral("utf8_.jvt"))));
+        SaveScreen("03-after-failure");
     }
 
     void engineFailure_data() {
@@ -962,25 +1030,40 @@ private slots:
         QCOMPARE(status->text(QAccessible::Value), QStringLiteral("書き出し先：north_.jvt"));
     }
 
-    // The real Open dialog, as the form shows it: centred on the form, and Qt's own texts in
-    // Japanese once the translations are installed as the program installs them.
+    // The real Open dialog, as the form shows it: on the screen whole and centred on the form as
+    // far as the screen allows, Qt's own texts in Japanese once the translations are installed as
+    // the program installs them, and its columns wide enough for their values.
     void qtOpenDialogShown() {
         QVERIFY2(InstallQtTranslations(*QCoreApplication::instance()),
                  "Qt's Japanese translations are not installed (qt6-translations-l10n)");
         form_->move(300, 200);
+        QVERIFY(QDir().mkdir(PathOf(QStringLiteral("folder"))));
         QtCommonDialog dialog(form_.get());
         dialog.DialogTitle = u"上り側ファイルの選択";
         dialog.Filter = FormFilter.toStdU16String();
-        QPoint centre;
+        dialog.FileName = Fixture(QStringLiteral("north.jvt"), NorthFile).toStdU16String();
+        QRect placed;
+        QRect room;
         QPoint formCentre;
         QStringList buttons;
         QStringList labels;
+        QStringList types;
+        QStringList cut;
         QTimer::singleShot(0, form_.get(), [&] {
             auto* const shown = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
             if (shown == nullptr) {
                 return;
             }
-            centre = shown->frameGeometry().center();
+            auto* const files = shown->findChild<QTreeView*>(QStringLiteral("treeView"));
+            // The folder is read in the background: its rows come when they come.
+            const auto rows = [files] { return files->model()->rowCount(files->rootIndex()); };
+            if (!QTest::qWaitFor([&] { return rows() >= 2; }, 5000)) {
+                shown->reject();
+                return;
+            }
+            QTest::qWait(100);
+            placed = shown->frameGeometry();
+            room = shown->screen()->availableGeometry();
             formCentre = form_->frameGeometry().center();
             for (const QAbstractButton* button : shown->findChild<QDialogButtonBox*>()->buttons()) {
                 buttons.append(button->text());
@@ -988,19 +1071,50 @@ private slots:
             for (const QLabel* label : shown->findChildren<QLabel*>()) {
                 labels.append(label->text());
             }
+            const QAbstractItemModel* const model = files->model();
+            for (int row = 0; row < rows(); ++row) {
+                types.append(model->index(row, 2, files->rootIndex()).data().toString());
+            }
+            const QAbstractItemView* const view = files;
+            for (int column = 0; column < model->columnCount(files->rootIndex()); ++column) {
+                if (files->header()->sectionSize(column) < view->sizeHintForColumn(column) ||
+                    files->header()->sectionSize(column) <
+                        files->header()->sectionSizeHint(column)) {
+                    cut.append(model->headerData(column, Qt::Horizontal).toString());
+                }
+            }
+            SaveScreen("02-open-dialog");
             shown->reject();
         });
         QVERIFY(!dialog.ShowOpen());
-        QVERIFY(!formCentre.isNull());
-        QVERIFY2((centre - formCentre).manhattanLength() <= 2,
+        QVERIFY2(!formCentre.isNull(), "the dialog did not show the folder's files");
+        QVERIFY2(room.contains(placed), qPrintable(QStringLiteral("%1,%2 %3x%4 on %5x%6")
+                                                       .arg(placed.x())
+                                                       .arg(placed.y())
+                                                       .arg(placed.width())
+                                                       .arg(placed.height())
+                                                       .arg(room.width())
+                                                       .arg(room.height())));
+        // Centred on the form, unless that would put it off the screen.
+        QRect centred(QPoint(), placed.size());
+        centred.moveCenter(formCentre);
+        const QPoint expected(
+            std::clamp(centred.left(), room.left(), room.right() + 1 - placed.width()),
+            std::clamp(centred.top(), room.top(), room.bottom() + 1 - placed.height()));
+        QVERIFY2((placed.topLeft() - expected).manhattanLength() <= 2,
                  qPrintable(QStringLiteral("%1,%2 vs %3,%4")
-                                .arg(centre.x())
-                                .arg(centre.y())
-                                .arg(formCentre.x())
-                                .arg(formCentre.y())));
+                                .arg(placed.x())
+                                .arg(placed.y())
+                                .arg(expected.x())
+                                .arg(expected.y())));
         QVERIFY2(buttons.contains(QStringLiteral("開く")), qPrintable(buttons.join(u'|')));
         QVERIFY2(buttons.contains(QStringLiteral("キャンセル")), qPrintable(buttons.join(u'|')));
         QVERIFY2(labels.contains(QStringLiteral("ファイル名(&N):")), qPrintable(labels.join(u'|')));
+        // A folder's type in Japanese, as Qt's translation has it under the dialog's own name.
+        QVERIFY2(types.contains(QCoreApplication::translate("QFileDialog", "Folder")) &&
+                     !types.contains(QStringLiteral("Folder")),
+                 qPrintable(types.join(u'|')));
+        QVERIFY2(cut.isEmpty(), qPrintable(QStringLiteral("cut short: ") + cut.join(u'|')));
     }
 };
 

@@ -3,6 +3,7 @@
 #include "main_window.h"
 
 #include "emergency.h"
+#include "merge_problem.h"
 #include "output_path.h"
 #include "utf8.h"
 
@@ -69,8 +70,8 @@ std::u16string Counts(const MergeResult& result) {
 }
 
 // `failure` is the rendered problem of a NotWritten run.
-StatusText MergedStatus(const std::u16string& outputPath, const MergeResult& result,
-                        const BoxMessage& failure) {
+StatusText MergedStatus(const std::u16string& outputPath, const std::u16string& downSidePath,
+                        const MergeResult& result, const BoxMessage& failure) {
     const std::u16string name(FileNameOf(outputPath));
     switch (result.Outcome) {
     case MergeOutcome::Merged:
@@ -86,9 +87,14 @@ StatusText MergedStatus(const std::u16string& outputPath, const MergeResult& res
         if (result.Problem.LineNumber > 0) {
             where += u" " + Number(result.Problem.LineNumber) + u" 行目";
         }
-        return {u"警告：", name, u" を途中まで作成", u"（" + where + u"）",
-                outputPath + u" を途中まで書き出しました" + Counts(result) + u"\n" + side +
-                    u"ファイルに異常があったため、読めたところまでです"};
+        std::u16string toolTip = outputPath + u" を途中まで書き出しました" + Counts(result) +
+                                 u"\n" + side + u"ファイルに異常があったため、読めたところまでです";
+        if (result.Problem.Where.FileSide() == Side::Up && !downSidePath.empty()) {
+            where += u"、" + Utf16FromUtf8(DownSideNotReadBrief());
+            toolTip += u"\n" + Utf16FromUtf8(RenderNotRead(std::filesystem::path(downSidePath),
+                                                           result.Problem));
+        }
+        return {u"警告：", name, u" を途中まで作成", u"（" + where + u"）", toolTip};
     }
     case MergeOutcome::NotWritten:
         return {
@@ -158,7 +164,34 @@ void MainWindow::Merge() {
         failure = ToBoxMessage(RenderMessage(result.Problem));
         warningBox_.Show(failure);
     }
-    status_ = MergedStatus(outputPath_, result, failure);
+    status_ = MergedStatus(outputPath_, downSidePath_, result, failure);
+}
+
+void MainWindow::CheckClick(OrderingBox box, bool checked) {
+    switch (box) {
+    case OrderingBox::Check1:
+        ordering_.Check1 = checked;
+        break;
+    case OrderingBox::Check2:
+        ordering_.Check2 = checked;
+        if (!checked) {
+            ordering_.Check3 = false;
+        }
+        ordering_.Check3Enabled = checked;
+        break;
+    case OrderingBox::Check3:
+        ordering_.Check3 = checked;
+        break;
+    }
+}
+
+std::u16string MainWindow::ShownBoxText(Side side, int room, const TextWidth& width) const {
+    return ElideMiddle(BoxText(side), room, width);
+}
+
+StatusLines StatusText::Shown(int room, const TextWidth& width) const {
+    const std::u16string name = ElideMiddle(Name, room - width(Before + After), width);
+    return {ElideEnd(Before + name + After, room, width), ElideEnd(SecondLine, room, width)};
 }
 
 // After a change of the paths the status line tells where the next merge will write, not what
@@ -195,38 +228,69 @@ std::u16string_view FileNameOf(std::u16string_view path) {
     return separator == std::u16string_view::npos ? path : path.substr(separator + 1);
 }
 
-std::u16string ElideMiddle(std::u16string_view text, int room,
-                           const std::function<int(std::u16string_view)>& width) {
-    // Nothing to cut from an empty text, however little room there is.
-    if (text.empty() || width(text) <= room) {
-        return std::u16string(text);
-    }
-    const auto isLow = [](char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; };
-    // Cut points never split a surrogate pair.
-    const auto joined = [&](std::size_t keep) {
-        // The end gets the odd character: it tells files apart more often than the start.
-        std::size_t head = keep / 2;
-        std::size_t tail = text.size() - (keep - keep / 2);
-        while (head > 0 && head < text.size() && isLow(text[head])) {
-            --head;
-        }
-        while (tail < text.size() && isLow(text[tail])) {
-            ++tail;
-        }
-        return std::u16string(text.substr(0, head)) + u"…" + std::u16string(text.substr(tail));
-    };
-    // The most characters kept that still fit: fewer kept never makes the text wider.
+namespace {
+
+bool IsLowSurrogate(char16_t c) {
+    return c >= 0xDC00 && c <= 0xDFFF;
+}
+
+// The most of `count` characters, from 0 up to count, for which `fits` holds; fits(0) is taken
+// to hold, and fewer characters never fit worse.
+std::size_t MostThatFit(std::size_t count, const std::function<bool(std::size_t)>& fits) {
     std::size_t low = 0;
-    std::size_t high = text.size() - 1;
+    std::size_t high = count;
     while (low < high) {
         const std::size_t middle = (low + high + 1) / 2;
-        if (width(joined(middle)) <= room) {
+        if (fits(middle)) {
             low = middle;
         } else {
             high = middle - 1;
         }
     }
-    return joined(low);
+    return low;
+}
+
+} // namespace
+
+std::u16string ElideMiddle(std::u16string_view text, int room, const TextWidth& width) {
+    // Nothing to cut from an empty text, however little room there is.
+    if (text.empty() || width(text) <= room) {
+        return std::u16string(text);
+    }
+    // Cut points never split a surrogate pair.
+    const auto joined = [&](std::size_t keep) {
+        // The end gets the odd character: it tells files apart more often than the start.
+        std::size_t head = keep / 2;
+        std::size_t tail = text.size() - (keep - keep / 2);
+        while (head > 0 && head < text.size() && IsLowSurrogate(text[head])) {
+            --head;
+        }
+        while (tail < text.size() && IsLowSurrogate(text[tail])) {
+            ++tail;
+        }
+        return std::u16string(text.substr(0, head)) + u"…" + std::u16string(text.substr(tail));
+    };
+    // The most characters kept that still fit: fewer kept never makes the text wider.
+    return joined(MostThatFit(text.size() - 1,
+                              [&](std::size_t keep) { return width(joined(keep)) <= room; }));
+}
+
+std::u16string ElideEnd(std::u16string_view text, int room, const TextWidth& width) {
+    if (text.empty() || width(text) <= room) {
+        return std::u16string(text);
+    }
+    const auto cut = [&](std::size_t keep) {
+        while (keep > 0 && keep < text.size() && IsLowSurrogate(text[keep])) {
+            --keep;
+        }
+        // No space hangs before the ellipsis.
+        while (keep > 0 && text[keep - 1] == u' ') {
+            --keep;
+        }
+        return std::u16string(text.substr(0, keep)) + u"…";
+    };
+    return cut(
+        MostThatFit(text.size() - 1, [&](std::size_t keep) { return width(cut(keep)) <= room; }));
 }
 
 std::u16string Utf16FromUtf8(std::string_view text) {

@@ -28,6 +28,12 @@ inline constexpr std::u16string_view Text2AccessibleName = u"下り側";
 inline constexpr std::u16string_view Command1Description = u"上り側ファイルを選ぶ";
 inline constexpr std::u16string_view Command2Description = u"下り側ファイルを選ぶ";
 inline constexpr std::u16string_view StatusLineAccessibleName = u"状態";
+// Frame1's tool tip: the group stays disabled, and the command line is where the orders are.
+inline constexpr std::u16string_view Frame1ToolTip =
+    u"整列方法はここでは選べません。コマンドライン (jvtmerge-cli) で指定できます:\n"
+    u"  --sort-by-time（時刻）\n"
+    u"  --same-train-number（同一列車番号）\n"
+    u"  --merge-trains（列車のマージ）";
 
 // The form's layout in twips, which each toolkit converts at its own DPI, with its own kind of
 // control for each.
@@ -94,9 +100,19 @@ public:
     virtual void Show(const BoxMessage& message) = 0;
 };
 
-// The status line below the form, two lines high: Before, Name and After on the first, of which
-// only Name (a file name) may lose its middle when the line does not fit, and SecondLine under
-// it. ToolTip holds the full path.
+// How wide a text is drawn, in the units of the room it is given: a toolkit's font metrics.
+using TextWidth = std::function<int(std::u16string_view)>;
+
+// The status line's two lines as they are drawn.
+struct StatusLines {
+    std::u16string First;
+    std::u16string Second;
+
+    bool operator==(const StatusLines&) const = default;
+};
+
+// The status line below the form, two lines high: Before, Name and After on the first, and
+// SecondLine under it. ToolTip holds the full path and every text whole.
 struct StatusText {
     std::u16string Before;
     std::u16string Name;
@@ -105,6 +121,23 @@ struct StatusText {
     std::u16string ToolTip;
 
     bool operator==(const StatusText&) const = default;
+
+    // The lines fitted into `room`: Name (a file name) loses its middle first, so that its end
+    // stays; then a line that still does not fit ends in "…", never cut off at the edge.
+    StatusLines Shown(int room, const TextWidth& width) const;
+};
+
+// The three ordering options of Frame1. The form shows them disabled, and nothing reads them;
+// Check2 unchecked unchecks and disables Check3.
+enum class OrderingBox { Check1, Check2, Check3 };
+
+struct OrderingBoxes {
+    bool Check1 = false;
+    bool Check2 = false;
+    bool Check3 = false;
+    bool Check3Enabled = false;
+
+    bool operator==(const OrderingBoxes&) const = default;
 };
 
 class MainWindow {
@@ -120,6 +153,9 @@ public:
     // The chosen file's full path, for the box's tool tip; empty while the side is empty.
     const std::u16string& BoxToolTip(Side side) const;
     const StatusText& Status() const { return status_; }
+    // The box's text as drawn `room` wide: a long name loses its middle.
+    std::u16string ShownBoxText(Side side, int room, const TextWidth& width) const;
+    const OrderingBoxes& Ordering() const { return ordering_; }
 
     // Command1 Click and Text1 DblClick (up side), Command2 Click and Text2 DblClick (down side):
     // shows the Open dialog and takes the chosen file; a cancel changes nothing.
@@ -131,6 +167,8 @@ public:
     // Command3 Click: merges, shows a warning or a failure in the box, and says in the status
     // line what was written. Does nothing visible while the up side is empty.
     void Merge();
+    // A click on an ordering box, which now is `checked`.
+    void CheckClick(OrderingBox box, bool checked);
 
 private:
     void ShowPaths();
@@ -144,6 +182,7 @@ private:
     std::u16string text1_;
     std::u16string text2_;
     StatusText status_;
+    OrderingBoxes ordering_;
 };
 
 // The file name at the end of `path`: after its last "/", or on Windows its last "/" or "\".
@@ -152,8 +191,11 @@ std::u16string_view FileNameOf(std::u16string_view path);
 // `text` cut in the middle with "…" so that `width(result)` is at most `room`, keeping as much of
 // its start and its end as fit; `text` itself when it fits or is empty, "…" alone when nothing
 // else does.
-std::u16string ElideMiddle(std::u16string_view text, int room,
-                           const std::function<int(std::u16string_view)>& width);
+std::u16string ElideMiddle(std::u16string_view text, int room, const TextWidth& width);
+
+// `text` cut at its end with "…" so that `width(result)` is at most `room`, keeping as much of its
+// start as fits; `text` itself when it fits or is empty, "…" alone when nothing else does.
+std::u16string ElideEnd(std::u16string_view text, int room, const TextWidth& width);
 
 std::u16string Utf16FromUtf8(std::string_view text);
 

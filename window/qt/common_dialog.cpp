@@ -1,15 +1,36 @@
 // The Open dialog behind the CommonDialog properties, on QFileDialog.
 #include "common_dialog.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
 #include <QFileDialog>
+#include <QFileIconProvider>
 #include <QFileInfo>
+#include <QHeaderView>
+#include <QListView>
 #include <QScreen>
+#include <QSplitter>
+#include <QTreeView>
 
 #include <algorithm>
 
 namespace jvtmerge {
+
+namespace {
+
+// Qt 6 asks the icon provider for the type of a folder, a drive or a link, under a context that
+// Qt's Japanese translation lacks ("Folder" stayed English); it has the same words under
+// QFileDialog's. A file's type is its MIME type's own description, which that leaves alone.
+class TranslatedFileTypes final : public QFileIconProvider {
+public:
+    QString type(const QFileInfo& info) const override {
+        return QCoreApplication::translate("QFileDialog",
+                                           QFileIconProvider::type(info).toUtf8().constData());
+    }
+};
+
+} // namespace
 
 QStringList NameFiltersFromFilter(const QString& filter) {
     const QStringList parts = filter.split(u'|');
@@ -40,9 +61,42 @@ void ConfigureFileDialog(QFileDialog& dialog, const CommonDialog& properties) {
         suffix.remove(0, 1);
     }
     dialog.setDefaultSuffix(suffix);
+    static TranslatedFileTypes fileTypes;
+    dialog.setIconProvider(&fileTypes);
+    // Every column as wide as its header and values, which the dialog's own widths cut short in
+    // Japanese; where they do not fit, the list scrolls rather than cut a name.
+    if (auto* const files = dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        QHeaderView* const header = files->header();
+        header->setStretchLastSection(false);
+        header->setSectionResizeMode(QHeaderView::ResizeToContents);
+    }
     if (!properties.FileName.empty()) {
         dialog.setDirectory(
             QFileInfo(QString::fromStdU16String(properties.FileName)).absolutePath());
+    }
+}
+
+void FitOnScreen(QWidget& dialog, const QWidget& owner) {
+    const QScreen* const screen = owner.screen();
+    if (screen == nullptr) {
+        return;
+    }
+    // The window manager's frame, as it framed the owner, comes on top of the dialog's size.
+    const QSize frame = owner.frameGeometry().size() - owner.size();
+    const QSize room = screen->availableGeometry().size() - frame;
+    if (dialog.width() > room.width() || dialog.height() > room.height()) {
+        dialog.resize(dialog.size().boundedTo(room));
+    }
+    // The places on the left as wide as their names.
+    auto* const places = dialog.findChild<QListView*>(QStringLiteral("sidebar"));
+    auto* const splitter = dialog.findChild<QSplitter*>(QStringLiteral("splitter"));
+    if (places != nullptr && splitter != nullptr && splitter->count() == 2) {
+        const int wanted = places->sizeHintForColumn(0) + 2 * places->frameWidth() + 4;
+        const QList<int> sizes = splitter->sizes();
+        const int total = sizes.value(0) + sizes.value(1);
+        if (sizes.value(0) < wanted && wanted < total / 2) {
+            splitter->setSizes({wanted, total - wanted});
+        }
     }
 }
 
@@ -62,16 +116,19 @@ void CentreOn(QWidget& dialog, const QWidget& owner) {
 
 namespace {
 
-// Centres the dialog when it is shown, at the size it is shown at, before it reaches the screen.
-class CentreWhenShown final : public QObject {
+// Fits the dialog on its screen and centres it when it is shown, at the size it is shown at,
+// before it reaches the screen.
+class PlaceWhenShown final : public QObject {
 public:
-    CentreWhenShown(QWidget& dialog, const QWidget& owner) : QObject(&dialog), owner_(owner) {
+    PlaceWhenShown(QWidget& dialog, const QWidget& owner) : QObject(&dialog), owner_(owner) {
         dialog.installEventFilter(this);
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Show && watched->isWidgetType()) {
-            CentreOn(*static_cast<QWidget*>(watched), owner_);
+            auto& dialog = *static_cast<QWidget*>(watched);
+            FitOnScreen(dialog, owner_);
+            CentreOn(dialog, owner_);
         }
         return false;
     }
@@ -86,7 +143,7 @@ bool QtCommonDialog::ShowOpen() {
     QFileDialog dialog(owner_);
     ConfigureFileDialog(dialog, *this);
     if (owner_ != nullptr) {
-        new CentreWhenShown(dialog, *owner_->window());
+        new PlaceWhenShown(dialog, *owner_->window());
     }
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return false;

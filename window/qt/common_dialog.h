@@ -17,11 +17,16 @@ namespace jvtmerge {
 QStringList NameFiltersFromFilter(const QString& filter);
 
 // Gives `dialog` the properties: title, filters (only their descriptions shown), default
-// suffix, and the folder of the file chosen last to start in.
+// suffix, and the folder of the file chosen last to start in; and file types in Japanese and
+// columns wide enough for them.
 void ConfigureFileDialog(QFileDialog& dialog, const CommonDialog& properties);
 
+// Makes `dialog` no larger than the room on `owner`'s screen, frame included, and its list of
+// places as wide as their names.
+void FitOnScreen(QWidget& dialog, const QWidget& owner);
+
 // Places `dialog` at its present size centred on `owner`, whatever the window manager would do.
-// QtCommonDialog does it as its dialog is shown.
+// QtCommonDialog fits and centres its dialog as it is shown.
 void CentreOn(QWidget& dialog, const QWidget& owner);
 
 class QtCommonDialog final : public CommonDialog {

@@ -18,7 +18,6 @@
 #include <QStyle>
 #include <QStyleFactory>
 
-#include <algorithm>
 #include <type_traits>
 
 namespace jvtmerge {
@@ -60,6 +59,13 @@ Control* MakeControl(QWidget* parent, const char* name, const QRect& geometry,
 // A control of the form, named as the form names it.
 template <class Control> Control* MakeControl(QWidget* parent, const FormControl& row) {
     return MakeControl<Control>(parent, row.Name, FromTwips(row.Twips), row.Caption);
+}
+
+// How wide a text is drawn in `font`, in pixels.
+TextWidth WidthIn(const QFont& font) {
+    return [metrics = QFontMetrics(font)](std::u16string_view text) {
+        return metrics.horizontalAdvance(FromUtf16(text));
+    };
 }
 
 QFont WindowFont(QFont font) {
@@ -161,6 +167,8 @@ void Form1::CreateControls() {
         Frame1->setStyle(framed);
     }
     Frame1->setEnabled(false);
+    // A disabled group still shows its tool tip, over its boxes too, which have none of their own.
+    Frame1->setToolTip(FromUtf16(Frame1ToolTip));
     Check1 = MakeControl<QCheckBox>(Frame1, form1::Check1);
     Check2 = MakeControl<QCheckBox>(Frame1, form1::Check2);
     Check3 = MakeControl<QCheckBox>(Frame1, form1::Check3);
@@ -220,7 +228,16 @@ void Form1::ConnectEvents() {
                     ShowState();
                 });
     }
-    connect(Check2, &QCheckBox::clicked, this, &Form1::Check2Click);
+    const std::pair<QCheckBox*, OrderingBox> checks[] = {{Check1, OrderingBox::Check1},
+                                                         {Check2, OrderingBox::Check2},
+                                                         {Check3, OrderingBox::Check3}};
+    for (const auto& row : checks) {
+        const OrderingBox which = row.second;
+        connect(row.first, &QCheckBox::clicked, this, [this, which](bool checked) {
+            state_->CheckClick(which, checked);
+            ShowOrdering();
+        });
+    }
     connect(Command3, &QPushButton::clicked, this, [this] {
         state_->Merge();
         ShowState();
@@ -242,33 +259,26 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-void Form1::Check2Click() {
-    if (!Check2->isChecked()) {
-        Check3->setChecked(false);
-        Check3->setEnabled(false);
-    } else {
-        Check3->setEnabled(true);
-    }
+void Form1::ShowOrdering() {
+    const OrderingBoxes& ordering = state_->Ordering();
+    Check1->setChecked(ordering.Check1);
+    Check2->setChecked(ordering.Check2);
+    Check3->setChecked(ordering.Check3);
+    Check3->setEnabled(ordering.Check3Enabled);
 }
 
 void Form1::ShowState() {
     const std::pair<SideTextBox*, Side> boxes[] = {{Text1, Side::Up}, {Text2, Side::Down}};
     for (const auto& [box, side] : boxes) {
-        box->ShowName(FromUtf16(state_->BoxText(side)));
+        box->ShowName(FromUtf16(state_->ShownBoxText(side, box->NameRoom(), WidthIn(box->font()))));
         box->setToolTip(FromUtf16(state_->BoxToolTip(side)));
     }
-    // The name loses its middle when the first line would not fit.
     const StatusText& status = state_->Status();
-    const QString before = FromUtf16(status.Before);
-    const QString after = FromUtf16(status.After);
-    const QFontMetrics metrics(StatusLine->font());
-    const int room = StatusLine->contentsRect().width() - StatusLine->indent() - 2 -
-                     metrics.horizontalAdvance(before + after);
-    QString text = before +
-                   metrics.elidedText(FromUtf16(status.Name), Qt::ElideMiddle, std::max(room, 0)) +
-                   after;
-    if (!status.SecondLine.empty()) {
-        text += u'\n' + FromUtf16(status.SecondLine);
+    const StatusLines lines = status.Shown(
+        StatusLine->contentsRect().width() - StatusLine->indent() - 2, WidthIn(StatusLine->font()));
+    QString text = FromUtf16(lines.First);
+    if (!lines.Second.empty()) {
+        text += u'\n' + FromUtf16(lines.Second);
     }
     StatusLine->setText(text);
     StatusLine->setToolTip(FromUtf16(status.ToolTip));

@@ -36,7 +36,8 @@ protected:
 private:
     void CreateControls();
     void ConnectEvents();
-    void Check2Click();
+    // Draws the ordering boxes from the state, after a click on one of them.
+    void ShowOrdering();
     // Redraws the boxes and the status line from the state, after every event that changes it.
     void ShowState();
 

@@ -43,13 +43,16 @@ SideTextBox::SideTextBox(QWidget* parent) : QLineEdit(parent) {
     setPalette(grey);
 }
 
-void SideTextBox::ShowName(const QString& name) {
+int SideTextBox::NameRoom() const {
     QStyleOptionFrame option;
     initStyleOption(&option);
     // QLineEdit keeps a margin of 2 pixels on each side of its text.
-    const int room = style()->subElementRect(QStyle::SE_LineEditContents, &option, this).width() -
-                     textMargins().left() - textMargins().right() - 4;
-    setText(fontMetrics().elidedText(name, Qt::ElideMiddle, room));
+    return style()->subElementRect(QStyle::SE_LineEditContents, &option, this).width() -
+           textMargins().left() - textMargins().right() - 4;
+}
+
+void SideTextBox::ShowName(const QString& name) {
+    setText(name);
     setCursorPosition(0);
 }
 

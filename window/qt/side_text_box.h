@@ -13,7 +13,9 @@ class SideTextBox final : public QLineEdit {
 public:
     explicit SideTextBox(QWidget* parent);
 
-    // Shows `name`, cut in the middle when it is wider than the box.
+    // The width in pixels that a name shown whole may take.
+    int NameRoom() const;
+    // Shows `name` from its start, already fitted into NameRoom().
     void ShowName(const QString& name);
 
 signals:

@@ -66,6 +66,8 @@ struct Form {
     HWND Controls[std::size(FormControls)] = {};
     HWND StatusLine = nullptr;
     HWND ToolTips = nullptr;
+    // The control that had the focus last, given it back whenever the form is activated again.
+    HWND Focused = nullptr;
     HFONT Font = nullptr;
     HBRUSH BoxBrush = nullptr;
     Win32CommonDialog Dialog;
@@ -138,6 +140,19 @@ void AddToolTip(const Form& form, HWND control) {
     SendMessageW(form.ToolTips, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
 }
 
+// Frame1's tool tip, a tool of the form's own over the group's rectangle: a disabled group box
+// and its disabled boxes get no mouse messages, which go to the form instead.
+TOOLINFOW Frame1Tool(const Form& form) {
+    TOOLINFOW tool{};
+    tool.cbSize = sizeof tool;
+    tool.hwnd = form.Window;
+    tool.uId = static_cast<UINT_PTR>(ControlId::Frame1);
+    const HWND frame = form.Control(ControlId::Frame1);
+    GetWindowRect(frame, &tool.rect);
+    MapWindowPoints(nullptr, form.Window, reinterpret_cast<POINT*>(&tool.rect), 2);
+    return tool;
+}
+
 // Redraws the boxes and the status line from the state, after every event that changes it.
 void ShowState(const Form& form) {
     const std::pair<ControlId, Side> boxes[] = {{ControlId::Text1, Side::Up},
@@ -148,24 +163,21 @@ void ShowState(const Form& form) {
         GetClientRect(box, &client);
         const LRESULT margins = SendMessageW(box, EM_GETMARGINS, 0, 0);
         const int room = client.right - LOWORD(margins) - HIWORD(margins) - 2;
-        const std::u16string shown =
-            ElideMiddle(form.State.BoxText(side), room,
-                        [box](std::u16string_view text) { return TextWidth(box, text); });
+        const std::u16string shown = form.State.ShownBoxText(
+            side, room, [box](std::u16string_view text) { return TextWidth(box, text); });
         SetWindowTextW(box, Wide(shown).c_str());
         SetToolTip(form, box, Wide(form.State.BoxToolTip(side)));
     }
 
-    // The name loses its middle when the first line would not fit.
     const StatusText& status = form.State.Status();
     RECT client{};
     GetClientRect(form.StatusLine, &client);
-    const int room = client.right - 4 - TextWidth(form.StatusLine, status.Before + status.After);
-    const std::u16string name = ElideMiddle(status.Name, room, [&form](std::u16string_view text) {
+    const StatusLines lines = status.Shown(client.right - 4, [&form](std::u16string_view text) {
         return TextWidth(form.StatusLine, text);
     });
-    std::u16string line = status.Before + name + status.After;
-    if (!status.SecondLine.empty()) {
-        line += u"\r\n" + status.SecondLine;
+    std::u16string line = lines.First;
+    if (!lines.Second.empty()) {
+        line += u"\r\n" + lines.Second;
     }
     SetWindowTextW(form.StatusLine, Wide(line).c_str());
     SetToolTip(form, form.StatusLine, Wide(status.ToolTip));
@@ -190,6 +202,8 @@ void LayOut(Form& form, UINT dpi, const RECT* suggested) {
     }
     SendMessageW(form.StatusLine, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     SendMessageW(form.ToolTips, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    TOOLINFOW frameTool = Frame1Tool(form);
+    SendMessageW(form.ToolTips, TTM_NEWTOOLRECTW, 0, reinterpret_cast<LPARAM>(&frameTool));
     if (form.Font != nullptr) {
         DeleteObject(form.Font);
     }
@@ -284,6 +298,66 @@ LRESULT CALLBACK BoxProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam, U
     return DefSubclassProc(box, message, wParam, lParam);
 }
 
+// Every control that takes the focus: the form remembers it as the one to give the focus back to.
+LRESULT CALLBACK FocusProc(HWND control, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                           DWORD_PTR data) {
+    switch (message) {
+    case WM_SETFOCUS:
+        reinterpret_cast<Form*>(data)->Focused = control;
+        break;
+    case WM_NCDESTROY:
+        RemoveWindowSubclass(control, FocusProc, 0);
+        break;
+    default:
+        break;
+    }
+    return DefSubclassProc(control, message, wParam, lParam);
+}
+
+// Frame1, drawn as a group box is, but with its caption in the grey of disabled text while it is
+// disabled, as its check boxes draw theirs: the group box itself draws it black. Only the border
+// and the caption are painted, so that the check boxes over the group stay as they are.
+LRESULT CALLBACK GroupProc(HWND group, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                           DWORD_PTR) {
+    switch (message) {
+    case WM_PAINT: {
+        PAINTSTRUCT paint;
+        const HDC dc = BeginPaint(group, &paint);
+        const HGDIOBJ old =
+            SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(group, WM_GETFONT, 0, 0)));
+        TEXTMETRICW metrics{};
+        GetTextMetricsW(dc, &metrics);
+        RECT border{};
+        GetClientRect(group, &border);
+        border.top += metrics.tmHeight / 2 - 1;
+        DrawEdge(dc, &border, EDGE_ETCHED, BF_RECT);
+
+        const int length = GetWindowTextLengthW(group);
+        std::wstring caption(static_cast<std::size_t>(length) + 1, L'\0');
+        GetWindowTextW(group, caption.data(), length + 1);
+        caption.resize(static_cast<std::size_t>(length));
+        SIZE extent{};
+        GetTextExtentPoint32W(dc, caption.c_str(), length, &extent);
+        // The caption stands in a gap of the border line, a few pixels in from its corner.
+        const int left = MulDiv(8, metrics.tmAveCharWidth, 6);
+        RECT gap{left - 2, 0, left + extent.cx + 2, metrics.tmHeight};
+        FillRect(dc, &gap, GetSysColorBrush(COLOR_BTNFACE));
+        SetBkMode(dc, TRANSPARENT);
+        SetTextColor(dc, GetSysColor(IsWindowEnabled(group) ? COLOR_BTNTEXT : COLOR_GRAYTEXT));
+        TextOutW(dc, left, 0, caption.c_str(), length);
+        SelectObject(dc, old);
+        EndPaint(group, &paint);
+        return 0;
+    }
+    case WM_NCDESTROY:
+        RemoveWindowSubclass(group, GroupProc, 0);
+        break;
+    default:
+        break;
+    }
+    return DefSubclassProc(group, message, wParam, lParam);
+}
+
 // The push buttons: Enter and Return press a focused button as Space does.
 LRESULT CALLBACK ButtonProc(HWND button, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
                             DWORD_PTR) {
@@ -374,6 +448,17 @@ void CreateControls(Form& form, HINSTANCE instance) {
          {ControlId::Command1, ControlId::Command2, ControlId::Command3, ControlId::Command4}) {
         SetWindowSubclass(form.Control(id), ButtonProc, 0, 0);
     }
+    for (std::size_t i = 0; i < std::size(FormControls); ++i) {
+        if (FormControls[i].Style & WS_TABSTOP) {
+            SetWindowSubclass(form.Controls[i], FocusProc, 0, reinterpret_cast<DWORD_PTR>(&form));
+        }
+    }
+    SetWindowSubclass(form.Control(ControlId::Frame1), GroupProc, 0, 0);
+    TOOLINFOW frameTool = Frame1Tool(form);
+    frameTool.uFlags = TTF_SUBCLASS;
+    std::wstring frameTip = Wide(Frame1ToolTip);
+    frameTool.lpszText = frameTip.data();
+    SendMessageW(form.ToolTips, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&frameTool));
     AddToolTip(form, form.StatusLine);
     AddToolTip(form, form.Control(ControlId::Command1));
     AddToolTip(form, form.Control(ControlId::Command2));
@@ -382,14 +467,17 @@ void CreateControls(Form& form, HINSTANCE instance) {
     Annotate(form);
 }
 
-void Check2Click(const Form& form) {
-    const HWND check3 = form.Control(ControlId::Check3);
-    if (SendMessageW(form.Control(ControlId::Check2), BM_GETCHECK, 0, 0) != BST_CHECKED) {
-        SendMessageW(check3, BM_SETCHECK, BST_UNCHECKED, 0);
-        EnableWindow(check3, FALSE);
-    } else {
-        EnableWindow(check3, TRUE);
+// A click on an ordering box goes to the state, and the boxes are drawn from it again.
+void CheckClick(Form& form, ControlId id, OrderingBox box) {
+    form.State.CheckClick(box, SendMessageW(form.Control(id), BM_GETCHECK, 0, 0) == BST_CHECKED);
+    const OrderingBoxes& ordering = form.State.Ordering();
+    const std::pair<ControlId, bool> checks[] = {{ControlId::Check1, ordering.Check1},
+                                                 {ControlId::Check2, ordering.Check2},
+                                                 {ControlId::Check3, ordering.Check3}};
+    for (const auto& [check, checked] : checks) {
+        SendMessageW(form.Control(check), BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
     }
+    EnableWindow(form.Control(ControlId::Check3), ordering.Check3Enabled ? TRUE : FALSE);
 }
 
 void Command(Form& form, ControlId id) {
@@ -407,8 +495,14 @@ void Command(Form& form, ControlId id) {
         // The program ends at once, with no question asked.
         DestroyWindow(form.Window);
         return;
+    case ControlId::Check1:
+        CheckClick(form, id, OrderingBox::Check1);
+        return;
     case ControlId::Check2:
-        Check2Click(form);
+        CheckClick(form, id, OrderingBox::Check2);
+        return;
+    case ControlId::Check3:
+        CheckClick(form, id, OrderingBox::Check3);
         return;
     default:
         return;
@@ -429,6 +523,16 @@ LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
     case WM_COMMAND:
         if (form != nullptr && HIWORD(wParam) == BN_CLICKED && lParam != 0) {
             Command(*form, static_cast<ControlId>(LOWORD(wParam)));
+            return 0;
+        }
+        break;
+    case WM_ACTIVATE:
+        // The focus goes back to where it was before an Open dialog or a message box took it,
+        // or to the first control when that one can no longer take it.
+        if (form != nullptr && LOWORD(wParam) != WA_INACTIVE && HIWORD(wParam) == 0) {
+            const bool usable = form->Focused != nullptr && IsWindowEnabled(form->Focused) &&
+                                IsWindowVisible(form->Focused);
+            SetFocus(usable ? form->Focused : GetNextDlgTabItem(window, nullptr, FALSE));
             return 0;
         }
         break;
@@ -508,10 +612,37 @@ void Win32WarningBox::Show(const BoxMessage& message) {
     MessageBoxW(Owner, Wide(text).c_str(), Wide(message.Title).c_str(), MB_OK | MB_ICONEXCLAMATION);
 }
 
+namespace {
+
+// What RunForm1 takes from the system, given back however it ends.
+struct Resources {
+    HRESULT Com = E_FAIL;
+    HBRUSH BoxBrush = nullptr;
+    HFONT Font = nullptr;
+
+    Resources() = default;
+    Resources(const Resources&) = delete;
+    Resources& operator=(const Resources&) = delete;
+    ~Resources() {
+        if (Font != nullptr) {
+            DeleteObject(Font);
+        }
+        if (BoxBrush != nullptr) {
+            DeleteObject(BoxBrush);
+        }
+        if (SUCCEEDED(Com)) {
+            CoUninitialize();
+        }
+    }
+};
+
+} // namespace
+
 int RunForm1(HINSTANCE instance, int showCommand) {
     const INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&controls);
-    const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    Resources resources;
+    resources.Com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
 
     WNDCLASSEXW windowClass{};
     windowClass.cbSize = sizeof windowClass;
@@ -525,15 +656,15 @@ int RunForm1(HINSTANCE instance, int showCommand) {
     windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     windowClass.lpszClassName = Form1ClassName;
     if (!RegisterClassExW(&windowClass)) {
-        return 1;
+        return ExitNotWritten;
     }
 
     Form form;
-    form.BoxBrush = CreateSolidBrush(BoxBackground);
+    resources.BoxBrush = form.BoxBrush = CreateSolidBrush(BoxBackground);
     if (CreateWindowExW(0, Form1ClassName, Wide(FormCaption).c_str(), FormStyle, CW_USEDEFAULT,
                         CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance,
                         &form) == nullptr) {
-        return 1;
+        return ExitNotWritten;
     }
     form.Dialog.Owner = form.Window;
     form.Box.Owner = form.Window;
@@ -549,11 +680,7 @@ int RunForm1(HINSTANCE instance, int showCommand) {
             DispatchMessageW(&message);
         }
     }
-    DeleteObject(form.Font);
-    DeleteObject(form.BoxBrush);
-    if (SUCCEEDED(com)) {
-        CoUninitialize();
-    }
+    resources.Font = form.Font;
     return static_cast<int>(message.wParam);
 }
 

@@ -26,7 +26,7 @@ public:
 };
 
 // Creates Form1, shows it and runs the program's message loop until the form is closed; returns
-// the exit status. Returns 1 at once when the window cannot be created.
+// the exit status. Returns ExitNotWritten at once when the window cannot be created.
 int RunForm1(HINSTANCE instance, int showCommand);
 
 } // namespace jvtmerge::win32
