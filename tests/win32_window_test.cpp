@@ -827,6 +827,8 @@ void CheckCli(const std::wstring& cli, const std::wstring& folder,
         RedirectedBytes(L"jvtmerge-cli: 下り側ファイルが異常です\nファイル: broken.jvt\n"
                         L"1 行目: （空行）\n理由: 見出しの来るところに空行があります（ファイル"
                         L"が空行で始まっているか、セクションの後に空行が二つ続いています）\n"
+                        L"jvtmerge-cli: ログ.jvt に、下り側ファイルの 1 行目の前までを書き出し"
+                        L"ました\n"
                         L"jvtmerge-cli: ログ.jvt を書き出しました（駅 3、下り列車 2 本、上り"
                         L"列車 1 本）\n"),
         "its warning on stderr and the -v line on stdout, in one file, share that encoding");
@@ -848,7 +850,8 @@ void CheckCli(const std::wstring& cli, const std::wstring& folder,
     });
     Check(usage.find(L"コマンド プロンプトや PowerShell") != std::wstring::npos &&
               usage.find(L"jvtmerge.exe") != std::wstring::npos &&
-              usage.find(L"\n使い方: jvtmerge-cli [-v] 上り側ファイル") != std::wstring::npos &&
+              usage.find(L"\n使い方: jvtmerge-cli [オプション] 上り側ファイル") !=
+                  std::wstring::npos &&
               usage.find(L"--same-train-number") == std::wstring::npos,
           "started alone it says where to run it, names the window program and gives the "
           "one-line usage (\"" +
