@@ -223,6 +223,10 @@ std::string RenderNotRead(const fs::path& unread, const MergeProblem& warning) {
            "の異常で止めました）";
 }
 
+std::string SameAsInputBrief(const MergeProblem& refusal) {
+    return SideText(refusal) + "ファイルと同じです";
+}
+
 std::string DownSideNotReadBrief() {
     return "下り側は未読";
 }
@@ -376,7 +380,7 @@ std::string EveryMessageText() {
         }
         texts += RenderNotRead("x", problem);
     }
-    texts += DownSideNotReadBrief();
+    texts += DownSideNotReadBrief() + SameAsInputBrief(problem);
     return texts;
 }
 

@@ -151,4 +151,8 @@ std::string RenderWrittenUpToWarning(const MergeProblem& warning,
 std::string RenderNotRead(const std::filesystem::path& unread, const MergeProblem& warning);
 std::string DownSideNotReadBrief();
 
+// For an output refused as one of the inputs, in the few words a status line has room for:
+// "下り側ファイルと同じです".
+std::string SameAsInputBrief(const MergeProblem& refusal);
+
 } // namespace jvtmerge

@@ -257,7 +257,7 @@ const Row Rows[] = {
      u"north_.jvt",
      u"north.jvt",
      u"north_.jvt",
-     u"書き出せません：north_.jvt\n出力ファイルが下り側ファイルと同じです",
+     u"書き出せません：north_.jvt\n下り側ファイルと同じです",
      u""},
     {"the output picked as the down side, merged",
      {{Step::Pick, Side::Down, u"north_.jvt"}, PickNorth, MergeClick},

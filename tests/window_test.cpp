@@ -779,6 +779,28 @@ private slots:
         SaveScreen("03-after-failure");
     }
 
+    // The earlier merged file picked as the down side: the status line says at once that the
+    // merge would write over it, and 併合 shows the refusal in the box and writes nothing.
+    void outputThatIsAnInputIsRefused() {
+        PickUpSide(Fixture(QStringLiteral("north.jvt"), NorthFile));
+        const QString earlier = Fixture(QStringLiteral("north_.jvt"), SouthFile);
+        PickDownSide(earlier);
+        const QString refusal = QStringLiteral("出力ファイルが下り側ファイルと同じです");
+        QVERIFY2(Status().startsWith(QStringLiteral("書き出せません：north_.jvt")),
+                 qPrintable(Status()));
+        QVERIFY2(Status().endsWith(QStringLiteral("\n下り側ファイルと同じです")),
+                 qPrintable(Status()));
+        QVERIFY(Control<QLabel>("StatusLine")->toolTip().contains(refusal));
+        SaveScreen("05-output-is-an-input");
+        QVERIFY(Control<QPushButton>("Command3")->isEnabled());
+        Merge();
+        QCOMPARE(boxes_->Shown.size(), std::size_t{1});
+        QCOMPARE(boxes_->Shown[0].Title, QStringLiteral("書き込みエラー"));
+        QCOMPARE(boxes_->Shown[0].Text, refusal);
+        QVERIFY2(Status().startsWith(QStringLiteral("併合できませんでした")), qPrintable(Status()));
+        QCOMPARE(ReadBytes(earlier), SouthFile);
+    }
+
     void engineFailure_data() {
         QTest::addColumn<bool>("missingInput");
         QTest::addColumn<QString>("title");

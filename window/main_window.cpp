@@ -207,7 +207,7 @@ void MainWindow::ShowPaths() {
         status_ = {u"書き出せません：",
                    std::u16string(FileNameOf(outputPath_)),
                    {},
-                   Utf16FromUtf8(message.Text),
+                   Utf16FromUtf8(SameAsInputBrief(same)),
                    u"併合ファイルの書き出し先: " + outputPath_ + u"\n" +
                        Utf16FromUtf8(message.Text + "\n" + message.Detail)};
         return;
