@@ -3,6 +3,7 @@
 #pragma once
 
 #include "byte_sink.h"
+#include "fixtures.h"
 #include "merge_run.h"
 
 #include <cstddef>
@@ -15,19 +16,6 @@
 #include <vector>
 
 namespace jvtmerge::test {
-
-// The code page 932 bytes of `text`, which must be representable.
-std::string Cp932(std::u16string_view text);
-
-// Lines joined with CR LF, each one ended, in code page 932.
-std::string Cp932Lines(std::initializer_list<std::u16string_view> lines);
-std::string Cp932Lines(const std::vector<std::u16string_view>& lines);
-
-// The text of code page 932 bytes, which must be valid.
-std::u16string Utf16(std::string_view bytes);
-
-// UTF-16 text as UTF-8.
-std::string Utf8Of(std::u16string_view text);
 
 // A sink that keeps what it is given in memory, and fails with `error` once `failAt` bytes have
 // been taken (writing the bytes before it), or in Commit when `failCommit` is set.
@@ -52,30 +40,6 @@ long FeedPass(MergeWorkspace& workspace, int passNumber, std::string_view bytes)
 void CopyExamples(const std::filesystem::path& folder);
 // What those two merge into.
 std::string ExamplesMerged();
-
-std::string ReadBytes(const std::filesystem::path& path);
-void WriteBytes(const std::filesystem::path& path, std::string_view bytes);
-
-// Names of every entry in `folder` in UTF-8, sorted.
-std::string ListFolder(const std::filesystem::path& folder);
-
-// Every entry under `folder`, each as its path from there with "/" between folders, sorted;
-// links are listed, not followed.
-std::string ListTree(const std::filesystem::path& folder);
-
-// A fresh, empty folder that is removed with everything in it when the object goes.
-class TemporaryFolder {
-public:
-    TemporaryFolder();
-    ~TemporaryFolder();
-    TemporaryFolder(const TemporaryFolder&) = delete;
-    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-    const std::filesystem::path& Path() const { return path_; }
-    std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
-
-private:
-    std::filesystem::path path_;
-};
 
 // How a test starts a program. Standard input is always the null device.
 struct ChildOptions {

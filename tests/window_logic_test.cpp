@@ -2,6 +2,7 @@
 // merge, failure) against the paths, the box texts, the status line and the boxes shown.
 #include "main_window.h"
 #include "test_support.h"
+#include "window_doubles.h"
 
 #include <gtest/gtest.h>
 
@@ -15,34 +16,8 @@ namespace {
 namespace fs = std::filesystem;
 using test::Cp932Lines;
 
-// Answers each ShowOpen with the next scripted file, or as a cancel, and keeps the properties
-// each call was made with.
-class ScriptedDialog final : public CommonDialog {
-public:
-    bool ShowOpen() override {
-        Calls.push_back(DialogTitle + u"|" + std::u16string(1, char16_t(u'0' + Flags)) + u"|" +
-                        Filter + u"|" + DefaultExt);
-        if (Answers.empty()) {
-            return false;
-        }
-        const std::optional<std::u16string> answer = Answers.front();
-        Answers.pop_front();
-        if (!answer) {
-            return false;
-        }
-        FileName = *answer;
-        FileTitle = FileNameOf(*answer);
-        return true;
-    }
-    std::deque<std::optional<std::u16string>> Answers;
-    std::vector<std::u16string> Calls;
-};
-
-class RecordingBox final : public WarningBox {
-public:
-    void Show(const BoxMessage& message) override { Shown.push_back(message); }
-    std::vector<BoxMessage> Shown;
-};
+using test::RecordingBox;
+using test::ScriptedDialog;
 
 const std::string NorthFile = Cp932Lines({
     u"[Korvel]",
@@ -309,11 +284,11 @@ TEST_P(WindowLogicTest, EventSequence) {
     for (const Event& event : row.Events) {
         switch (event.What) {
         case Step::Pick:
-            dialog.Answers.emplace_back(PathOf(event.File));
+            dialog.Choose(PathOf(event.File));
             window.SelectFile(event.Where);
             break;
         case Step::Cancel:
-            dialog.Answers.emplace_back(std::nullopt);
+            dialog.Cancel();
             window.SelectFile(event.Where);
             break;
         case Step::Drop:
@@ -361,10 +336,14 @@ INSTANTIATE_TEST_SUITE_P(Rows, WindowLogicTest, ::testing::ValuesIn(Rows),
 TEST_F(WindowLogicFixture, EachPickerSetsTheDialogsProperties) {
     window.SelectFile(Side::Up);
     window.SelectFile(Side::Down);
-    const std::u16string rest = u"|4|jvtデータ (*.jvt)|*.jvt|すべてのファイル(*.*)|*.*|.jvt";
     ASSERT_EQ(dialog.Calls.size(), 2u);
-    EXPECT_EQ(dialog.Calls[0], u"上り側ファイルの選択" + rest);
-    EXPECT_EQ(dialog.Calls[1], u"下り側ファイルの選択" + rest);
+    EXPECT_EQ(dialog.Calls[0].DialogTitle, u"上り側ファイルの選択");
+    EXPECT_EQ(dialog.Calls[1].DialogTitle, u"下り側ファイルの選択");
+    for (const ScriptedDialog::Call& call : dialog.Calls) {
+        EXPECT_EQ(call.Flags, 4);
+        EXPECT_EQ(call.Filter, u"jvtデータ (*.jvt)|*.jvt|すべてのファイル(*.*)|*.*");
+        EXPECT_EQ(call.DefaultExt, u".jvt");
+    }
 }
 
 TEST_F(WindowLogicFixture, TheWarningBoxShowsTheFileTheLineAndTheSide) {

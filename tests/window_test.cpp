@@ -1,10 +1,11 @@
 // Form1 on Qt's offscreen platform: its layout, its events, and merges run through it, with the
 // Open dialog and the message boxes answered by stand-ins.
 #include "common_dialog.h"
+#include "fixtures.h"
 #include "form1.h"
-#include "platform.h"
 #include "qt_translations.h"
 #include "warning_box.h"
+#include "window_doubles.h"
 
 #include <QAccessible>
 #include <QCheckBox>
@@ -44,75 +45,20 @@ namespace {
 
 const QString FormFilter = QStringLiteral("jvtデータ (*.jvt)|*.jvt|すべてのファイル(*.*)|*.*");
 
-// Answers each ShowOpen with the next scripted file, or as a cancel once the script says so or
-// has run out, and keeps the properties each call was made with.
-class ScriptedDialog final : public CommonDialog {
-public:
-    struct Call {
-        QString DialogTitle;
-        int Flags;
-        QString Filter;
-        QString DefaultExt;
-    };
-    struct Answer {
-        QString FileName;
-        QString FileTitle;
-    };
+using test::RecordingBox;
+using test::ScriptedDialog;
 
-    bool ShowOpen() override {
-        Calls.push_back({QString::fromStdU16String(DialogTitle), Flags,
-                         QString::fromStdU16String(Filter), QString::fromStdU16String(DefaultExt)});
-        if (Answers.empty() || !Answers.front()) {
-            if (!Answers.empty()) {
-                Answers.pop_front();
-            }
-            return false;
-        }
-        FileName = Answers.front()->FileName.toStdU16String();
-        FileTitle = Answers.front()->FileTitle.toStdU16String();
-        Answers.pop_front();
-        return true;
-    }
-
-    void Choose(const QString& path) {
-        Answers.push_back(Answer{path, QFileInfo(path).fileName()});
-    }
-    void Cancel() { Answers.push_back(std::nullopt); }
-
-    std::deque<std::optional<Answer>> Answers;
-    std::vector<Call> Calls;
-};
-
-struct ShownBox {
-    QString Title;
-    QString Text;
-    QString Detail;
-};
-
-class RecordingBox final : public WarningBox {
-public:
-    void Show(const BoxMessage& message) override {
-        Shown.push_back({QString::fromStdU16String(message.Title),
-                         QString::fromStdU16String(message.Text),
-                         QString::fromStdU16String(message.Detail)});
-    }
-    std::vector<ShownBox> Shown;
-};
-
-std::string Cp932(std::u16string_view text) {
-    std::string bytes;
-    if (!EncodeCp932(text, bytes)) {
-        qFatal("fixture text has no code page 932 form");
-    }
-    return bytes;
+// The window's texts as the Qt widgets hold them.
+QString Q(const std::u16string& text) {
+    return QString::fromStdU16String(text);
 }
 
 QByteArray Cp932Lines(std::initializer_list<std::u16string_view> lines) {
-    std::string bytes;
-    for (const std::u16string_view line : lines) {
-        bytes += Cp932(line) + "\r\n";
-    }
-    return QByteArray::fromStdString(bytes);
+    return QByteArray::fromStdString(test::Cp932Lines(lines));
+}
+
+QByteArray Cp932(std::u16string_view text) {
+    return QByteArray::fromStdString(test::Cp932(text));
 }
 
 // An up-side file: 3 stations, 2 down trains, 1 up train.
@@ -335,12 +281,12 @@ private:
     QString Status() const { return Control<QLabel>("StatusLine")->text(); }
 
     void PickUpSide(const QString& path) {
-        dialog_->Choose(path);
+        dialog_->Choose(path.toStdU16String());
         QTest::mouseClick(Control<QPushButton>("Command1"), Qt::LeftButton);
     }
 
     void PickDownSide(const QString& path) {
-        dialog_->Choose(path);
+        dialog_->Choose(path.toStdU16String());
         QTest::mouseClick(Control<QPushButton>("Command2"), Qt::LeftButton);
     }
 
@@ -493,7 +439,7 @@ private slots:
         QFETCH(bool, doubleClick);
         QFETCH(bool, upSide);
         const QString path = PathOf(QStringLiteral("north.jvt"));
-        dialog_->Choose(path);
+        dialog_->Choose(path.toStdU16String());
         QWidget* const target = Control<QWidget>(qPrintable(control));
         if (doubleClick) {
             QTest::mouseDClick(target, Qt::LeftButton);
@@ -503,11 +449,11 @@ private slots:
 
         QCOMPARE(dialog_->Calls.size(), std::size_t{1});
         const ScriptedDialog::Call& call = dialog_->Calls.front();
-        QCOMPARE(call.DialogTitle, upSide ? QStringLiteral("上り側ファイルの選択")
-                                          : QStringLiteral("下り側ファイルの選択"));
+        QCOMPARE(Q(call.DialogTitle), upSide ? QStringLiteral("上り側ファイルの選択")
+                                             : QStringLiteral("下り側ファイルの選択"));
         QCOMPARE(call.Flags, 4);
-        QCOMPARE(call.Filter, FormFilter);
-        QCOMPARE(call.DefaultExt, QStringLiteral(".jvt"));
+        QCOMPARE(Q(call.Filter), FormFilter);
+        QCOMPARE(Q(call.DefaultExt), QStringLiteral(".jvt"));
 
         QCOMPARE(Control<QLineEdit>(upSide ? "Text1" : "Text2")->text(),
                  QStringLiteral("north.jvt"));
@@ -647,7 +593,8 @@ private slots:
         QFETCH(QString, fileName);
         QFETCH(QString, fileTitle);
         QFETCH(QString, expected);
-        dialog_->Answers.push_back(ScriptedDialog::Answer{fileName, fileTitle});
+        dialog_->Answers.push_back(
+            ScriptedDialog::Answer{fileName.toStdU16String(), fileTitle.toStdU16String()});
         QTest::mouseClick(Control<QPushButton>("Command1"), Qt::LeftButton);
         QCOMPARE(QString::fromStdU16String(form_->State().OutputPath()), expected);
         QCOMPARE(Control<QLineEdit>("Text1")->text(), fileTitle);
@@ -705,7 +652,7 @@ private slots:
         const QByteArray expected = CliOutput(NorthFile, withDownSide ? SouthFile : QByteArray());
         QVERIFY(!expected.isEmpty());
         QCOMPARE(written, expected);
-        QCOMPARE(written.contains(QByteArray::fromStdString(Cp932(u"南口"))), withDownSide);
+        QCOMPARE(written.contains(Cp932(u"南口")), withDownSide);
         QVERIFY(Status().endsWith(status));
         QVERIFY2(Status().contains(QStringLiteral("north_.jvt")), qPrintable(Status()));
     }
@@ -733,10 +680,11 @@ private slots:
         Merge();
 
         QCOMPARE(boxes_->Shown.size(), std::size_t{1});
-        QCOMPARE(boxes_->Shown[0].Title, QStringLiteral("ファイル異常"));
-        QCOMPARE(boxes_->Shown[0].Text, text);
-        QVERIFY(boxes_->Shown[0].Detail.contains(broken));
-        QVERIFY2(boxes_->Shown[0].Detail.contains(detailLine), qPrintable(boxes_->Shown[0].Detail));
+        QCOMPARE(Q(boxes_->Shown[0].Title), QStringLiteral("ファイル異常"));
+        QCOMPARE(Q(boxes_->Shown[0].Text), text);
+        QVERIFY(Q(boxes_->Shown[0].Detail).contains(broken));
+        QVERIFY2(Q(boxes_->Shown[0].Detail).contains(detailLine),
+                 qPrintable(Q(boxes_->Shown[0].Detail)));
         // The merged file is still written, with what was read.
         const QString output = upSideBroken ? PathOf(QStringLiteral("broken_.jvt"))
                                             : PathOf(QStringLiteral("north_.jvt"));
@@ -761,7 +709,7 @@ private slots:
         const QString reason =
             QStringLiteral("上り側ファイルはコードページ 932 のテキストではありません");
         QCOMPARE(boxes_->Shown.size(), std::size_t{1});
-        QCOMPARE(boxes_->Shown[0].Text, reason);
+        QCOMPARE(Q(boxes_->Shown[0].Text), reason);
         auto* const status = Control<QLabel>("StatusLine");
         const QStringList lines = Status().split(u'\n');
         QCOMPARE(lines.size(), 2);
@@ -795,8 +743,8 @@ private slots:
         QVERIFY(Control<QPushButton>("Command3")->isEnabled());
         Merge();
         QCOMPARE(boxes_->Shown.size(), std::size_t{1});
-        QCOMPARE(boxes_->Shown[0].Title, QStringLiteral("書き込みエラー"));
-        QCOMPARE(boxes_->Shown[0].Text, refusal);
+        QCOMPARE(Q(boxes_->Shown[0].Title), QStringLiteral("書き込みエラー"));
+        QCOMPARE(Q(boxes_->Shown[0].Text), refusal);
         QVERIFY2(Status().startsWith(QStringLiteral("併合できませんでした")), qPrintable(Status()));
         QCOMPARE(ReadBytes(earlier), SouthFile);
     }
@@ -825,10 +773,12 @@ private slots:
         Merge();
 
         QCOMPARE(boxes_->Shown.size(), std::size_t{1});
-        QCOMPARE(boxes_->Shown[0].Title, title);
-        QCOMPARE(boxes_->Shown[0].Text, text);
-        QVERIFY(boxes_->Shown[0].Detail.contains(
-            missingInput ? north : QString::fromStdU16String(form_->State().OutputPath())));
+        QCOMPARE(Q(boxes_->Shown[0].Title), title);
+        QCOMPARE(Q(boxes_->Shown[0].Text), text);
+        QVERIFY(Q(boxes_->Shown[0].Detail)
+                    .contains(missingInput
+                                  ? north
+                                  : QString::fromStdU16String(form_->State().OutputPath())));
         QVERIFY(!QFileInfo(PathOf(QStringLiteral("north_.jvt"))).isFile());
         QCOMPARE(Status(), QStringLiteral("併合できませんでした\n") + text);
     }
@@ -838,7 +788,7 @@ private slots:
         Merge();
         const QList<QByteArray> first = ReadBytes(PathOf(QStringLiteral("north_.jvt"))).split('\n');
         QVERIFY(first.size() > 2);
-        QCOMPARE(first[1], QByteArray::fromStdString(Cp932(u"北線 時刻表") + "\r"));
+        QCOMPARE(first[1], Cp932(u"北線 時刻表") + "\r");
 
         PickUpSide(Fixture(QStringLiteral("untitled.jvt"), UntitledFile));
         Merge();
@@ -1014,7 +964,7 @@ private slots:
     void enterPressesAFocusedButton() {
         QFETCH(int, key);
         const QString north = Fixture(QStringLiteral("north.jvt"), NorthFile);
-        dialog_->Choose(north);
+        dialog_->Choose(north.toStdU16String());
         auto* const command1 = Control<QPushButton>("Command1");
         command1->setFocus();
         QTest::keyClick(command1, Qt::Key(key));
