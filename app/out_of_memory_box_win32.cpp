@@ -1,7 +1,7 @@
 // The out-of-memory box of jvtmerge.exe: its texts are converted into storage of its own.
 #include "out_of_memory_box.h"
 
-#include "merge_problem.h"
+#include "jvtmerge/merge_problem.h"
 
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>

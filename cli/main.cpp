@@ -1,8 +1,8 @@
 // jvtmerge-cli: merges an up-side timetable file and any number of down-side files from the
 // command line.
-#include "emergency.h"
-#include "merge_run.h"
-#include "output_path.h"
+#include "jvtmerge/emergency.h"
+#include "jvtmerge/merge.h"
+#include "jvtmerge/output_path.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -421,7 +421,9 @@ int Run(const std::vector<std::string>& args) {
     paths.OutputPath = arguments.HasOutput ? PathFromArgument(arguments.Output)
                                            : jvtmerge::DeriveOutputPath(paths.InputPaths[0]);
 
-    jvtmerge::MergeWorkspace workspace;
+    // Left to the process's end: the system takes the memory back at exit faster than freeing
+    // it first would.
+    jvtmerge::MergeWorkspace& workspace = *jvtmerge::NewWorkspace().release();
     PrepareForOutOfMemory(paths);
     jvtmerge::MergeOptions options;
     options.ShowWarning = PrintProblem;

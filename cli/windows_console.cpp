@@ -1,7 +1,7 @@
 // The command line's arguments and console output on Windows.
 #include "windows_console.h"
 
-#include "merge_run.h"
+#include "jvtmerge/merge.h"
 
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>

@@ -1,6 +1,6 @@
 // The pending temporary file and memory running out, the same on every system; the signals and
 // the system calls are in the platform's file.
-#include "emergency.h"
+#include "pending_output.h"
 
 #include "emergency_platform.h"
 #include "merge_run.h"

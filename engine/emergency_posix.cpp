@@ -1,6 +1,6 @@
 // Signals on POSIX systems: which end the process, which are faults raised again, which are
 // ignored, and the mask that holds the terminating ones back once the output is in place.
-#include "emergency.h"
+#include "pending_output.h"
 
 #include "emergency_platform.h"
 

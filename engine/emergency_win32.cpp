@@ -1,6 +1,6 @@
 // Console events on Windows: Ctrl-C, Ctrl-Break and closing the console end the process as the
 // matching POSIX signals do, and wait while the output is being put in place.
-#include "emergency.h"
+#include "pending_output.h"
 
 #include "emergency_platform.h"
 

@@ -1,6 +1,6 @@
 // Every text the user reads about a merge run, in one place: the titles, the messages, the
 // reasons for system errors, the rules a line can break, and the report on joined trains.
-#include "merge_problem.h"
+#include "jvtmerge/merge_problem.h"
 
 #include "merge_run.h"
 #include "utf8.h"
@@ -382,6 +382,21 @@ std::string EveryMessageText() {
     }
     texts += DownSideNotReadBrief() + SameAsInputBrief(problem);
     return texts;
+}
+
+std::u16string Utf16FromUtf8(std::string_view text) {
+    std::u16string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const char32_t c = NextUtf8(text, i);
+        if (c >= 0x10000) {
+            out.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+        } else {
+            out.push_back(static_cast<char16_t>(c));
+        }
+    }
+    return out;
 }
 
 } // namespace jvtmerge

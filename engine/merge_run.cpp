@@ -3,9 +3,9 @@
 #include "merge_run.h"
 
 #include "cp932_bytes.h"
-#include "emergency.h"
 #include "head_sections.h"
 #include "output_file.h"
+#include "pending_output.h"
 #include "train_sections.h"
 
 #include <algorithm>
@@ -175,6 +175,14 @@ bool WriteMergedFile(TimetableWriter& output, const MergeWorkspace& workspace) {
     output.WriteLineEnd();
     WriteTrainSection(output, workspace, Direction::Up, workspace.UpTrainCount, stations);
     return output.Flush();
+}
+
+void WorkspaceDeleter::operator()(MergeWorkspace* workspace) const {
+    delete workspace;
+}
+
+WorkspaceHandle NewWorkspace() {
+    return WorkspaceHandle(new MergeWorkspace);
 }
 
 ExitStatus ExitStatusFor(MergeOutcome outcome) {

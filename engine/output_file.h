@@ -3,8 +3,8 @@
 // file stays whole until the new one is complete and safe.
 #pragma once
 
-#include "byte_sink.h"
-#include "merge_problem.h"
+#include "jvtmerge/byte_sink.h"
+#include "jvtmerge/merge_problem.h"
 
 #include <cstdint>
 #include <filesystem>

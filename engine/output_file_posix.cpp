@@ -5,7 +5,7 @@
 // new one.
 #include "output_file.h"
 
-#include "emergency.h"
+#include "pending_output.h"
 
 #include <cerrno>
 #include <csignal>

@@ -4,7 +4,7 @@
 // new one.
 #include "output_file.h"
 
-#include "emergency.h"
+#include "pending_output.h"
 
 #include <cstdio>
 #include <cwchar>

@@ -2,7 +2,7 @@
 // gathers the merged file in a small fixed buffer and hands it to a byte sink.
 #pragma once
 
-#include "byte_sink.h"
+#include "jvtmerge/byte_sink.h"
 
 #include <cstddef>
 #include <cstdint>

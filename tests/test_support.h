@@ -2,7 +2,7 @@
 // whole-file reading and writing, and programs started as the user starts them.
 #pragma once
 
-#include "byte_sink.h"
+#include "jvtmerge/byte_sink.h"
 #include "fixtures.h"
 #include "merge_run.h"
 

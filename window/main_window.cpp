@@ -2,10 +2,9 @@
 // line and the message boxes say about them.
 #include "main_window.h"
 
-#include "emergency.h"
-#include "merge_problem.h"
-#include "output_path.h"
-#include "utf8.h"
+#include "jvtmerge/emergency.h"
+#include "jvtmerge/merge_problem.h"
+#include "jvtmerge/output_path.h"
 
 #include <vector>
 
@@ -155,7 +154,7 @@ void MainWindow::DeleteKey(Side side) {
 
 void MainWindow::Merge() {
     const MergeResult result =
-        CallRunMerge(workspace_, upSidePath_, downSidePath_, outputPath_, warningBox_);
+        CallRunMerge(*workspace_, upSidePath_, downSidePath_, outputPath_, warningBox_);
     if (result.Outcome == MergeOutcome::NoUpSideFile) {
         return;
     }
@@ -291,21 +290,6 @@ std::u16string ElideEnd(std::u16string_view text, int room, const TextWidth& wid
     };
     return cut(
         MostThatFit(text.size() - 1, [&](std::size_t keep) { return width(cut(keep)) <= room; }));
-}
-
-std::u16string Utf16FromUtf8(std::string_view text) {
-    std::u16string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size();) {
-        const char32_t c = NextUtf8(text, i);
-        if (c >= 0x10000) {
-            out.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
-        } else {
-            out.push_back(static_cast<char16_t>(c));
-        }
-    }
-    return out;
 }
 
 void PrepareForEmergencies(OutOfMemoryReport report) {

@@ -3,8 +3,8 @@
 // the Win32 form draw this state and forward their events to it.
 #pragma once
 
-#include "emergency.h"
-#include "merge_run.h"
+#include "jvtmerge/emergency.h"
+#include "jvtmerge/merge.h"
 
 #include <functional>
 #include <string>
@@ -175,7 +175,7 @@ private:
 
     CommonDialog& commonDialog_;
     WarningBox& warningBox_;
-    MergeWorkspace workspace_;
+    WorkspaceHandle workspace_ = NewWorkspace();
     std::u16string upSidePath_;
     std::u16string downSidePath_;
     std::u16string outputPath_;
@@ -196,8 +196,6 @@ std::u16string ElideMiddle(std::u16string_view text, int room, const TextWidth& 
 // `text` cut at its end with "…" so that `width(result)` is at most `room`, keeping as much of its
 // start as fits; `text` itself when it fits or is empty, "…" alone when nothing else does.
 std::u16string ElideEnd(std::u16string_view text, int room, const TextWidth& width);
-
-std::u16string Utf16FromUtf8(std::string_view text);
 
 // For the program that shows the window, first thing at its start: an interrupting signal during
 // a merge, or memory running out, removes the merged file's temporary file before the program

@@ -3,10 +3,6 @@
 // that remove it, and the texts that the front end hands it for saying that memory ran out.
 #pragma once
 
-#include <filesystem>
-#ifndef _WIN32
-#include <csignal>
-#endif
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,30 +29,9 @@ void InstallEmergencyHandlers(std::string_view outOfMemoryText, OutOfMemoryRepor
 // 1 + i while input i is read.
 void SetOutOfMemoryTexts(std::vector<std::string> texts);
 
-// Which file the run is working on, for the out-of-memory message: 0 for none, 1 + i for input i.
-void SetFileInWork(int slot);
-
-// From just before the output replaces its target: the terminating signals wait until the run
-// ends, so that a run whose new file is in place is not reported as interrupted. The command
-// line keeps them waiting until it exits; the window releases them once the merge returns, and a
-// signal that came meanwhile then acts.
-void HoldInterrupts();
+// After a merge in a program that goes on: a signal held back while the run put its new file in
+// place acts now. The command line never calls it, and so keeps such a signal waiting until it
+// exits; a run that has replaced its output has succeeded.
 void ReleaseInterrupts();
-
-// For the output file. Registers the temporary file being written, so that every handler
-// removes it: on POSIX its folder's descriptor and its name there, on Windows its full path
-// (`folder` unused); the name is copied.
-void RegisterPendingOutput(int folder, const std::filesystem::path::value_type* name);
-void ClearPendingOutput();
-// Removes the registered temporary file, if any. Safe in a signal handler and a new-handler.
-void RemovePendingOutputNow();
-// True while a temporary file is registered.
-bool OutputPending();
-
-#ifndef _WIN32
-// The signals that end the process through its handler: those the output file blocks around the
-// creation of its temporary file, so that no handler runs between creating and registering it.
-sigset_t TerminatingSignals();
-#endif
 
 } // namespace jvtmerge

@@ -123,6 +123,9 @@ std::string ShownPath(const std::filesystem::path& path);
 // UTF-8 text as a message shows it: invalid bytes and control characters as U+FFFD.
 std::string ShownText(std::string_view text);
 
+// A message's UTF-8 as UTF-16, for a window; a byte that is not UTF-8 reads as U+FFFD.
+std::u16string Utf16FromUtf8(std::string_view text);
+
 // "下り" or "上り".
 const char* DirectionName(Direction direction);
 

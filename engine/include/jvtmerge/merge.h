@@ -1,0 +1,111 @@
+// The merge engine as the front ends see it: the run that merges timetable files into one, its
+// options and its result, and the exit statuses the command line ends with. The problems and
+// their words are in merge_problem.h; the workspace itself is the engine's own.
+#pragma once
+
+#include "jvtmerge/byte_sink.h"
+#include "jvtmerge/merge_problem.h"
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace jvtmerge {
+
+// The merged timetable and the reader's state: one for all of a front end's runs.
+struct MergeWorkspace;
+struct WorkspaceDeleter {
+    void operator()(MergeWorkspace* workspace) const;
+};
+using WorkspaceHandle = std::unique_ptr<MergeWorkspace, WorkspaceDeleter>;
+WorkspaceHandle NewWorkspace();
+
+struct ArrangeOptions {
+    bool SortByTime = false;
+    bool SameTrainNumber = false;
+    bool MergeTrains = false; // pairs as SameTrainNumber does, then joins what it can
+    int TrainNumberField = 1; // the head field, 1 to 4, that holds a train's number
+};
+
+// What joining did in one direction. A pair that is not joined is counted once, under the first
+// check it fails, in this order: head fields, remarks, times.
+struct JoinReport {
+    int Joined = 0;
+    int HeadFieldsDiffer = 0;
+    int RemarksDiffer = 0;
+    int TimesUnderOneStation = 0; // both trains have a time under the same station
+};
+
+struct ArrangeReport {
+    JoinReport Down;
+    JoinReport Up;
+};
+
+struct MergePaths {
+    // The up-side file first, then the down-side files in the order they are read. Any later
+    // path may be empty, and is then left out: the up-side file alone is written out alone.
+    std::vector<std::filesystem::path> InputPaths;
+    std::filesystem::path OutputPath;
+};
+
+enum class MergeOutcome {
+    NoUpSideFile,      // the up-side path is empty: nothing was read or written
+    Merged,            // read whole and written (with CheckOnly: read whole, nothing written)
+    MergedWithWarning, // written with what was read, after a format warning
+    NotWritten,        // the run stopped on an error; an existing output file is untouched
+};
+
+struct MergeResult {
+    MergeOutcome Outcome = MergeOutcome::NoUpSideFile;
+    int StationCount = 0; // what the merged file holds: a joined pair is one train
+    int DownTrainCount = 0;
+    int UpTrainCount = 0;
+    MergeProblem Problem;      // for MergedWithWarning the warning, for NotWritten the failure
+    ArrangeReport Arrangement; // what joining did, unless the run stopped before it
+    std::vector<MergeProblem> Notes; // what the user should know of a run that went on
+};
+
+// Process exit statuses of the command line, one for each way a run can end.
+enum ExitStatus : int {
+    ExitMerged = 0,
+    ExitMergedWithWarning = 1,
+    ExitUsage = 2,
+    ExitNotWritten = 3,
+};
+
+ExitStatus ExitStatusFor(MergeOutcome outcome);
+
+using WarningCallback = std::function<void(const MergeProblem&)>;
+
+struct MergeOptions {
+    // Told once of a format warning, as soon as it is met.
+    WarningCallback ShowWarning;
+    // Where the merged bytes go instead of a file at OutputPath; the run commits it when the
+    // whole file is written. Null: the output file.
+    ByteSink* Output = nullptr;
+    // Read and report as a merge would, and write nothing at all.
+    bool CheckOnly = false;
+    // How the trains of each direction are paired, joined and ordered; none of it by default.
+    ArrangeOptions Arrange;
+    // Every later file's first station is the last station stored before it, stored once.
+    bool SharedStation = false;
+};
+
+// Resets the workspace, reads the up-side file and then each down-side file, and writes the merged
+// file. A format error in any file is passed to ShowWarning once, the files after it are not
+// opened, and the merged file is still written with what was read before it. An unreadable or
+// undecodable input, a capacity passed, or an output that must not or cannot be written ends the
+// run with NotWritten and its problem, and no file is created or changed. An output that is a link
+// is followed; one that is not a regular file, or is read-only, is refused before anything is read.
+// Between reading and writing, also after a format warning and with CheckOnly, the trains are
+// arranged as Arrange says.
+MergeResult RunMerge(MergeWorkspace& workspace, const MergePaths& paths,
+                     const MergeOptions& options = {});
+
+// Whether the output path reaches one of the inputs (the same file, however named), which
+// RunMerge refuses before it reads anything; if so `problem` is the refusal it reports. For a
+// window that says so as soon as the files are picked.
+bool FindOutputAmongInputs(const MergePaths& paths, MergeProblem& problem);
+
+} // namespace jvtmerge

@@ -1,0 +1,38 @@
+// The engine's side of the emergency module: the file a run works on, the output's pending
+// temporary file, and the signals held back while it replaces its target.
+#pragma once
+
+#include "jvtmerge/emergency.h"
+
+#include <filesystem>
+#ifndef _WIN32
+#include <csignal>
+#endif
+
+namespace jvtmerge {
+
+// Which file the run is working on, for the out-of-memory message: 0 for none, 1 + i for input i.
+void SetFileInWork(int slot);
+
+// From just before the output replaces its target: the terminating signals wait until the run
+// ends (ReleaseInterrupts), so that a run whose new file is in place is not reported as
+// interrupted. Nothing is held in a process without the handlers.
+void HoldInterrupts();
+
+// For the output file. Registers the temporary file being written, so that every handler
+// removes it: on POSIX its folder's descriptor and its name there, on Windows its full path
+// (`folder` unused); the name is copied.
+void RegisterPendingOutput(int folder, const std::filesystem::path::value_type* name);
+void ClearPendingOutput();
+// Removes the registered temporary file, if any. Safe in a signal handler and a new-handler.
+void RemovePendingOutputNow();
+// True while a temporary file is registered.
+bool OutputPending();
+
+#ifndef _WIN32
+// The signals that end the process through its handler: those the output file blocks around the
+// creation of its temporary file, so that no handler runs between creating and registering it.
+sigset_t TerminatingSignals();
+#endif
+
+} // namespace jvtmerge
