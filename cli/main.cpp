@@ -423,7 +423,7 @@ int Run(const std::vector<std::string>& args) {
 
     // Left to the process's end: the system takes the memory back at exit faster than freeing
     // it first would.
-    jvtmerge::MergeWorkspace& workspace = *jvtmerge::NewWorkspace().release();
+    static jvtmerge::MergeWorkspace& workspace = *jvtmerge::NewWorkspace().release();
     PrepareForOutOfMemory(paths);
     jvtmerge::MergeOptions options;
     options.ShowWarning = PrintProblem;
