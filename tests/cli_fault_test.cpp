@@ -124,8 +124,7 @@ const FaultCase FaultCases[] = {
      "理由: ファイルまたはフォルダーがありません\n"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Rows, CliFaultTest, ::testing::ValuesIn(FaultCases),
-                         [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Rows, CliFaultTest, ::testing::ValuesIn(FaultCases), RowName{});
 
 } // namespace
 } // namespace jvtmerge::test

@@ -501,8 +501,7 @@ const OutputCase OutputCases[] = {
 #endif
 };
 
-INSTANTIATE_TEST_SUITE_P(Rows, CliOutputTest, ::testing::ValuesIn(OutputCases),
-                         [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Rows, CliOutputTest, ::testing::ValuesIn(OutputCases), RowName{});
 
 // An up-side file of tens of megabytes (two thousand trains with a long time each), and the
 // merged file it gives on its own: long enough to write that a test sees the output's
@@ -657,8 +656,7 @@ const InterruptCase InterruptCases[] = {
 #endif
 };
 
-INSTANTIATE_TEST_SUITE_P(Rows, CliInterruptTest, ::testing::ValuesIn(InterruptCases),
-                         [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Rows, CliInterruptTest, ::testing::ValuesIn(InterruptCases), RowName{});
 
 #ifndef _WIN32
 // Killed outright, the run leaves the old output whole; only here may its temporary file stay
@@ -854,7 +852,7 @@ TEST_P(CliOutOfMemoryTest, StopsWithItsMessage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(HugeFile, CliOutOfMemoryTest, ::testing::Values("UpSide", "DownSide"),
-                         [](const auto& info) { return std::string(info.param); });
+                         [](const auto& row) { return std::string(row.param); });
 
 // Whatever the limit, from the least a process starts with up, a run merges or says that memory
 // ran out and writes nothing: never an abort, never a temporary file left.

@@ -386,8 +386,7 @@ const CheckCase CheckCases[] = {
      "詳しくは jvtmerge-cli --help を見てください。\n"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Rows, CliCheckTest, ::testing::ValuesIn(CheckCases),
-                         [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Rows, CliCheckTest, ::testing::ValuesIn(CheckCases), RowName{});
 
 struct VerboseCase {
     const char* Name;
@@ -450,8 +449,7 @@ const VerboseCase VerboseCases[] = {
 #endif
 };
 
-INSTANTIATE_TEST_SUITE_P(Rows, CliVerboseTest, ::testing::ValuesIn(VerboseCases),
-                         [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Rows, CliVerboseTest, ::testing::ValuesIn(VerboseCases), RowName{});
 
 struct EncodingCase {
     const char* Name;
@@ -532,8 +530,7 @@ const EncodingCase EncodingCases[] = {
      false},
 };
 
-INSTANTIATE_TEST_SUITE_P(Rows, CliEncodingTest, ::testing::ValuesIn(EncodingCases),
-                         [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Rows, CliEncodingTest, ::testing::ValuesIn(EncodingCases), RowName{});
 
 } // namespace
 } // namespace jvtmerge::test

@@ -378,8 +378,7 @@ const HostileCase HostileCases[] = {
      {"時刻の欄が上限の 500 列を超えます", "2 行目: 1,普通"}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Rows, HostileInputTest, ::testing::ValuesIn(HostileCases),
-                         [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Rows, HostileInputTest, ::testing::ValuesIn(HostileCases), RowName{});
 
 } // namespace
 } // namespace jvtmerge::test

@@ -248,9 +248,9 @@ TEST_P(MergeCaseTest, WritesTheExpectedFileAndCheckingReportsTheSame) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, MergeCaseTest, ::testing::ValuesIn(MergeCases),
-                         [](const ::testing::TestParamInfo<MergeCase>& info) {
+                         [](const ::testing::TestParamInfo<MergeCase>& row) {
                              std::string name;
-                             for (const char c : std::string_view(info.param.Folder)) {
+                             for (const char c : std::string_view(row.param.Folder)) {
                                  name += c == '-' ? '_' : c;
                              }
                              return name;

@@ -1,10 +1,10 @@
 // The platform layer, run by every build: which bytes are code page 932 text, how text encodes
 // back, the file replacement, and paths outside ASCII.
 #include "cp932_bytes.h"
-#include "pending_output.h"
+#include "jvtmerge/output_path.h"
 #include "merge_run.h"
 #include "output_file.h"
-#include "jvtmerge/output_path.h"
+#include "pending_output.h"
 #include "platform.h"
 #include "test_support.h"
 

@@ -2,8 +2,8 @@
 // whole-file reading and writing, and programs started as the user starts them.
 #pragma once
 
-#include "jvtmerge/byte_sink.h"
 #include "fixtures.h"
+#include "jvtmerge/byte_sink.h"
 #include "merge_run.h"
 
 #include <cstddef>
@@ -40,6 +40,13 @@ long FeedPass(MergeWorkspace& workspace, int passNumber, std::string_view bytes)
 void CopyExamples(const std::filesystem::path& folder);
 // What those two merge into.
 std::string ExamplesMerged();
+
+// Names the rows of a parameterised test by their Name.
+struct RowName {
+    template <class Info> std::string operator()(const Info& row) const {
+        return std::string(row.param.Name);
+    }
+};
 
 // How a test starts a program. Standard input is always the null device.
 struct ChildOptions {

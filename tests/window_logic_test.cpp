@@ -325,9 +325,9 @@ TEST_P(WindowLogicTest, EventSequence) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, WindowLogicTest, ::testing::ValuesIn(Rows),
-                         [](const ::testing::TestParamInfo<Row>& info) {
+                         [](const ::testing::TestParamInfo<Row>& row) {
                              std::string name;
-                             for (const char c : std::string_view(info.param.Name)) {
+                             for (const char c : std::string_view(row.param.Name)) {
                                  name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
                              }
                              return name;
