@@ -41,7 +41,7 @@ void ReadBoth(MergeWorkspace& workspace, const BenchData& data) {
     for (int pass = 1; pass <= 2; ++pass) {
         TimetableReader input;
         BeginPass(workspace, pass, input);
-        workspace.InputText.append(pass == 1 ? data.Bytes.UpSide : data.Bytes.DownSide);
+        workspace.InputText.Append(pass == 1 ? data.Bytes.UpSide : data.Bytes.DownSide);
         MergeProblem problem;
         ReadPassText(workspace, input, problem);
     }

@@ -1,13 +1,17 @@
-// Searching and counting one byte value in the input, eight bytes a step. No trail byte of a
-// double-byte character is a comma, a TAB, a CR or an LF, so those are found in the bytes
-// themselves, and the records are full of short fields between commas, where a call to memchr
-// costs more than the search.
+// Searching and counting bytes in the input, sixteen bytes a step in SSE2 or eight in a word. No
+// trail byte of a double-byte character is a comma, a TAB, a CR or an LF, so those are found in
+// the bytes themselves, and the lines and records are full of short pieces, where a call to
+// memchr costs more than the search.
 #pragma once
 
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace jvtmerge {
 
@@ -28,7 +32,73 @@ inline std::uint64_t Load(const char* p) {
     return word;
 }
 
+#ifdef __SSE2__
+inline std::uint32_t Matches16(__m128i bytes, char byte) {
+    return static_cast<std::uint32_t>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(byte))));
+}
+
+inline __m128i Load16(const char* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+#endif
+
 } // namespace scan
+
+// The first CR or LF in [p, end), or end.
+inline const char* FindLineEnd(const char* p, const char* end) {
+#ifdef __SSE2__
+    while (end - p >= 16) {
+        const __m128i bytes = scan::Load16(p);
+        if (const std::uint32_t found = scan::Matches16(bytes, '\n') | scan::Matches16(bytes, '\r');
+            found != 0) {
+            return p + std::countr_zero(found);
+        }
+        p += 16;
+    }
+#endif
+    while (p != end && *p != '\n' && *p != '\r') {
+        ++p;
+    }
+    return p;
+}
+
+// What one scan of a line's fields finds: how many commas, the last of them, and whether a
+// field after a comma starts with a TAB.
+struct CommaScan {
+    std::size_t Commas = 0;
+    const char* LastComma = nullptr; // null: none
+    bool TabAfterComma = false;
+};
+
+inline CommaScan ScanCommas(const char* p, const char* end) {
+    CommaScan found;
+    bool afterComma = false; // the byte before p is a comma
+#ifdef __SSE2__
+    for (; end - p >= 16; p += 16) {
+        const __m128i bytes = scan::Load16(p);
+        const std::uint32_t commas = scan::Matches16(bytes, ',');
+        const std::uint32_t tabs = scan::Matches16(bytes, '\t');
+        found.TabAfterComma |= ((commas << 1 | static_cast<std::uint32_t>(afterComma)) & tabs) != 0;
+        afterComma = (commas >> 15) != 0;
+        if (commas != 0) {
+            found.Commas += static_cast<std::size_t>(std::popcount(commas));
+            found.LastComma = p + (31 - std::countl_zero(commas));
+        }
+    }
+#endif
+    for (; p != end; ++p) {
+        if (*p == ',') {
+            ++found.Commas;
+            found.LastComma = p;
+            afterComma = true;
+        } else {
+            found.TabAfterComma |= afterComma && *p == '\t';
+            afterComma = false;
+        }
+    }
+    return found;
+}
 
 // The first `byte` in [p, end), or end.
 inline const char* FindByte(const char* p, const char* end, char byte) {

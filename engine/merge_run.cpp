@@ -14,13 +14,14 @@ namespace jvtmerge {
 namespace fs = std::filesystem;
 
 void ResetWorkspace(MergeWorkspace& workspace) {
-    workspace.InputText.clear();
+    workspace.InputText.Clear();
     workspace.LineTypeTable.clear();
     workspace.StationTable.clear();
     workspace.DownHeadTable.clear();
     workspace.DownTimeTable.clear();
     workspace.UpHeadTable.clear();
     workspace.UpTimeTable.clear();
+    workspace.TimeLineTable.clear();
     workspace.DownRecordOrder.clear();
     workspace.UpRecordOrder.clear();
     workspace.StationCount = 0;
@@ -131,15 +132,15 @@ void BeginPass(MergeWorkspace& workspace, int passNumber, TimetableReader& input
     workspace.RecordStage = StageNothingOpen;
     workspace.StationOffset = passNumber == 1 ? 0 : workspace.StationCount;
     input = {};
-    input.Start = workspace.InputText.size();
+    input.Start = workspace.InputText.Size();
     input.Position = input.Start;
     input.End = input.Start;
 }
 
 bool CheckPassText(MergeWorkspace& workspace, TimetableReader& input, MergeProblem& problem) {
-    input.End = workspace.InputText.size();
+    input.End = workspace.InputText.Size();
     const std::size_t size = input.End - input.Start;
-    const std::size_t bad = CanonicaliseCp932(workspace.InputText.data() + input.Start, size);
+    const std::size_t bad = CanonicaliseCp932(workspace.InputText.Data() + input.Start, size);
     if (bad == std::string_view::npos) {
         return true;
     }
@@ -203,6 +204,14 @@ int RecordCount(const MergeWorkspace& workspace, Direction direction) {
         down ? workspace.DownRecordOrder.size() : workspace.UpRecordOrder.size();
     const int trains = down ? workspace.DownTrainCount : workspace.UpTrainCount;
     return arranged != 0 ? static_cast<int>(arranged) : trains;
+}
+
+// Room for the lines of the trains' times that inputs of `inputBytes` are likely to hold, so
+// that the table is not copied as it grows; untouched, the room costs no memory.
+void ReserveTimeLines(MergeWorkspace& workspace, std::size_t inputBytes) {
+    constexpr std::size_t TypicalLineBytes = 16;
+    constexpr std::size_t MostLines = std::size_t{2} * MaxTrainsPerDirection * (MaxTimeColumns + 2);
+    workspace.TimeLineTable.reserve(std::min(inputBytes / TypicalLineBytes, MostLines));
 }
 
 // One pass over one input file. Unless it is Complete, `problem` says why it ended.
@@ -280,9 +289,11 @@ MergeResult RunMerge(MergeWorkspace& workspace, const MergePaths& paths,
     }
     // Room for both files at once, so that the second does not move the first: with the byte
     // past its end that each read asks for, to see the end at once.
-    workspace.InputText.reserve(
+    const std::size_t inputBytes =
         ExpectedInputSize(paths.UpSidePath) + 1 +
-        (paths.DownSidePath.empty() ? 0 : ExpectedInputSize(paths.DownSidePath) + 1));
+        (paths.DownSidePath.empty() ? 0 : ExpectedInputSize(paths.DownSidePath) + 1);
+    workspace.InputText.Reserve(inputBytes);
+    ReserveTimeLines(workspace, inputBytes);
     bool warned = false;
     // The train counts after pass 1 tell the up-side file's trains from the down-side file's.
     int upSideDownTrains = 0;

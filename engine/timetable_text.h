@@ -19,13 +19,55 @@ namespace jvtmerge {
 // files within 32 bits.
 inline constexpr std::uintmax_t MaxInputFileBytes = std::uintmax_t{1} << 30;
 
+// How many bytes past a piece of the input, or of the writer's buffer, may be read or written:
+// scans load and copies move that many at once without looking for the end.
+inline constexpr std::size_t ReadPadding = 64;
+
+// The input files' bytes, read straight into memory that nothing fills first, and followed by
+// ReadPadding bytes that hold zeros. Dropped, it frees its memory; a process that is about to end
+// may leave it to the system instead.
+class InputBuffer {
+public:
+    InputBuffer() = default;
+    InputBuffer(const InputBuffer&) = delete;
+    InputBuffer& operator=(const InputBuffer&) = delete;
+
+    const char* Data() const { return bytes_ != nullptr ? bytes_.get() : NoBytes; }
+    char* Data() { return bytes_.get(); }
+    std::size_t Size() const { return size_; }
+    operator std::string_view() const { return {Data(), size_}; }
+
+    // Empties the buffer and keeps its memory for the next run.
+    void Clear() { size_ = 0; }
+    // Makes room for `total` bytes in all, keeping those held. Memory kept from an earlier run
+    // is used again unless it is more than twice what this one needs (and more than a few
+    // megabytes), which is given back.
+    void Reserve(std::size_t total);
+    // Room for `count` more bytes after the end, for a reader to fill; Extend then takes them.
+    char* Room(std::size_t count);
+    void Extend(std::size_t count);
+    // Drops the bytes from `size` on.
+    void Truncate(std::size_t size);
+    void Append(std::string_view bytes);
+
+private:
+    static constexpr char NoBytes[ReadPadding] = {};
+    void Reallocate(std::size_t capacity);
+    void PadEnd();
+
+    std::unique_ptr<char[]> bytes_;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0; // the bytes that can be held, the padding after them not counted
+};
+
 // The size of an input file as far as it can be known before reading it (0 for a pipe), no more
 // than the reader takes.
 std::size_t ExpectedInputSize(const std::filesystem::path& path);
 
-// Appends the whole file to `bytes`. On failure returns false with `error` set, and `bytes` is
-// as it was.
-bool AppendFileBytes(const std::filesystem::path& path, std::string& bytes, std::error_code& error);
+// Appends the whole file to `bytes`. A folder, and a character or block device, which could
+// give bytes without end or wait for them, is refused before anything is read; a pipe is read
+// to its end. On failure returns false with `error` set, and `bytes` is as it was.
+bool AppendFileBytes(const std::filesystem::path& path, InputBuffer& bytes, std::error_code& error);
 
 // 1-based number of the line that holds byte `offset`; CR LF, a lone LF and a lone CR end a line.
 long LineNumberAt(std::string_view bytes, std::size_t offset);
@@ -77,6 +119,16 @@ public:
             WriteLarge(bytes);
         }
     }
+    // For bytes followed by ReadPadding bytes that may be read, as every piece of the input is:
+    // a short piece goes in one fixed-width copy into the buffer's padding.
+    void WritePadded(std::string_view bytes) {
+        if (bytes.size() <= ReadPadding && bytes.size() <= BufferBytes - used_) {
+            std::memcpy(buffer_.get() + used_, bytes.data(), ReadPadding);
+            used_ += bytes.size();
+        } else {
+            Write(bytes);
+        }
+    }
     void Write(char byte) {
         if (used_ == BufferBytes) {
             Flush();
@@ -99,7 +151,7 @@ private:
     void WriteLarge(std::string_view bytes);
 
     ByteSink& sink_;
-    std::unique_ptr<char[]> buffer_;
+    std::unique_ptr<char[]> buffer_; // BufferBytes, then ReadPadding for the fixed-width copies
     std::size_t used_ = 0;
     std::error_code error_;
 };

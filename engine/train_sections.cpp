@@ -126,78 +126,69 @@ const char* TabbedFieldComma(const char* field, const char* end) {
     return end;
 }
 
-// Writes the time cells of one row from its own bytes. Within one line of the record, fields
-// between plain commas come out as they stand, so a run of them up to the next line break of the
-// merged record is one copy; the rules of TimeCellCursor hold (one TAB dropped at the start of a
-// field, a continuation mark that is not a cell, the remark that is not a time, a comma at the
-// end of a line that adds no field). Returns the last column written.
-int WriteRowCells(TimetableWriter& output, std::string_view text, const TimeRow& row,
+// Writes the time cells of one row from its lines. Within a line, fields between plain commas
+// come out as they stand, so a run of them up to the next line break of the merged record is one
+// copy; the rules of TimeCellCursor hold (one TAB dropped at the start of a field, a continuation
+// mark that is not a cell, the remark that is not a time, a comma at the end of a line that adds
+// no field). Returns the last column written.
+int WriteRowCells(TimetableWriter& output, const MergeWorkspace& workspace, const TimeRow& row,
                   const RecordLayout& layout) {
     const int columns = layout.Columns();
+    const char* const text = workspace.InputText.Data();
     int done = 0;
     int column = row.FirstColumn;
-    const char* p = text.data() + row.Fields.Start;
-    const char* const end = p + row.Fields.Length;
-    while (p < end && column <= columns) {
-        // No trail byte of a double-byte character is a CR, an LF, a comma or a TAB, so the
-        // bytes are searched directly.
-        const auto remaining = static_cast<std::size_t>(end - p);
-        const char* lineEnd = static_cast<const char*>(std::memchr(p, '\n', remaining));
-        if (lineEnd == nullptr) {
-            lineEnd = end;
+    const TimeLine* line = workspace.TimeLineTable.data() + row.FirstLine;
+    const TimeLine* const linesEnd = line + row.LineCount;
+    for (; line != linesEnd && column <= columns; ++line) {
+        const char* const p = text + line->Start;
+        const char* fieldsStop = p + line->Length;
+        std::size_t fields = line->Fields;
+        // A continuation mark with a line after it, and the remark, are not written here.
+        if (line + 1 != linesEnd ? line->EndsInMark : row.EndsInRemark) {
+            if (fields == 1) {
+                continue;
+            }
+            --fields;
+            do {
+                --fieldsStop;
+            } while (*fieldsStop != ',');
         }
-        if (const void* cr = std::memchr(p, '\r', static_cast<std::size_t>(lineEnd - p))) {
-            lineEnd = static_cast<const char*>(cr);
-        }
-        const char* next = lineEnd;
-        if (next < end) {
-            next += *next == '\r' && next + 1 < end && next[1] == '\n' ? 2 : 1;
-        }
-        const bool lineFollows = next < end;
-        const char* const fieldsEnd = lineEnd > p && lineEnd[-1] == ',' ? lineEnd - 1 : lineEnd;
-        const char* lastStart = fieldsEnd;
-        while (lastStart > p && lastStart[-1] != ',') {
-            --lastStart;
-        }
-        std::string_view last(lastStart, static_cast<std::size_t>(fieldsEnd - lastStart));
-        if (!last.empty() && last.front() == Tab) {
-            last.remove_prefix(1);
-        }
-        const bool dropLast =
-            (lineFollows && last == ContinuationMark) || (!lineFollows && row.EndsInRemark);
-        // The fields to write: all of the line's, or all before a dropped last one.
-        const bool anyField = !dropLast || lastStart != p;
-        const char* const fieldsStop = dropLast ? std::max(p, lastStart - 1) : fieldsEnd;
         // Runs of fields go out as they stand, each up to the next line break of the merged
         // record, and up to a field that starts with a TAB, which is dropped.
         const char* field = p;
         if (field < fieldsStop && *field == Tab) {
             ++field; // the TAB that opens a continuation line
         }
-        const char* stop = TabbedFieldComma(field, fieldsStop);
-        while (anyField && column <= columns) {
+        const bool tabbed = line->TabAfterComma;
+        const char* stop = tabbed ? TabbedFieldComma(field, fieldsStop) : fieldsStop;
+        while (column <= columns) {
             const int runLimit = std::min(layout.NextBreak(column) - 1, columns);
+            const auto wanted = static_cast<std::size_t>(runLimit - column) + 1;
             std::size_t passed = 0;
-            const char* const at = FindNthByte(
-                field, stop, ',', static_cast<std::size_t>(runLimit - column) + 1, passed);
-            // The comma that ends the run at its limit is not inside it.
-            const int last = column + static_cast<int>(at < stop ? passed - 1 : passed);
-            if (at > field) {
-                output.Write(layout.Between(done, column));
-                output.Write(std::string_view(field, static_cast<std::size_t>(at - field)));
-                done = last;
+            const char* at = fieldsStop;
+            if (!tabbed && fields <= wanted) {
+                passed = fields - 1; // the rest of the line, whose commas the reader counted
+            } else {
+                at = FindNthByte(field, stop, ',', wanted, passed);
             }
-            column = last + 1;
+            // The comma that ends the run at its limit is not inside it.
+            const int runEnd = column + static_cast<int>(at < stop ? passed - 1 : passed);
+            if (at > field) {
+                output.WritePadded(layout.Between(done, column));
+                output.WritePadded(std::string_view(field, static_cast<std::size_t>(at - field)));
+                done = runEnd;
+            }
+            column = runEnd + 1;
             if (at >= fieldsStop) {
                 break;
             }
             field = at + 1;
+            fields -= wanted;
             if (at == stop) {
                 ++field; // the TAB of the field after it
                 stop = TabbedFieldComma(field, fieldsStop);
             }
         }
-        p = next;
     }
     return done;
 }
@@ -209,7 +200,7 @@ void WriteRecord(TimetableWriter& output, const MergeWorkspace& workspace, Direc
     const std::vector<TimeRow>& times = down ? workspace.DownTimeTable : workspace.UpTimeTable;
     const HeadRow& head = heads[static_cast<std::size_t>(record.Row - 1)];
     for (std::size_t c = 0; c < 4; ++c) {
-        output.Write(TextOf(workspace, head[c]));
+        output.WritePadded(TextOf(workspace, head[c]));
         output.Write(',');
     }
     const bool joined = record.JoinedRow != 0;
@@ -219,17 +210,17 @@ void WriteRecord(TimetableWriter& output, const MergeWorkspace& workspace, Direc
     std::string_view cell;
     int column = 0;
     if (!joined) {
-        done = WriteRowCells(output, workspace.InputText, own, layout);
+        done = WriteRowCells(output, workspace, own, layout);
     } else {
         FilledCells cells(workspace.InputText, own,
                           times[static_cast<std::size_t>(record.JoinedRow - 1)]);
         while (cells.Next(cell, column) && column <= columns) {
-            output.Write(layout.Between(done, column));
-            output.Write(cell);
+            output.WritePadded(layout.Between(done, column));
+            output.WritePadded(cell);
             done = column;
         }
     }
-    output.Write(layout.Between(done, columns + 1));
+    output.WritePadded(layout.Between(done, columns + 1));
     std::string_view remark = TextOf(workspace, head[HeadColumns - 1]);
     if (remark.empty() && joined) {
         remark = TextOf(workspace,
@@ -237,7 +228,7 @@ void WriteRecord(TimetableWriter& output, const MergeWorkspace& workspace, Direc
     }
     if (!remark.empty()) {
         output.Write(std::string_view(",\\\r\n\t"));
-        output.Write(remark);
+        output.WritePadded(remark);
     }
     output.WriteLineEnd();
 }
@@ -278,6 +269,7 @@ void ReadTrainLine(MergeWorkspace& workspace, Direction direction) {
             TimeRow& times = tables.Time.back();
             times.Fields = RangeOf(range.Start + std::min(start, n), 0);
             times.FirstColumn = workspace.TimeColumn;
+            times.FirstLine = static_cast<std::uint32_t>(workspace.TimeLineTable.size());
         }
         ++workspace.HeadColumn;
     }
@@ -303,12 +295,12 @@ void ReadTrainLine(MergeWorkspace& workspace, Direction direction) {
     const std::string_view times = line.substr(start);
     const bool trailingComma = times.back() == ',';
     const std::string_view fields = trailingComma ? times.substr(0, times.size() - 1) : times;
-    const auto commas =
-        static_cast<int>(CountByte(fields.data(), fields.data() + fields.size(), ','));
-    const int count = commas + 1;
-    const std::size_t lastComma = fields.rfind(',');
+    const CommaScan commas = ScanCommas(fields.data(), fields.data() + fields.size());
+    const int count = static_cast<int>(commas.Commas) + 1;
     std::string_view lastTime =
-        lastComma == std::string_view::npos ? fields : fields.substr(lastComma + 1);
+        commas.LastComma == nullptr
+            ? fields
+            : fields.substr(static_cast<std::size_t>(commas.LastComma + 1 - fields.data()));
     if (!lastTime.empty() && lastTime.front() == Tab) {
         lastTime.remove_prefix(1);
     }
@@ -324,6 +316,16 @@ void ReadTrainLine(MergeWorkspace& workspace, Direction direction) {
 
     TimeRow& row = tables.Time.back();
     row.Fields.Length = range.Start + range.Length - row.Fields.Start;
+    const TimeLine timeLine{
+        static_cast<std::uint32_t>(range.Start + start), static_cast<std::uint32_t>(fields.size()),
+        static_cast<std::uint16_t>(count), lastTime == ContinuationMark, commas.TabAfterComma};
+    std::vector<TimeLine>& lines = workspace.TimeLineTable;
+    if (row.LineCount != 0 && lines.back().Fields == 1 && lines.back().EndsInMark) {
+        lines.back() = timeLine; // a lone mark with a line after it adds no cell
+    } else {
+        lines.push_back(timeLine);
+        ++row.LineCount;
+    }
     if (lastTime == ContinuationMark) {
         // The next line's first time takes this column, overwriting the mark.
         --workspace.TimeColumn;
@@ -331,7 +333,7 @@ void ReadTrainLine(MergeWorkspace& workspace, Direction direction) {
     }
     if (IsRemark(lastTime)) {
         tables.Head.back()[HeadColumns - 1] =
-            RangeOf(static_cast<std::size_t>(lastTime.data() - workspace.InputText.data()),
+            RangeOf(static_cast<std::size_t>(lastTime.data() - workspace.InputText.Data()),
                     lastTime.size());
         row.EndsInRemark = true;
     } else if (lastPastCapacity) {
