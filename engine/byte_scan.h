@@ -4,6 +4,7 @@
 // memchr costs more than the search.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -45,22 +46,26 @@ inline __m128i Load16(const char* p) {
 
 } // namespace scan
 
+// The scans below read whole blocks of 16 bytes, up to 15 past `end`: they are for the input,
+// whose padding may be read.
+
 // The first CR or LF in [p, end), or end.
 inline const char* FindLineEnd(const char* p, const char* end) {
 #ifdef __SSE2__
-    while (end - p >= 16) {
+    for (; p < end; p += 16) {
         const __m128i bytes = scan::Load16(p);
         if (const std::uint32_t found = scan::Matches16(bytes, '\n') | scan::Matches16(bytes, '\r');
             found != 0) {
-            return p + std::countr_zero(found);
+            return std::min(p + std::countr_zero(found), end);
         }
-        p += 16;
     }
-#endif
+    return end;
+#else
     while (p != end && *p != '\n' && *p != '\r') {
         ++p;
     }
     return p;
+#endif
 }
 
 // What one scan of a line's fields finds: how many commas, the last of them, and whether a
@@ -75,18 +80,30 @@ inline CommaScan ScanCommas(const char* p, const char* end) {
     CommaScan found;
     bool afterComma = false; // the byte before p is a comma
 #ifdef __SSE2__
-    for (; end - p >= 16; p += 16) {
+    const __m128i ones = _mm_set1_epi8(1);
+    const __m128i positions = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    __m128i counts = _mm_setzero_si128();
+    for (; p < end; p += 16) {
+        // The bytes before `end`, and none after, which belong to the next line or the padding.
+        const auto left = static_cast<char>(std::min<std::ptrdiff_t>(end - p, 16));
+        const __m128i inside = _mm_cmpgt_epi8(_mm_set1_epi8(left), positions);
         const __m128i bytes = scan::Load16(p);
-        const std::uint32_t commas = scan::Matches16(bytes, ',');
-        const std::uint32_t tabs = scan::Matches16(bytes, '\t');
+        const __m128i isComma = _mm_and_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(',')), inside);
+        const __m128i isTab = _mm_and_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t')), inside);
+        const auto commas = static_cast<std::uint32_t>(_mm_movemask_epi8(isComma));
+        const auto tabs = static_cast<std::uint32_t>(_mm_movemask_epi8(isTab));
         found.TabAfterComma |= ((commas << 1 | static_cast<std::uint32_t>(afterComma)) & tabs) != 0;
         afterComma = (commas >> 15) != 0;
         if (commas != 0) {
-            found.Commas += static_cast<std::size_t>(std::popcount(commas));
+            // Summed in the vector: no machine this is built for need have a population count.
+            counts = _mm_add_epi64(counts,
+                                   _mm_sad_epu8(_mm_and_si128(isComma, ones), _mm_setzero_si128()));
             found.LastComma = p + (31 - std::countl_zero(commas));
         }
     }
-#endif
+    found.Commas = static_cast<std::size_t>(_mm_cvtsi128_si64(counts)) +
+                   static_cast<std::size_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(counts, counts)));
+#else
     for (; p != end; ++p) {
         if (*p == ',') {
             ++found.Commas;
@@ -97,6 +114,7 @@ inline CommaScan ScanCommas(const char* p, const char* end) {
             afterComma = false;
         }
     }
+#endif
     return found;
 }
 
@@ -114,22 +132,6 @@ inline const char* FindByte(const char* p, const char* end, char byte) {
         ++p;
     }
     return p;
-}
-
-// How many of the bytes in [p, end) are `byte`.
-inline std::size_t CountByte(const char* p, const char* end, char byte) {
-    std::size_t count = 0;
-    while (end - p >= 8) {
-        // One in the low bit of each matching byte, summed into the top byte by the multiply:
-        // no machine this is built for need have a population count instruction.
-        count += static_cast<std::size_t>(
-            ((scan::Matches(scan::Load(p), byte) >> 7) * scan::Ones) >> 56);
-        p += 8;
-    }
-    for (; p != end; ++p) {
-        count += *p == byte;
-    }
-    return count;
 }
 
 // The `n`-th `byte` in [p, end), counting from 1, or end when there are fewer; `seen` is how many

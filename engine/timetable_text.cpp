@@ -183,17 +183,18 @@ bool LooksLikeUtf8(std::string_view bytes) {
     return multiByte;
 }
 
-std::size_t NextLine(std::string_view text, TimetableReader& reader, std::size_t& length) {
+std::size_t NextLine(const InputBuffer& text, TimetableReader& reader, std::size_t& length) {
     const std::size_t start = reader.Position;
-    const char* const begin = text.data() + start;
+    const char* const begin = text.Data() + start;
     // No trail byte of a double-byte character is a CR or an LF, so the bytes are searched
     // directly.
     const std::size_t end =
-        static_cast<std::size_t>(FindLineEnd(begin, text.data() + reader.End) - begin);
+        static_cast<std::size_t>(FindLineEnd(begin, text.Data() + reader.End) - begin);
     length = end;
     std::size_t next = start + end;
     if (next < reader.End) {
-        next += text[next] == '\r' && next + 1 < reader.End && text[next + 1] == '\n' ? 2 : 1;
+        const char* const bytes = text.Data();
+        next += bytes[next] == '\r' && next + 1 < reader.End && bytes[next + 1] == '\n' ? 2 : 1;
     }
     reader.Position = next;
     ++reader.LineNumber;

@@ -91,7 +91,7 @@ inline bool AtEnd(const TimetableReader& reader) {
 // The next line of `text` without its line end, as its start and length. CR LF, a lone LF and a
 // lone CR each end a line; a last line without a line end is still a line. Must not be called at
 // the end.
-std::size_t NextLine(std::string_view text, TimetableReader& reader, std::size_t& length);
+std::size_t NextLine(const InputBuffer& text, TimetableReader& reader, std::size_t& length);
 
 // Gathers the merged file's bytes in a fixed buffer and hands each bufferful to the sink. A
 // writer whose sink failed keeps its first error and drops further bytes.

@@ -149,9 +149,13 @@ int WriteRowCells(TimetableWriter& output, const MergeWorkspace& workspace, cons
                 continue;
             }
             --fields;
-            do {
-                --fieldsStop;
-            } while (*fieldsStop != ',');
+            if (line->EndsInMark) {
+                fieldsStop -= fieldsStop[-2] == Tab ? 3 : 2; // ",\t\" or ",\"
+            } else {
+                do {
+                    --fieldsStop;
+                } while (*fieldsStop != ',');
+            }
         }
         // Runs of fields go out as they stand, each up to the next line break of the merged
         // record, and up to a field that starts with a TAB, which is dropped.
