@@ -242,7 +242,9 @@ int Run(const std::vector<std::string>& args) {
                                                : jvtmerge::DeriveOutputPath(paths.UpSidePath);
     }
 
-    jvtmerge::MergeWorkspace workspace;
+    // Left to the process's end: the system takes the memory back at exit faster than freeing
+    // it first would.
+    static jvtmerge::MergeWorkspace& workspace = *new jvtmerge::MergeWorkspace;
     PrepareForOutOfMemory(paths, workspace);
     jvtmerge::RemoveTemporaryOutputOnInterrupt();
     jvtmerge::MergeOptions options;

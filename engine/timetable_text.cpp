@@ -3,6 +3,7 @@
 #include "timetable_text.h"
 
 #include "byte_scan.h"
+#include "platform.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -22,18 +23,25 @@ std::error_code LastSystemError(std::errc fallback) {
 
 } // namespace
 
-void InputBuffer::Reallocate(std::size_t capacity) {
-    auto bytes = std::make_unique_for_overwrite<char[]>(capacity + ReadPadding);
-    if (size_ != 0) {
-        std::memcpy(bytes.get(), bytes_.get(), size_);
+InputBuffer::~InputBuffer() {
+    if (bytes_ != nullptr) {
+        FreeInputBytes(bytes_, capacity_ + ReadPadding);
     }
-    bytes_ = std::move(bytes);
+}
+
+void InputBuffer::Reallocate(std::size_t capacity) {
+    char* const bytes = AllocateInputBytes(capacity + ReadPadding);
+    if (bytes_ != nullptr) {
+        std::memcpy(bytes, bytes_, size_);
+        FreeInputBytes(bytes_, capacity_ + ReadPadding);
+    }
+    bytes_ = bytes;
     capacity_ = capacity;
     PadEnd();
 }
 
 void InputBuffer::PadEnd() {
-    std::memset(bytes_.get() + size_, 0, ReadPadding);
+    std::memset(bytes_ + size_, 0, ReadPadding);
 }
 
 void InputBuffer::Reserve(std::size_t total) {
@@ -48,7 +56,7 @@ char* InputBuffer::Room(std::size_t count) {
     if (capacity_ - size_ < count) {
         Reallocate(std::max(size_ + count, 2 * capacity_));
     }
-    return bytes_.get() + size_;
+    return bytes_ + size_;
 }
 
 void InputBuffer::Extend(std::size_t count) {

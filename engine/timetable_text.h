@@ -29,11 +29,12 @@ inline constexpr std::size_t ReadPadding = 64;
 class InputBuffer {
 public:
     InputBuffer() = default;
+    ~InputBuffer();
     InputBuffer(const InputBuffer&) = delete;
     InputBuffer& operator=(const InputBuffer&) = delete;
 
-    const char* Data() const { return bytes_ != nullptr ? bytes_.get() : NoBytes; }
-    char* Data() { return bytes_.get(); }
+    const char* Data() const { return bytes_ != nullptr ? bytes_ : NoBytes; }
+    char* Data() { return bytes_; }
     std::size_t Size() const { return size_; }
     operator std::string_view() const { return {Data(), size_}; }
 
@@ -55,7 +56,7 @@ private:
     void Reallocate(std::size_t capacity);
     void PadEnd();
 
-    std::unique_ptr<char[]> bytes_;
+    char* bytes_ = nullptr; // capacity_ + ReadPadding of them
     std::size_t size_ = 0;
     std::size_t capacity_ = 0; // the bytes that can be held, the padding after them not counted
 };
