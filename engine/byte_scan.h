@@ -1,4 +1,4 @@
-// Searching and counting bytes in the input, sixteen bytes a step in SSE2 or eight in a word. No
+// Searching and counting bytes in the input, 64 bytes a step in SSE2 or eight in a word. No
 // trail byte of a double-byte character is a comma, a TAB, a CR or an LF, so those are found in
 // the bytes themselves, and the lines and records are full of short pieces, where a call to
 // memchr costs more than the search.
@@ -33,39 +33,59 @@ inline std::uint64_t Load(const char* p) {
     return word;
 }
 
+// One bit for each of the 64 bytes from `p` that is `first`, and one for each that is `second`,
+// the first byte in the lowest bit.
+struct Masks64 {
+    std::uint64_t First = 0;
+    std::uint64_t Second = 0;
+};
+
+inline Masks64 Matches64(const char* p, char first, char second) {
+    Masks64 masks;
 #ifdef __SSE2__
-inline std::uint32_t Matches16(__m128i bytes, char byte) {
-    return static_cast<std::uint32_t>(
-        _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(byte))));
+    for (int part = 0; part < 4; ++part) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * part));
+        const auto bits = [&](char byte) {
+            const __m128i hits = _mm_cmpeq_epi8(bytes, _mm_set1_epi8(byte));
+            return std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(hits))}
+                   << (16 * part);
+        };
+        masks.First |= bits(first);
+        masks.Second |= bits(second);
+    }
+#else
+    for (int i = 0; i < 64; ++i) {
+        masks.First |= std::uint64_t{p[i] == first} << i;
+        masks.Second |= std::uint64_t{p[i] == second} << i;
+    }
+#endif
+    return masks;
 }
 
-inline __m128i Load16(const char* p) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+// The set bits of `x`, without the population count instruction, which the build does not
+// assume (the library's fallback is a call).
+inline std::size_t CountBits(std::uint64_t x) {
+    x -= (x >> 1) & 0x5555555555555555u;
+    x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+    return static_cast<std::size_t>((x * Ones) >> 56);
 }
-#endif
 
 } // namespace scan
 
-// The scans below read whole blocks of 16 bytes, up to 15 past `end`: they are for the input,
-// whose padding may be read.
+// The scans below read 64 bytes at a time, up to 63 past `end`: they are for the input, whose
+// padding may be read. Nearly every line is shorter than that, so that most lines take one step
+// and no branch that depends on their lengths.
 
 // The first CR or LF in [p, end), or end.
 inline const char* FindLineEnd(const char* p, const char* end) {
-#ifdef __SSE2__
-    for (; p < end; p += 16) {
-        const __m128i bytes = scan::Load16(p);
-        if (const std::uint32_t found = scan::Matches16(bytes, '\n') | scan::Matches16(bytes, '\r');
-            found != 0) {
+    for (; p < end; p += 64) {
+        const scan::Masks64 ends = scan::Matches64(p, '\r', '\n');
+        if (const std::uint64_t found = ends.First | ends.Second; found != 0) {
             return std::min(p + std::countr_zero(found), end);
         }
     }
     return end;
-#else
-    while (p != end && *p != '\n' && *p != '\r') {
-        ++p;
-    }
-    return p;
-#endif
 }
 
 // What one scan of a line's fields finds: how many commas, the last of them, and whether a
@@ -78,43 +98,21 @@ struct CommaScan {
 
 inline CommaScan ScanCommas(const char* p, const char* end) {
     CommaScan found;
-    bool afterComma = false; // the byte before p is a comma
-#ifdef __SSE2__
-    const __m128i ones = _mm_set1_epi8(1);
-    const __m128i positions = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-    __m128i counts = _mm_setzero_si128();
-    for (; p < end; p += 16) {
+    std::uint64_t afterComma = 0; // 1: the byte before p is a comma
+    for (; p < end; p += 64) {
         // The bytes before `end`, and none after, which belong to the next line or the padding.
-        const auto left = static_cast<char>(std::min<std::ptrdiff_t>(end - p, 16));
-        const __m128i inside = _mm_cmpgt_epi8(_mm_set1_epi8(left), positions);
-        const __m128i bytes = scan::Load16(p);
-        const __m128i isComma = _mm_and_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(',')), inside);
-        const __m128i isTab = _mm_and_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t')), inside);
-        const auto commas = static_cast<std::uint32_t>(_mm_movemask_epi8(isComma));
-        const auto tabs = static_cast<std::uint32_t>(_mm_movemask_epi8(isTab));
-        found.TabAfterComma |= ((commas << 1 | static_cast<std::uint32_t>(afterComma)) & tabs) != 0;
-        afterComma = (commas >> 15) != 0;
+        const auto left = static_cast<std::size_t>(end - p);
+        const std::uint64_t inside =
+            left >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << left) - 1;
+        const scan::Masks64 masks = scan::Matches64(p, ',', '\t');
+        const std::uint64_t commas = masks.First & inside;
+        found.TabAfterComma |= ((commas << 1 | afterComma) & masks.Second & inside) != 0;
+        afterComma = commas >> 63;
+        found.Commas += scan::CountBits(commas);
         if (commas != 0) {
-            // Summed in the vector: no machine this is built for need have a population count.
-            counts = _mm_add_epi64(counts,
-                                   _mm_sad_epu8(_mm_and_si128(isComma, ones), _mm_setzero_si128()));
-            found.LastComma = p + (31 - std::countl_zero(commas));
+            found.LastComma = p + (63 - std::countl_zero(commas));
         }
     }
-    found.Commas = static_cast<std::size_t>(_mm_cvtsi128_si64(counts)) +
-                   static_cast<std::size_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(counts, counts)));
-#else
-    for (; p != end; ++p) {
-        if (*p == ',') {
-            ++found.Commas;
-            found.LastComma = p;
-            afterComma = true;
-        } else {
-            found.TabAfterComma |= afterComma && *p == '\t';
-            afterComma = false;
-        }
-    }
-#endif
     return found;
 }
 

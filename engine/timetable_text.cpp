@@ -193,15 +193,25 @@ bool LooksLikeUtf8(std::string_view bytes) {
 
 std::size_t NextLine(const InputBuffer& text, TimetableReader& reader, std::size_t& length) {
     const std::size_t start = reader.Position;
-    const char* const begin = text.Data() + start;
+    const char* const bytes = text.Data();
     // No trail byte of a double-byte character is a CR or an LF, so the bytes are searched
     // directly.
-    const std::size_t end =
-        static_cast<std::size_t>(FindLineEnd(begin, text.Data() + reader.End) - begin);
-    length = end;
-    std::size_t next = start + end;
+    std::size_t end = reader.End;
+    for (std::size_t at = start; at < reader.End; at = reader.BlockEnd) {
+        if (at >= reader.BlockEnd) {
+            const scan::Masks64 ends = scan::Matches64(bytes + at, '\r', '\n');
+            reader.BlockLineEnds = ends.First | ends.Second;
+            reader.BlockEnd = at + 64;
+        }
+        const std::uint64_t after = reader.BlockLineEnds >> (at - (reader.BlockEnd - 64));
+        if (after != 0) {
+            end = std::min(at + static_cast<std::size_t>(std::countr_zero(after)), reader.End);
+            break;
+        }
+    }
+    length = end - start;
+    std::size_t next = end;
     if (next < reader.End) {
-        const char* const bytes = text.Data();
         next += bytes[next] == '\r' && next + 1 < reader.End && bytes[next + 1] == '\n' ? 2 : 1;
     }
     reader.Position = next;

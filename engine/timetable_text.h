@@ -83,6 +83,10 @@ struct TimetableReader {
     std::size_t Position = 0;
     std::size_t End = 0;
     long LineNumber = 0;
+    // The CRs and LFs of the 64 bytes before BlockEnd, one bit each: found for a block at once,
+    // which holds a line end or two, instead of line by line, each search waiting on the last.
+    std::size_t BlockEnd = 0;
+    std::uint64_t BlockLineEnds = 0;
 };
 
 inline bool AtEnd(const TimetableReader& reader) {
