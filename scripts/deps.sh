@@ -43,3 +43,6 @@ JVTMERGE_BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config libgtest-d
 JVTMERGE_WINDOW_PACKAGES=(qt6-base-dev qt6-translations-l10n fonts-noto-cjk)
 # What the install and package tests run.
 JVTMERGE_PACKAGING_TOOLS=(desktop-file-utils appstream man-db dpkg-dev)
+# What bench/run needs beyond the build: Google Benchmark, GNU time for the peak memory and
+# iconv(1) for a floor.
+JVTMERGE_BENCH_PACKAGES=(libbenchmark-dev time libc-bin)
