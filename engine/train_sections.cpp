@@ -33,10 +33,6 @@ DirectionTables TablesOf(MergeWorkspace& workspace, Direction direction) {
     return {workspace.UpHeadTable, workspace.UpTimeTable, workspace.UpTrainCount};
 }
 
-bool IsRemark(std::string_view field) {
-    return !field.empty() && field.front() == RemarkMark;
-}
-
 TextRange RangeOf(std::size_t start, std::size_t length) {
     return {static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(length)};
 }
@@ -296,18 +292,15 @@ void ReadTrainLine(MergeWorkspace& workspace, Direction direction) {
         workspace.RecordStage = StageOpensRecord;
         return;
     }
-    const std::string_view times = line.substr(start);
-    const bool trailingComma = times.back() == ',';
-    const std::string_view fields = trailingComma ? times.substr(0, times.size() - 1) : times;
-    const CommaScan commas = ScanCommas(fields.data(), fields.data() + fields.size());
+    const char* const fields = line.data() + start;
+    const char* const fieldsEnd = line.back() == ',' ? line.data() + n - 1 : line.data() + n;
+    const CommaScan commas = ScanCommas(fields, fieldsEnd);
     const int count = static_cast<int>(commas.Commas) + 1;
-    std::string_view lastTime =
-        commas.LastComma == nullptr
-            ? fields
-            : fields.substr(static_cast<std::size_t>(commas.LastComma + 1 - fields.data()));
-    if (!lastTime.empty() && lastTime.front() == Tab) {
-        lastTime.remove_prefix(1);
+    const char* lastTime = commas.LastComma == nullptr ? fields : commas.LastComma + 1;
+    if (lastTime != fieldsEnd && *lastTime == Tab) {
+        ++lastTime;
     }
+    const bool endsInMark = fieldsEnd - lastTime == 1 && *lastTime == ContinuationMark[0];
     const int firstColumn = workspace.TimeColumn;
     workspace.TimeColumn += count;
     // Only the line's last field may stand past the last column, and only as a continuation
@@ -318,11 +311,12 @@ void ReadTrainLine(MergeWorkspace& workspace, Direction direction) {
     }
     const bool lastPastCapacity = firstColumn + count - 1 > MaxTimeColumns;
 
+    const char* const text = workspace.InputText.Data();
     TimeRow& row = tables.Time.back();
     row.Fields.Length = range.Start + range.Length - row.Fields.Start;
-    const TimeLine timeLine{
-        static_cast<std::uint32_t>(range.Start + start), static_cast<std::uint32_t>(fields.size()),
-        static_cast<std::uint16_t>(count), lastTime == ContinuationMark, commas.TabAfterComma};
+    const TimeLine timeLine{static_cast<std::uint32_t>(fields - text),
+                            static_cast<std::uint32_t>(fieldsEnd - fields),
+                            static_cast<std::uint16_t>(count), endsInMark, commas.TabAfterComma};
     std::vector<TimeLine>& lines = workspace.TimeLineTable;
     if (row.LineCount != 0 && lines.back().Fields == 1 && lines.back().EndsInMark) {
         lines.back() = timeLine; // a lone mark with a line after it adds no cell
@@ -330,15 +324,15 @@ void ReadTrainLine(MergeWorkspace& workspace, Direction direction) {
         lines.push_back(timeLine);
         ++row.LineCount;
     }
-    if (lastTime == ContinuationMark) {
+    if (endsInMark) {
         // The next line's first time takes this column, overwriting the mark.
         --workspace.TimeColumn;
         return;
     }
-    if (IsRemark(lastTime)) {
+    if (lastTime != fieldsEnd && *lastTime == RemarkMark) {
         tables.Head.back()[HeadColumns - 1] =
-            RangeOf(static_cast<std::size_t>(lastTime.data() - workspace.InputText.Data()),
-                    lastTime.size());
+            RangeOf(static_cast<std::size_t>(lastTime - text),
+                    static_cast<std::size_t>(fieldsEnd - lastTime));
         row.EndsInRemark = true;
     } else if (lastPastCapacity) {
         workspace.LimitExceeded = LimitKind::TimeColumns;
