@@ -53,9 +53,12 @@ public:
             ends_[static_cast<std::size_t>(k)] = static_cast<std::uint32_t>(separators_.size());
         }
         ends_.back() = static_cast<std::uint32_t>(separators_.size());
+        // What a piece of it may be copied with, at a fixed width.
+        separators_.append(ReadPadding, '\0');
     }
 
     int Columns() const { return columns_; }
+    int Stations() const { return stations_; }
 
     // The first column after `column` that a line break comes before, or Columns() + 1.
     int NextBreak(int column) const {
@@ -193,6 +196,67 @@ int WriteRowCells(TimetableWriter& output, const MergeWorkspace& workspace, cons
     return done;
 }
 
+// A row whose lines break where the merged record's do, twelve times to a line from a column
+// that opens one, with the very bytes between them that the record has (",\", CR LF, TAB), goes
+// out in one piece from its first time to its last. False, having written nothing, for any
+// other row.
+bool WriteAlignedRow(TimetableWriter& output, const MergeWorkspace& workspace, const TimeRow& row,
+                     const RecordLayout& layout, int& done) {
+    if (row.LineCount == 0 || (row.FirstColumn - 1) % TimesPerLine != 0) {
+        return false;
+    }
+    const char* const text = workspace.InputText.Data();
+    const TimeLine* const lines = workspace.TimeLineTable.data() + row.FirstLine;
+    // The last line that writes a time: not a remark alone on its line.
+    std::uint32_t last = row.LineCount - 1;
+    const bool remarkAlone = row.EndsInRemark && lines[last].Fields == 1;
+    if (remarkAlone && last-- == 0) {
+        return false;
+    }
+    for (std::uint32_t i = 0; i < last; ++i) {
+        const TimeLine& line = lines[i];
+        const char* const end = text + line.Start + line.Length;
+        if (line.Fields != TimesPerLine + 1 || !line.EndsInMark || line.TabAfterComma ||
+            end[-2] != ',' || end[0] != '\r' || end[1] != '\n' || end[2] != Tab ||
+            lines[i + 1].Start != line.Start + line.Length + 2) {
+            return false;
+        }
+    }
+    const TimeLine& line = lines[last];
+    const int column = row.FirstColumn + TimesPerLine * static_cast<int>(last);
+    int fields = line.Fields;
+    const char* end = text + line.Start + line.Length;
+    if (remarkAlone) {
+        // Followed by the remark's line, this line's continuation mark is not a time.
+        if (!line.EndsInMark || fields == 1 || end[-2] != ',') {
+            return false;
+        }
+        --fields;
+        end -= 2;
+    } else if (row.EndsInRemark) {
+        if (fields == 1) {
+            return false;
+        }
+        --fields;
+        do {
+            --end;
+        } while (*end != ',');
+    }
+    const int lastColumn = column + fields - 1;
+    if (line.TabAfterComma || fields > TimesPerLine || lastColumn > layout.Columns() ||
+        (last != 0 && column >= layout.Stations())) {
+        return false;
+    }
+    const char* start = text + lines[0].Start;
+    if (start < end && *start == Tab) {
+        ++start; // the TAB that opens a continuation line
+    }
+    output.WritePadded(layout.Between(0, row.FirstColumn));
+    output.WritePadded(std::string_view(start, static_cast<std::size_t>(end - start)));
+    done = lastColumn;
+    return true;
+}
+
 void WriteRecord(TimetableWriter& output, const MergeWorkspace& workspace, Direction direction,
                  TrainRecordRef record, const RecordLayout& layout) {
     const bool down = direction == Direction::Down;
@@ -210,7 +274,9 @@ void WriteRecord(TimetableWriter& output, const MergeWorkspace& workspace, Direc
     std::string_view cell;
     int column = 0;
     if (!joined) {
-        done = WriteRowCells(output, workspace, own, layout);
+        if (!WriteAlignedRow(output, workspace, own, layout, done)) {
+            done = WriteRowCells(output, workspace, own, layout);
+        }
     } else {
         FilledCells cells(workspace.InputText, own,
                           times[static_cast<std::size_t>(record.JoinedRow - 1)]);
