@@ -33,33 +33,41 @@ inline std::uint64_t Load(const char* p) {
     return word;
 }
 
-// One bit for each of the 64 bytes from `p` that is `first`, and one for each that is `second`,
+// The bytes of a block of 64 that are line ends (CR or LF), commas and TABs, one bit for each,
 // the first byte in the lowest bit.
-struct Masks64 {
-    std::uint64_t First = 0;
-    std::uint64_t Second = 0;
+struct BlockMasks {
+    std::uint64_t LineEnds = 0;
+    std::uint64_t Commas = 0;
+    std::uint64_t Tabs = 0;
 };
 
-inline Masks64 Matches64(const char* p, char first, char second) {
-    Masks64 masks;
+inline BlockMasks ScanBlock(const char* p) {
+    BlockMasks masks;
 #ifdef __SSE2__
     for (int part = 0; part < 4; ++part) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * part));
-        const auto bits = [&](char byte) {
-            const __m128i hits = _mm_cmpeq_epi8(bytes, _mm_set1_epi8(byte));
+        const auto bits = [&](__m128i hits) {
             return std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(hits))}
                    << (16 * part);
         };
-        masks.First |= bits(first);
-        masks.Second |= bits(second);
+        const auto is = [&](char byte) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(byte)); };
+        masks.LineEnds |= bits(_mm_or_si128(is('\r'), is('\n')));
+        masks.Commas |= bits(is(','));
+        masks.Tabs |= bits(is('\t'));
     }
 #else
     for (int i = 0; i < 64; ++i) {
-        masks.First |= std::uint64_t{p[i] == first} << i;
-        masks.Second |= std::uint64_t{p[i] == second} << i;
+        masks.LineEnds |= std::uint64_t{p[i] == '\r' || p[i] == '\n'} << i;
+        masks.Commas |= std::uint64_t{p[i] == ','} << i;
+        masks.Tabs |= std::uint64_t{p[i] == '\t'} << i;
     }
 #endif
     return masks;
+}
+
+// The bits below bit `count`, all 64 of them from 64 on.
+inline std::uint64_t LowBits(std::size_t count) {
+    return count >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
 }
 
 // The set bits of `x`, without the population count instruction, which the build does not
@@ -80,8 +88,7 @@ inline std::size_t CountBits(std::uint64_t x) {
 // The first CR or LF in [p, end), or end.
 inline const char* FindLineEnd(const char* p, const char* end) {
     for (; p < end; p += 64) {
-        const scan::Masks64 ends = scan::Matches64(p, '\r', '\n');
-        if (const std::uint64_t found = ends.First | ends.Second; found != 0) {
+        if (const std::uint64_t found = scan::ScanBlock(p).LineEnds; found != 0) {
             return std::min(p + std::countr_zero(found), end);
         }
     }
@@ -96,17 +103,27 @@ struct CommaScan {
     bool TabAfterComma = false;
 };
 
+// What ScanCommas finds in a piece of at most 64 bytes, from its masks, which hold nothing past
+// its end.
+inline CommaScan CommasIn(const char* p, std::uint64_t commas, std::uint64_t tabs) {
+    CommaScan found;
+    found.Commas = scan::CountBits(commas);
+    if (commas != 0) {
+        found.LastComma = p + (63 - std::countl_zero(commas));
+    }
+    found.TabAfterComma = ((commas << 1) & tabs) != 0;
+    return found;
+}
+
 inline CommaScan ScanCommas(const char* p, const char* end) {
     CommaScan found;
     std::uint64_t afterComma = 0; // 1: the byte before p is a comma
     for (; p < end; p += 64) {
         // The bytes before `end`, and none after, which belong to the next line or the padding.
-        const auto left = static_cast<std::size_t>(end - p);
-        const std::uint64_t inside =
-            left >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << left) - 1;
-        const scan::Masks64 masks = scan::Matches64(p, ',', '\t');
-        const std::uint64_t commas = masks.First & inside;
-        found.TabAfterComma |= ((commas << 1 | afterComma) & masks.Second & inside) != 0;
+        const std::uint64_t inside = scan::LowBits(static_cast<std::size_t>(end - p));
+        const scan::BlockMasks masks = scan::ScanBlock(p);
+        const std::uint64_t commas = masks.Commas & inside;
+        found.TabAfterComma |= ((commas << 1 | afterComma) & masks.Tabs & inside) != 0;
         afterComma = commas >> 63;
         found.Commas += scan::CountBits(commas);
         if (commas != 0) {

@@ -99,7 +99,8 @@ std::string_view TimeCell(const MergeWorkspace& workspace, Direction direction, 
 
 void ReadLine(MergeWorkspace& workspace, TimetableReader& input) {
     std::size_t length = 0;
-    const std::size_t start = NextLine(workspace.InputText, input, length);
+    CommaScan commas;
+    const std::size_t start = NextLine(workspace.InputText, input, length, commas);
     workspace.CurrentLine = {static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(length)};
     switch (workspace.CurrentSection) {
     case SectionBetween:
@@ -115,10 +116,10 @@ void ReadLine(MergeWorkspace& workspace, TimetableReader& input) {
         ReadLineTypeLine(workspace);
         break;
     case SectionDownTrains:
-        ReadTrainLine(workspace, Direction::Down);
+        ReadTrainLine(workspace, Direction::Down, commas);
         break;
     case SectionUpTrains:
-        ReadTrainLine(workspace, Direction::Up);
+        ReadTrainLine(workspace, Direction::Up, commas);
         break;
     default:
         workspace.FormatError = true;

@@ -191,32 +191,35 @@ bool LooksLikeUtf8(std::string_view bytes) {
     return multiByte;
 }
 
-std::size_t NextLine(const InputBuffer& text, TimetableReader& reader, std::size_t& length) {
+std::size_t NextLine(const InputBuffer& text, TimetableReader& reader, std::size_t& length,
+                     CommaScan& commas) {
     const std::size_t start = reader.Position;
     const char* const bytes = text.Data();
-    // No trail byte of a double-byte character is a CR or an LF, so the bytes are searched
-    // directly.
-    std::size_t end = reader.End;
-    for (std::size_t at = start; at < reader.End; at = reader.BlockEnd) {
-        if (at >= reader.BlockEnd) {
-            const scan::Masks64 ends = scan::Matches64(bytes + at, '\r', '\n');
-            reader.BlockLineEnds = ends.First | ends.Second;
-            reader.BlockEnd = at + 64;
-        }
-        const std::uint64_t after = reader.BlockLineEnds >> (at - (reader.BlockEnd - 64));
-        if (after != 0) {
-            end = std::min(at + static_cast<std::size_t>(std::countr_zero(after)), reader.End);
-            break;
-        }
+    const char* const line = bytes + start;
+    // No trail byte of a double-byte character is a CR, an LF or a comma, so the bytes are
+    // searched directly: nearly every line ends within 64 bytes, whose one look gives its end and
+    // its commas.
+    const scan::BlockMasks masks = scan::ScanBlock(line);
+    if (const std::uint64_t ends = masks.LineEnds & scan::LowBits(reader.End - start); ends != 0) {
+        length = static_cast<std::size_t>(std::countr_zero(ends));
+        const std::uint64_t inside = scan::LowBits(length);
+        commas = CommasIn(line, masks.Commas & inside, masks.Tabs & inside);
+    } else {
+        length = static_cast<std::size_t>(FindLineEnd(line + 64, bytes + reader.End) - line);
+        commas = ScanCommas(line, line + length);
     }
-    length = end - start;
-    std::size_t next = end;
+    std::size_t next = start + length;
     if (next < reader.End) {
         next += bytes[next] == '\r' && next + 1 < reader.End && bytes[next + 1] == '\n' ? 2 : 1;
     }
     reader.Position = next;
     ++reader.LineNumber;
     return start;
+}
+
+std::size_t NextLine(const InputBuffer& text, TimetableReader& reader, std::size_t& length) {
+    CommaScan commas;
+    return NextLine(text, reader, length, commas);
 }
 
 TimetableWriter::TimetableWriter(ByteSink& sink)

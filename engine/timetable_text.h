@@ -2,6 +2,7 @@
 // gathers the merged file in a small fixed buffer and hands it to a byte sink.
 #pragma once
 
+#include "byte_scan.h"
 #include "byte_sink.h"
 
 #include <cstddef>
@@ -83,10 +84,6 @@ struct TimetableReader {
     std::size_t Position = 0;
     std::size_t End = 0;
     long LineNumber = 0;
-    // The CRs and LFs of the 64 bytes before BlockEnd, one bit each: found for a block at once,
-    // which holds a line end or two, instead of line by line, each search waiting on the last.
-    std::size_t BlockEnd = 0;
-    std::uint64_t BlockLineEnds = 0;
 };
 
 inline bool AtEnd(const TimetableReader& reader) {
@@ -97,6 +94,10 @@ inline bool AtEnd(const TimetableReader& reader) {
 // lone CR each end a line; a last line without a line end is still a line. Must not be called at
 // the end.
 std::size_t NextLine(const InputBuffer& text, TimetableReader& reader, std::size_t& length);
+
+// NextLine, and what ScanCommas finds in the line, which one look at its bytes gives.
+std::size_t NextLine(const InputBuffer& text, TimetableReader& reader, std::size_t& length,
+                     CommaScan& commas);
 
 // Gathers the merged file's bytes in a fixed buffer and hands each bufferful to the sink. A
 // writer whose sink failed keeps its first error and drops further bytes.

@@ -302,6 +302,11 @@ void WriteRecord(TimetableWriter& output, const MergeWorkspace& workspace, Direc
 } // namespace
 
 void ReadTrainLine(MergeWorkspace& workspace, Direction direction) {
+    const char* const line = workspace.InputText.Data() + workspace.CurrentLine.Start;
+    ReadTrainLine(workspace, direction, ScanCommas(line, line + workspace.CurrentLine.Length));
+}
+
+void ReadTrainLine(MergeWorkspace& workspace, Direction direction, const CommaScan& lineCommas) {
     const TextRange range = workspace.CurrentLine;
     if (range.Length == 0) {
         CloseTrainSection(workspace);
@@ -360,7 +365,10 @@ void ReadTrainLine(MergeWorkspace& workspace, Direction direction) {
     }
     const char* const fields = line.data() + start;
     const char* const fieldsEnd = line.back() == ',' ? line.data() + n - 1 : line.data() + n;
-    const CommaScan commas = ScanCommas(fields, fieldsEnd);
+    // The line's own scan serves a line of times alone; a head line's, or one that ends in a
+    // comma, counts commas that are not between its times.
+    const CommaScan commas =
+        start == 0 && fieldsEnd == line.data() + n ? lineCommas : ScanCommas(fields, fieldsEnd);
     const int count = static_cast<int>(commas.Commas) + 1;
     const char* lastTime = commas.LastComma == nullptr ? fields : commas.LastComma + 1;
     if (lastTime != fieldsEnd && *lastTime == Tab) {

@@ -10,6 +10,9 @@ namespace jvtmerge {
 // would land past the last time column, or a train past the train capacity, sets LimitExceeded.
 void ReadTrainLine(MergeWorkspace& workspace, Direction direction);
 
+// The same, given what ScanCommas finds in CurrentLine, as the reader finds it with the line.
+void ReadTrainLine(MergeWorkspace& workspace, Direction direction, const CommaScan& lineCommas);
+
 // Ends the open train section, at its closing empty line or at the end of the file. A
 // continuation mark that no line went on from stays a time; past the last time column it sets
 // LimitExceeded, since it could not be stored.
