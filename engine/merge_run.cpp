@@ -22,6 +22,7 @@ void ResetWorkspace(MergeWorkspace& workspace) {
     workspace.UpHeadTable.clear();
     workspace.UpTimeTable.clear();
     workspace.TimeLineTable.clear();
+    workspace.KeepTimeLines = true;
     workspace.DownRecordOrder.clear();
     workspace.UpRecordOrder.clear();
     workspace.StationCount = 0;
@@ -294,7 +295,10 @@ MergeResult RunMerge(MergeWorkspace& workspace, const MergePaths& paths,
         ExpectedInputSize(paths.UpSidePath) + 1 +
         (paths.DownSidePath.empty() ? 0 : ExpectedInputSize(paths.DownSidePath) + 1);
     workspace.InputText.Reserve(inputBytes);
-    ReserveTimeLines(workspace, inputBytes);
+    workspace.KeepTimeLines = !options.CheckOnly;
+    if (workspace.KeepTimeLines) {
+        ReserveTimeLines(workspace, inputBytes);
+    }
     bool warned = false;
     // The train counts after pass 1 tell the up-side file's trains from the down-side file's.
     int upSideDownTrains = 0;

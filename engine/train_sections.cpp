@@ -388,15 +388,18 @@ void ReadTrainLine(MergeWorkspace& workspace, Direction direction, const CommaSc
     const char* const text = workspace.InputText.Data();
     TimeRow& row = tables.Time.back();
     row.Fields.Length = range.Start + range.Length - row.Fields.Start;
-    const TimeLine timeLine{static_cast<std::uint32_t>(fields - text),
-                            static_cast<std::uint32_t>(fieldsEnd - fields),
-                            static_cast<std::uint16_t>(count), endsInMark, commas.TabAfterComma};
-    std::vector<TimeLine>& lines = workspace.TimeLineTable;
-    if (row.LineCount != 0 && lines.back().Fields == 1 && lines.back().EndsInMark) {
-        lines.back() = timeLine; // a lone mark with a line after it adds no cell
-    } else {
-        lines.push_back(timeLine);
-        ++row.LineCount;
+    if (workspace.KeepTimeLines) {
+        const TimeLine timeLine{static_cast<std::uint32_t>(fields - text),
+                                static_cast<std::uint32_t>(fieldsEnd - fields),
+                                static_cast<std::uint16_t>(count), endsInMark,
+                                commas.TabAfterComma};
+        std::vector<TimeLine>& lines = workspace.TimeLineTable;
+        if (row.LineCount != 0 && lines.back().Fields == 1 && lines.back().EndsInMark) {
+            lines.back() = timeLine; // a lone mark with a line after it adds no cell
+        } else {
+            lines.push_back(timeLine);
+            ++row.LineCount;
+        }
     }
     if (endsInMark) {
         // The next line's first time takes this column, overwriting the mark.
