@@ -269,6 +269,7 @@ TEST(Cp932, EveryVectorCheckFindsAndRewritesWhatTheScalarCheckDoes) {
     // Every pair of a byte from 0x80 and any byte, at each place around the ends of the first
     // two blocks and at the very end, after ASCII and after double-byte text, whose lead bytes
     // decide which of the pair's bytes is a lead byte.
+    constexpr std::size_t Places[] = {0, 1, 62, 63, 64, 65, 126, 127, 128};
     const std::string ascii(130, ',');
     std::string japanese;
     while (japanese.size() < 130) {
@@ -278,7 +279,7 @@ TEST(Cp932, EveryVectorCheckFindsAndRewritesWhatTheScalarCheckDoes) {
         for (int trail = 0; trail <= 0xFF; ++trail) {
             const std::string code{static_cast<char>(lead), static_cast<char>(trail)};
             for (const std::string& filler : {ascii, japanese}) {
-                for (const std::size_t at : {0, 1, 62, 63, 64, 65, 126, 127, 128}) {
+                for (const std::size_t at : Places) {
                     std::string bytes = filler;
                     bytes.replace(at, 2, code);
                     ASSERT_TRUE(sameAsScalar(bytes));
