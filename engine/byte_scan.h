@@ -1,5 +1,5 @@
-// Searching and counting bytes in the input, 64 bytes a step in SSE2 or eight in a word. No
-// trail byte of a double-byte character is a comma, a TAB, a CR or an LF, so those are found in
+// Searching and counting bytes in the input, 64 bytes a step in SSE2 or AVX2, or eight in a word.
+// No trail byte of a double-byte character is a comma, a TAB, a CR or an LF, so those are found in
 // the bytes themselves, and the lines and records are full of short pieces, where a call to
 // memchr costs more than the search.
 #pragma once
@@ -12,6 +12,12 @@
 
 #ifdef __SSE2__
 #include <emmintrin.h>
+// AVX2 where the processor has it, chosen when the program runs; not on Windows, whose 16-byte
+// aligned stack GCC may spill 32-byte vectors to misaligned.
+#if defined(__x86_64__) && !defined(_WIN32)
+#define JVTMERGE_AVX2 1
+#include <immintrin.h>
+#endif
 #endif
 
 namespace jvtmerge {
@@ -63,6 +69,41 @@ inline BlockMasks ScanBlock(const char* p) {
     }
 #endif
     return masks;
+}
+
+#ifdef JVTMERGE_AVX2
+// As ScanBlock, 32 bytes at a time.
+[[gnu::target("avx2")]] inline std::uint64_t MaskOf(__m256i hits, int part) {
+    return std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(hits))} << (32 * part);
+}
+
+[[gnu::target("avx2")]] inline __m256i Is(__m256i bytes, char byte) {
+    return _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(byte));
+}
+
+[[gnu::target("avx2")]] inline BlockMasks ScanBlockAvx2(const char* p) {
+    BlockMasks masks;
+    for (int part = 0; part < 2; ++part) {
+        const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * part));
+        masks.LineEnds |= MaskOf(_mm256_or_si256(Is(bytes, '\r'), Is(bytes, '\n')), part);
+        masks.Commas |= MaskOf(Is(bytes, ','), part);
+        masks.Tabs |= MaskOf(Is(bytes, '\t'), part);
+    }
+    return masks;
+}
+#endif
+
+// Whether the processor runs AVX2, asked once.
+inline bool HasAvx2() {
+#ifdef JVTMERGE_AVX2
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return has;
+#else
+    return false;
+#endif
 }
 
 // The bits below bit `count`, all 64 of them from 64 on.

@@ -191,15 +191,20 @@ bool LooksLikeUtf8(std::string_view bytes) {
     return multiByte;
 }
 
-std::size_t NextLine(const InputBuffer& text, TimetableReader& reader, std::size_t& length,
-                     CommaScan& commas) {
+namespace {
+
+// NextLine through `Scan`, which gives the masks of 64 bytes.
+template <scan::BlockMasks (*Scan)(const char*)>
+[[gnu::always_inline]] inline std::size_t NextLineWith(const InputBuffer& text,
+                                                       TimetableReader& reader, std::size_t& length,
+                                                       CommaScan& commas) {
     const std::size_t start = reader.Position;
     const char* const bytes = text.Data();
     const char* const line = bytes + start;
     // No trail byte of a double-byte character is a CR, an LF or a comma, so the bytes are
     // searched directly: nearly every line ends within 64 bytes, whose one look gives its end and
     // its commas.
-    const scan::BlockMasks masks = scan::ScanBlock(line);
+    const scan::BlockMasks masks = Scan(line);
     if (const std::uint64_t ends = masks.LineEnds & scan::LowBits(reader.End - start); ends != 0) {
         length = static_cast<std::size_t>(std::countr_zero(ends));
         const std::uint64_t inside = scan::LowBits(length);
@@ -215,6 +220,30 @@ std::size_t NextLine(const InputBuffer& text, TimetableReader& reader, std::size
     reader.Position = next;
     ++reader.LineNumber;
     return start;
+}
+
+std::size_t NextLinePortable(const InputBuffer& text, TimetableReader& reader, std::size_t& length,
+                         CommaScan& commas) {
+    return NextLineWith<scan::ScanBlock>(text, reader, length, commas);
+}
+
+#ifdef JVTMERGE_AVX2
+[[gnu::target("avx2")]] std::size_t NextLineAvx2(const InputBuffer& text, TimetableReader& reader,
+                                                 std::size_t& length, CommaScan& commas) {
+    return NextLineWith<scan::ScanBlockAvx2>(text, reader, length, commas);
+}
+#endif
+
+} // namespace
+
+std::size_t NextLine(const InputBuffer& text, TimetableReader& reader, std::size_t& length,
+                     CommaScan& commas) {
+#ifdef JVTMERGE_AVX2
+    if (scan::HasAvx2()) {
+        return NextLineAvx2(text, reader, length, commas);
+    }
+#endif
+    return NextLinePortable(text, reader, length, commas);
 }
 
 std::size_t NextLine(const InputBuffer& text, TimetableReader& reader, std::size_t& length) {
