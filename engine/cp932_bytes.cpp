@@ -2,6 +2,7 @@
 // vectors.
 #include "cp932_bytes.h"
 
+#include "byte_scan.h"
 #include "platform.h"
 #include "utf8.h"
 
@@ -11,15 +12,9 @@
 #include <cstdint>
 #include <cstring>
 
-// The vector check: SSE2 on every x86-64 processor, and AVX2 where the processor has it. Not on
-// Windows, whose 16-byte aligned stack GCC may spill 32-byte vectors to misaligned.
+// The vector check: SSE2 on every x86-64 processor, and AVX2 where byte_scan.h finds it.
 #ifdef __SSE2__
 #define JVTMERGE_CP932_VECTORS 1
-#include <emmintrin.h>
-#if defined(__x86_64__) && !defined(_WIN32)
-#define JVTMERGE_CP932_AVX2 1
-#include <immintrin.h>
-#endif
 #endif
 
 namespace jvtmerge {
@@ -304,7 +299,7 @@ std::size_t CanonicaliseSse2(char* bytes, std::size_t size) {
     return CanonicaliseBlocks<ClassifySse2>(bytes, size);
 }
 
-#ifdef JVTMERGE_CP932_AVX2
+#ifdef JVTMERGE_AVX2
 [[gnu::target("avx2")]] inline __m256i InRange(__m256i x, unsigned first, unsigned last) {
     const __m256i moved = _mm256_add_epi8(x, _mm256_set1_epi8(static_cast<char>(0x80 - first)));
     return _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(last - first + 1 - 0x80)), moved);
@@ -366,9 +361,8 @@ bool Cp932KernelAvailable(Cp932Kernel kernel) {
         return false;
 #endif
     case Cp932Kernel::Avx2:
-#ifdef JVTMERGE_CP932_AVX2
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2");
+#ifdef JVTMERGE_AVX2
+        return scan::HasAvx2();
 #else
         return false;
 #endif
@@ -387,7 +381,7 @@ std::size_t CanonicaliseCp932With(Cp932Kernel kernel, char* bytes, std::size_t s
         break;
 #endif
     case Cp932Kernel::Avx2:
-#ifdef JVTMERGE_CP932_AVX2
+#ifdef JVTMERGE_AVX2
         return CanonicaliseAvx2(bytes, size);
 #else
         break;
