@@ -147,6 +147,20 @@ public:
         WriteLineEnd();
     }
 
+    // Room for `bytes` more bytes, and ReadPadding after them, at the end of the buffer, which
+    // is handed to the sink first if they do not fit; null when they could never fit. Extend then
+    // takes what was put there, up to `end`.
+    char* Room(std::size_t bytes) {
+        if (bytes > BufferBytes - used_) {
+            Flush();
+            if (bytes > BufferBytes) {
+                return nullptr;
+            }
+        }
+        return buffer_.get() + used_;
+    }
+    void Extend(const char* end) { used_ = static_cast<std::size_t>(end - buffer_.get()); }
+
     // Hands what is gathered to the sink. False once the sink has failed.
     bool Flush();
 

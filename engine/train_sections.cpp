@@ -130,7 +130,8 @@ const char* TabbedFieldComma(const char* field, const char* end) {
 // copy; the rules of TimeCellCursor hold (one TAB dropped at the start of a field, a continuation
 // mark that is not a cell, the remark that is not a time, a comma at the end of a line that adds
 // no field). Returns the last column written.
-int WriteRowCells(TimetableWriter& output, const MergeWorkspace& workspace, const TimeRow& row,
+template <class Out>
+int WriteRowCells(Out& output, const MergeWorkspace& workspace, const TimeRow& row,
                   const RecordLayout& layout) {
     const int columns = layout.Columns();
     const char* const text = workspace.InputText.Data();
@@ -200,7 +201,8 @@ int WriteRowCells(TimetableWriter& output, const MergeWorkspace& workspace, cons
 // that opens one, with the very bytes between them that the record has (",\", CR LF, TAB), goes
 // out in one piece from its first time to its last. False, having written nothing, for any
 // other row.
-bool WriteAlignedRow(TimetableWriter& output, const MergeWorkspace& workspace, const TimeRow& row,
+template <class Out>
+bool WriteAlignedRow(Out& output, const MergeWorkspace& workspace, const TimeRow& row,
                      const RecordLayout& layout, int& done) {
     if (row.LineCount == 0 || (row.FirstColumn - 1) % TimesPerLine != 0) {
         return false;
@@ -257,8 +259,49 @@ bool WriteAlignedRow(TimetableWriter& output, const MergeWorkspace& workspace, c
     return true;
 }
 
-void WriteRecord(TimetableWriter& output, const MergeWorkspace& workspace, Direction direction,
-                 TrainRecordRef record, const RecordLayout& layout) {
+// The writer's buffer as one record fills it, through a cursor of its own: a byte stored through
+// it cannot be taken to change the cursor, as it could the writer's count. Made with room for the
+// whole record and the padding after it; Finish hands the bytes to the writer.
+class RecordOutput {
+public:
+    explicit RecordOutput(char* room) : at_(room) {}
+
+    void Write(std::string_view bytes) {
+        std::memcpy(at_, bytes.data(), bytes.size());
+        at_ += bytes.size();
+    }
+    void WritePadded(std::string_view bytes) {
+        if (bytes.size() <= ReadPadding) {
+            std::memcpy(at_, bytes.data(), ReadPadding);
+        } else {
+            std::memcpy(at_, bytes.data(), bytes.size());
+        }
+        at_ += bytes.size();
+    }
+    void Write(char byte) { *at_++ = byte; }
+    void WriteLineEnd() { Write(std::string_view("\r\n")); }
+    void Finish(TimetableWriter& writer) const { writer.Extend(at_); }
+
+private:
+    char* at_;
+};
+
+// The most bytes a record of `head` and `times` (and of `joined`, if not null) can take.
+std::size_t RecordBytesAtMost(const HeadRow& head, const TimeRow& times, const HeadRow* joined,
+                              const TimeRow* joinedTimes, const RecordLayout& layout) {
+    std::size_t bytes = times.Fields.Length + layout.Between(0, layout.Columns() + 1).size() + 16;
+    for (const TextRange& cell : head) {
+        bytes += cell.Length + 1;
+    }
+    if (joined != nullptr) {
+        bytes += joinedTimes->Fields.Length + (*joined)[HeadColumns - 1].Length;
+    }
+    return bytes;
+}
+
+template <class Out>
+void WriteRecordTo(Out& output, const MergeWorkspace& workspace, Direction direction,
+                   TrainRecordRef record, const RecordLayout& layout) {
     const bool down = direction == Direction::Down;
     const std::vector<HeadRow>& heads = down ? workspace.DownHeadTable : workspace.UpHeadTable;
     const std::vector<TimeRow>& times = down ? workspace.DownTimeTable : workspace.UpTimeTable;
@@ -297,6 +340,30 @@ void WriteRecord(TimetableWriter& output, const MergeWorkspace& workspace, Direc
         output.WritePadded(remark);
     }
     output.WriteLineEnd();
+}
+
+// A record that fits the writer's buffer goes into it through a cursor of its own; a longer one
+// goes piece by piece.
+void WriteRecord(TimetableWriter& output, const MergeWorkspace& workspace, Direction direction,
+                 TrainRecordRef record, const RecordLayout& layout) {
+    const bool down = direction == Direction::Down;
+    const std::vector<HeadRow>& heads = down ? workspace.DownHeadTable : workspace.UpHeadTable;
+    const std::vector<TimeRow>& times = down ? workspace.DownTimeTable : workspace.UpTimeTable;
+    const auto at = [](const auto& table, int row) -> const auto& {
+        return table[static_cast<std::size_t>(row - 1)];
+    };
+    const bool joined = record.JoinedRow != 0;
+    const std::size_t most =
+        RecordBytesAtMost(at(heads, record.Row), at(times, record.Row),
+                          joined ? &at(heads, record.JoinedRow) : nullptr,
+                          joined ? &at(times, record.JoinedRow) : nullptr, layout);
+    if (char* const room = output.Room(most)) {
+        RecordOutput out(room);
+        WriteRecordTo(out, workspace, direction, record, layout);
+        out.Finish(output);
+    } else {
+        WriteRecordTo(output, workspace, direction, record, layout);
+    }
 }
 
 } // namespace
