@@ -222,8 +222,9 @@ template <scan::BlockMasks (*Scan)(const char*)>
     return start;
 }
 
-std::size_t NextLinePortable(const InputBuffer& text, TimetableReader& reader, std::size_t& length,
-                         CommaScan& commas) {
+// Not inlined into NextLine, which then only chooses, without saving any registers.
+[[gnu::noinline]] std::size_t NextLinePortable(const InputBuffer& text, TimetableReader& reader,
+                                               std::size_t& length, CommaScan& commas) {
     return NextLineWith<scan::ScanBlock>(text, reader, length, commas);
 }
 
@@ -234,12 +235,17 @@ std::size_t NextLinePortable(const InputBuffer& text, TimetableReader& reader, s
 }
 #endif
 
+#ifdef JVTMERGE_AVX2
+// Asked when the program starts, so that a line need not test whether it has been asked.
+const bool LinesInAvx2 = scan::HasAvx2();
+#endif
+
 } // namespace
 
 std::size_t NextLine(const InputBuffer& text, TimetableReader& reader, std::size_t& length,
                      CommaScan& commas) {
 #ifdef JVTMERGE_AVX2
-    if (scan::HasAvx2()) {
+    if (LinesInAvx2) {
         return NextLineAvx2(text, reader, length, commas);
     }
 #endif
