@@ -20,10 +20,14 @@ struct TextRange {
 struct TimeLine {
     std::uint32_t Start = 0;
     std::uint32_t Length = 0;
-    std::uint16_t Fields = 0;   // commas in it, plus one
-    bool EndsInMark = false;    // its last field is a continuation mark, its TAB aside
-    bool TabAfterComma = false; // a field other than the first starts with a TAB
+    std::uint16_t Fields = 0;        // commas in it, plus one
+    bool EndsInMark : 1 = false;     // its last field is a continuation mark, its TAB aside
+    bool MarkAfterComma : 1 = false; // and it follows a comma at once, without a TAB
+    bool TabAfterComma : 1 = false;  // a field other than the first starts with a TAB
+    bool StartsWithTab : 1 = false;  // so does the first
+    bool CrLfAfter : 1 = false;      // the line ends with CR LF
 };
+static_assert(sizeof(TimeLine) == 12, "a line of times takes 12 bytes");
 
 // The time cells of one train: its record's time fields as they stand in the input, from the
 // first time field to the end of the record's last line, continuation lines included. Column

@@ -150,7 +150,7 @@ int WriteRowCells(Out& output, const MergeWorkspace& workspace, const TimeRow& r
             }
             --fields;
             if (line->EndsInMark) {
-                fieldsStop -= fieldsStop[-2] == Tab ? 3 : 2; // ",\t\" or ",\"
+                fieldsStop -= line->MarkAfterComma ? 2 : 3; // ",\" or ",\t\"
             } else {
                 do {
                     --fieldsStop;
@@ -160,7 +160,7 @@ int WriteRowCells(Out& output, const MergeWorkspace& workspace, const TimeRow& r
         // Runs of fields go out as they stand, each up to the next line break of the merged
         // record, and up to a field that starts with a TAB, which is dropped.
         const char* field = p;
-        if (field < fieldsStop && *field == Tab) {
+        if (field < fieldsStop && line->StartsWithTab) {
             ++field; // the TAB that opens a continuation line
         }
         const bool tabbed = line->TabAfterComma;
@@ -215,11 +215,11 @@ bool WriteAlignedRow(Out& output, const MergeWorkspace& workspace, const TimeRow
     if (remarkAlone && last-- == 0) {
         return false;
     }
+    // Only the lines' flags are read here: their bytes may have left the cache long ago.
     for (std::uint32_t i = 0; i < last; ++i) {
         const TimeLine& line = lines[i];
-        const char* const end = text + line.Start + line.Length;
-        if (line.Fields != TimesPerLine + 1 || !line.EndsInMark || line.TabAfterComma ||
-            end[-2] != ',' || end[0] != '\r' || end[1] != '\n' || end[2] != Tab ||
+        if (line.Fields != TimesPerLine + 1 || !line.MarkAfterComma || line.TabAfterComma ||
+            !line.CrLfAfter || !lines[i + 1].StartsWithTab ||
             lines[i + 1].Start != line.Start + line.Length + 2) {
             return false;
         }
@@ -230,7 +230,7 @@ bool WriteAlignedRow(Out& output, const MergeWorkspace& workspace, const TimeRow
     const char* end = text + line.Start + line.Length;
     if (remarkAlone) {
         // Followed by the remark's line, this line's continuation mark is not a time.
-        if (!line.EndsInMark || fields == 1 || end[-2] != ',') {
+        if (!line.MarkAfterComma || fields == 1) {
             return false;
         }
         --fields;
@@ -250,7 +250,7 @@ bool WriteAlignedRow(Out& output, const MergeWorkspace& workspace, const TimeRow
         return false;
     }
     const char* start = text + lines[0].Start;
-    if (start < end && *start == Tab) {
+    if (start < end && lines[0].StartsWithTab) {
         ++start; // the TAB that opens a continuation line
     }
     output.WritePadded(layout.Between(0, row.FirstColumn));
@@ -456,10 +456,17 @@ void ReadTrainLine(MergeWorkspace& workspace, Direction direction, const CommaSc
     TimeRow& row = tables.Time.back();
     row.Fields.Length = range.Start + range.Length - row.Fields.Start;
     if (workspace.KeepTimeLines) {
+        // What the writer needs to know of the line's bytes, read here while they are in the
+        // cache.
+        const char* const lineEnd = line.data() + n;
         const TimeLine timeLine{static_cast<std::uint32_t>(fields - text),
                                 static_cast<std::uint32_t>(fieldsEnd - fields),
-                                static_cast<std::uint16_t>(count), endsInMark,
-                                commas.TabAfterComma};
+                                static_cast<std::uint16_t>(count),
+                                endsInMark,
+                                endsInMark && lastTime != fields && lastTime[-1] == ',',
+                                commas.TabAfterComma,
+                                fields != fieldsEnd && *fields == Tab,
+                                lineEnd[0] == '\r' && lineEnd[1] == '\n'};
         std::vector<TimeLine>& lines = workspace.TimeLineTable;
         if (row.LineCount != 0 && lines.back().Fields == 1 && lines.back().EndsInMark) {
             lines.back() = timeLine; // a lone mark with a line after it adds no cell
