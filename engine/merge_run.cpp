@@ -208,12 +208,30 @@ int RecordCount(const MergeWorkspace& workspace, Direction direction) {
     return arranged != 0 ? static_cast<int>(arranged) : trains;
 }
 
-// Room for the lines of the trains' times that inputs of `inputBytes` are likely to hold, so
-// that the table is not copied as it grows; untouched, the room costs no memory.
-void ReserveTimeLines(MergeWorkspace& workspace, std::size_t inputBytes) {
-    constexpr std::size_t TypicalLineBytes = 16;
+// Room for the rows of every table at its capacity, taken once, which costs no memory until rows
+// are read; and for the lines of the trains' times that inputs of `inputBytes` are likely to
+// hold, so that the table is neither copied as it grows nor faulted in page by page (an input of
+// shorter lines makes it grow).
+void ReserveTables(MergeWorkspace& workspace, std::size_t inputBytes) {
+    workspace.StationTable.reserve(MaxStations);
+    workspace.LineTypeTable.reserve(MaxLineTypes);
+    for (auto* heads : {&workspace.DownHeadTable, &workspace.UpHeadTable}) {
+        heads->reserve(MaxTrainsPerDirection);
+    }
+    for (auto* times : {&workspace.DownTimeTable, &workspace.UpTimeTable}) {
+        times->reserve(MaxTrainsPerDirection);
+    }
+    if (!workspace.KeepTimeLines) {
+        return;
+    }
+    constexpr std::size_t TypicalLineBytes = 40;
     constexpr std::size_t MostLines = std::size_t{2} * MaxTrainsPerDirection * (MaxTimeColumns + 2);
-    workspace.TimeLineTable.reserve(std::min(inputBytes / TypicalLineBytes, MostLines));
+    const std::size_t lines = std::min(inputBytes / TypicalLineBytes, MostLines);
+    // Room kept from a run of many more lines is given back, as the input's is.
+    if (workspace.TimeLineTable.capacity() / 2 > lines + 4096) {
+        decltype(workspace.TimeLineTable)().swap(workspace.TimeLineTable);
+    }
+    workspace.TimeLineTable.reserve(lines);
 }
 
 // One pass over one input file. Unless it is Complete, `problem` says why it ended.
@@ -296,9 +314,7 @@ MergeResult RunMerge(MergeWorkspace& workspace, const MergePaths& paths,
         (paths.DownSidePath.empty() ? 0 : ExpectedInputSize(paths.DownSidePath) + 1);
     workspace.InputText.Reserve(inputBytes);
     workspace.KeepTimeLines = !options.CheckOnly;
-    if (workspace.KeepTimeLines) {
-        ReserveTimeLines(workspace, inputBytes);
-    }
+    ReserveTables(workspace, inputBytes);
     bool warned = false;
     // The train counts after pass 1 tell the up-side file's trains from the down-side file's.
     int upSideDownTrains = 0;

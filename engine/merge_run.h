@@ -66,7 +66,7 @@ struct MergeWorkspace {
     std::vector<TimeRow> UpTimeTable;
     // The lines of every train's times, both directions', in the order they were read, for the
     // writer: not kept when the run writes nothing.
-    std::vector<TimeLine> TimeLineTable;
+    std::vector<TimeLine, PresentAllocator<TimeLine>> TimeLineTable;
     bool KeepTimeLines = true;
     // The records to write per direction, when the trains were arranged; empty: every row in
     // its order.

@@ -4,6 +4,7 @@
 
 #include "byte_scan.h"
 #include "byte_sink.h"
+#include "platform.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -60,6 +61,23 @@ private:
     char* bytes_ = nullptr; // capacity_ + ReadPadding of them
     std::size_t size_ = 0;
     std::size_t capacity_ = 0; // the bytes that can be held, the padding after them not counted
+};
+
+// Memory whose pages are made present when it is allocated, as the input's are: for a table that
+// the reader fills from end to end, where a fault at each new page would cost more.
+template <class T> struct PresentAllocator {
+    using value_type = T;
+
+    PresentAllocator() = default;
+    template <class U> explicit PresentAllocator(const PresentAllocator<U>&) {}
+
+    T* allocate(std::size_t count) {
+        return reinterpret_cast<T*>(AllocateInputBytes(count * sizeof(T)));
+    }
+    void deallocate(T* memory, std::size_t count) {
+        FreeInputBytes(reinterpret_cast<char*>(memory), count * sizeof(T));
+    }
+    bool operator==(const PresentAllocator&) const = default;
 };
 
 // The size of an input file as far as it can be known before reading it (0 for a pipe), no more
@@ -171,7 +189,11 @@ private:
     void WriteLarge(std::string_view bytes);
 
     ByteSink& sink_;
-    std::unique_ptr<char[]> buffer_; // BufferBytes, then ReadPadding for the fixed-width copies
+    struct FreeBuffer {
+        void operator()(char* bytes) const { FreeInputBytes(bytes, BufferBytes + ReadPadding); }
+    };
+    // BufferBytes, then ReadPadding for the fixed-width copies; present at once, as the input is.
+    std::unique_ptr<char[], FreeBuffer> buffer_;
     std::size_t used_ = 0;
     std::error_code error_;
 };

@@ -467,7 +467,7 @@ void ReadTrainLine(MergeWorkspace& workspace, Direction direction, const CommaSc
                                 commas.TabAfterComma,
                                 fields != fieldsEnd && *fields == Tab,
                                 lineEnd[0] == '\r' && lineEnd[1] == '\n'};
-        std::vector<TimeLine>& lines = workspace.TimeLineTable;
+        auto& lines = workspace.TimeLineTable;
         if (row.LineCount != 0 && lines.back().Fields == 1 && lines.back().EndsInMark) {
             lines.back() = timeLine; // a lone mark with a line after it adds no cell
         } else {
