@@ -224,9 +224,12 @@ void ReserveTables(MergeWorkspace& workspace, std::size_t inputBytes) {
     if (!workspace.KeepTimeLines) {
         return;
     }
+    // At most the lines of trains at the capacities, written twelve times to a line: an input
+    // that is mostly something else takes no more.
     constexpr std::size_t TypicalLineBytes = 40;
-    constexpr std::size_t MostLines = std::size_t{2} * MaxTrainsPerDirection * (MaxTimeColumns + 2);
-    const std::size_t lines = std::min(inputBytes / TypicalLineBytes, MostLines);
+    constexpr std::size_t TypicalMostLines =
+        std::size_t{2} * MaxTrainsPerDirection * (MaxTimeColumns / 12 + 2);
+    const std::size_t lines = std::min(inputBytes / TypicalLineBytes, TypicalMostLines);
     // Room kept from a run of many more lines is given back, as the input's is.
     if (workspace.TimeLineTable.capacity() / 2 > lines + 4096) {
         decltype(workspace.TimeLineTable)().swap(workspace.TimeLineTable);
