@@ -268,7 +268,16 @@ PassEnd ReadPassText(MergeWorkspace& workspace, TimetableReader& input, MergePro
         return PassEnd::Failed;
     };
     while (!AtEnd(input)) {
-        ReadLine(workspace, input);
+        if (workspace.CurrentSection == SectionDownTrains ||
+            workspace.CurrentSection == SectionUpTrains) {
+            // Nearly every line is a train's: read in one loop until the section ends.
+            ReadTrainLines(workspace, input,
+                           workspace.CurrentSection == SectionDownTrains ? Direction::Down
+                                                                         : Direction::Up,
+                           lastLine);
+        } else {
+            ReadLine(workspace, input);
+        }
         if (workspace.LimitExceeded != LimitKind::None) {
             return workspace.CurrentLine.Length == 0
                        ? capacityPassed(lastLine, input.LineNumber - 1)

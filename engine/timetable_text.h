@@ -117,6 +117,36 @@ std::size_t NextLine(const InputBuffer& text, TimetableReader& reader, std::size
 std::size_t NextLine(const InputBuffer& text, TimetableReader& reader, std::size_t& length,
                      CommaScan& commas);
 
+// That NextLine through `Scan`, which gives the masks of 64 bytes: for a loop over lines that
+// chooses its scan once, and has it inlined.
+template <scan::BlockMasks (*Scan)(const char*)>
+[[gnu::always_inline]] inline std::size_t NextLineWith(const InputBuffer& text,
+                                                       TimetableReader& reader, std::size_t& length,
+                                                       CommaScan& commas) {
+    const std::size_t start = reader.Position;
+    const char* const bytes = text.Data();
+    const char* const line = bytes + start;
+    // No trail byte of a double-byte character is a CR, an LF or a comma, so the bytes are
+    // searched directly: nearly every line ends within 64 bytes, whose one look gives its end and
+    // its commas.
+    const scan::BlockMasks masks = Scan(line);
+    if (const std::uint64_t ends = masks.LineEnds & scan::LowBits(reader.End - start); ends != 0) {
+        length = static_cast<std::size_t>(std::countr_zero(ends));
+        const std::uint64_t inside = scan::LowBits(length);
+        commas = CommasIn(line, masks.Commas & inside, masks.Tabs & inside);
+    } else {
+        length = static_cast<std::size_t>(FindLineEnd(line + 64, bytes + reader.End) - line);
+        commas = ScanCommas(line, line + length);
+    }
+    std::size_t next = start + length;
+    if (next < reader.End) {
+        next += bytes[next] == '\r' && next + 1 < reader.End && bytes[next + 1] == '\n' ? 2 : 1;
+    }
+    reader.Position = next;
+    ++reader.LineNumber;
+    return start;
+}
+
 // Gathers the merged file's bytes in a fixed buffer and hands each bufferful to the sink. A
 // writer whose sink failed keeps its first error and drops further bytes.
 class TimetableWriter {

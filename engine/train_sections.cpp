@@ -373,7 +373,11 @@ void ReadTrainLine(MergeWorkspace& workspace, Direction direction) {
     ReadTrainLine(workspace, direction, ScanCommas(line, line + workspace.CurrentLine.Length));
 }
 
-void ReadTrainLine(MergeWorkspace& workspace, Direction direction, const CommaScan& lineCommas) {
+namespace {
+
+// ReadTrainLine, inlined into the loop over a section's lines.
+[[gnu::always_inline]] inline void ReadTrainLineIn(MergeWorkspace& workspace, Direction direction,
+                                                   const CommaScan& lineCommas) {
     const TextRange range = workspace.CurrentLine;
     if (range.Length == 0) {
         CloseTrainSection(workspace);
@@ -491,6 +495,58 @@ void ReadTrainLine(MergeWorkspace& workspace, Direction direction, const CommaSc
     }
     workspace.HeadColumn = 1;
     workspace.RecordStage = StageOpensRecord;
+}
+
+// The lines of a train section one by one, as ReadLine hands each to ReadTrainLine, through
+// `Scan`, in one loop that calls nothing per line.
+template <scan::BlockMasks (*Scan)(const char*)>
+[[gnu::always_inline]] inline void ReadTrainLinesWith(MergeWorkspace& workspace,
+                                                      TimetableReader& input, Direction direction,
+                                                      TextRange& previous) {
+    const int section = workspace.CurrentSection;
+    while (true) {
+        std::size_t length = 0;
+        CommaScan commas;
+        const std::size_t start = NextLineWith<Scan>(workspace.InputText, input, length, commas);
+        workspace.CurrentLine = {static_cast<std::uint32_t>(start),
+                                 static_cast<std::uint32_t>(length)};
+        ReadTrainLineIn(workspace, direction, commas);
+        if (workspace.LimitExceeded != LimitKind::None || workspace.FormatError ||
+            workspace.CurrentSection != section || AtEnd(input)) {
+            return;
+        }
+        previous = workspace.CurrentLine;
+    }
+}
+
+// Not inlined into ReadTrainLines, which then only chooses.
+[[gnu::noinline]] void ReadTrainLinesPortable(MergeWorkspace& workspace, TimetableReader& input,
+                                              Direction direction, TextRange& previous) {
+    ReadTrainLinesWith<scan::ScanBlock>(workspace, input, direction, previous);
+}
+
+#ifdef JVTMERGE_AVX2
+[[gnu::target("avx2")]] void ReadTrainLinesAvx2(MergeWorkspace& workspace, TimetableReader& input,
+                                                Direction direction, TextRange& previous) {
+    ReadTrainLinesWith<scan::ScanBlockAvx2>(workspace, input, direction, previous);
+}
+#endif
+
+} // namespace
+
+void ReadTrainLine(MergeWorkspace& workspace, Direction direction, const CommaScan& lineCommas) {
+    ReadTrainLineIn(workspace, direction, lineCommas);
+}
+
+void ReadTrainLines(MergeWorkspace& workspace, TimetableReader& input, Direction direction,
+                    TextRange& previous) {
+#ifdef JVTMERGE_AVX2
+    if (scan::HasAvx2()) {
+        ReadTrainLinesAvx2(workspace, input, direction, previous);
+        return;
+    }
+#endif
+    ReadTrainLinesPortable(workspace, input, direction, previous);
 }
 
 void CloseTrainSection(MergeWorkspace& workspace) {
