@@ -229,7 +229,7 @@ std::size_t NextLine(const InputBuffer& text, TimetableReader& reader, std::size
 }
 
 TimetableWriter::TimetableWriter(ByteSink& sink)
-    : sink_(sink), buffer_(AllocateInputBytes(BufferBytes + ReadPadding)) {}
+    : sink_(sink), buffer_(std::make_unique_for_overwrite<char[]>(BufferBytes + ReadPadding)) {}
 
 void TimetableWriter::WriteLarge(std::string_view bytes) {
     Flush();

@@ -219,11 +219,7 @@ private:
     void WriteLarge(std::string_view bytes);
 
     ByteSink& sink_;
-    struct FreeBuffer {
-        void operator()(char* bytes) const { FreeInputBytes(bytes, BufferBytes + ReadPadding); }
-    };
-    // BufferBytes, then ReadPadding for the fixed-width copies; present at once, as the input is.
-    std::unique_ptr<char[], FreeBuffer> buffer_;
+    std::unique_ptr<char[]> buffer_; // BufferBytes, then ReadPadding for the fixed-width copies
     std::size_t used_ = 0;
     std::error_code error_;
 };
