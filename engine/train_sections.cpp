@@ -197,14 +197,15 @@ int WriteRowCells(Out& output, const MergeWorkspace& workspace, const TimeRow& r
     return done;
 }
 
-// A row whose lines break where the merged record's do, twelve times to a line from a column
-// that opens one, with the very bytes between them that the record has (",\", CR LF, TAB), goes
-// out in one piece from its first time to its last. False, having written nothing, for any
-// other row.
+// A row whose lines hold twelve times each, with the very bytes between them that a merged record
+// has (",\", CR LF, TAB), goes out in a few copies of its bytes: in one when its lines break where
+// the merged record's do (from a column that opens a line), else in two for each line, split
+// after the time that the merged record's line break follows. False, having written nothing, for
+// any other row.
 template <class Out>
-bool WriteAlignedRow(Out& output, const MergeWorkspace& workspace, const TimeRow& row,
+bool WriteUniformRow(Out& output, const MergeWorkspace& workspace, const TimeRow& row,
                      const RecordLayout& layout, int& done) {
-    if (row.LineCount == 0 || (row.FirstColumn - 1) % TimesPerLine != 0) {
+    if (row.LineCount == 0) {
         return false;
     }
     const char* const text = workspace.InputText.Data();
@@ -245,16 +246,48 @@ bool WriteAlignedRow(Out& output, const MergeWorkspace& workspace, const TimeRow
         } while (*end != ',');
     }
     const int lastColumn = column + fields - 1;
-    if (line.TabAfterComma || fields > TimesPerLine || lastColumn > layout.Columns() ||
-        (last != 0 && column >= layout.Stations())) {
+    if (line.TabAfterComma || fields > TimesPerLine || lastColumn > layout.Columns()) {
         return false;
     }
-    const char* start = text + lines[0].Start;
-    if (start < end && lines[0].StartsWithTab) {
-        ++start; // the TAB that opens a continuation line
+    // The times of a line before the merged record's line break in it.
+    const int before = TimesPerLine - (row.FirstColumn - 1) % TimesPerLine;
+    if (before == TimesPerLine) {
+        if (last != 0 && column >= layout.Stations()) {
+            return false; // no line break before a last time that opens a line
+        }
+        const char* start = text + lines[0].Start;
+        if (start < end && lines[0].StartsWithTab) {
+            ++start; // the TAB that opens a continuation line
+        }
+        output.WritePadded(layout.Between(0, row.FirstColumn));
+        output.WritePadded(std::string_view(start, static_cast<std::size_t>(end - start)));
+        done = lastColumn;
+        return true;
     }
     output.WritePadded(layout.Between(0, row.FirstColumn));
-    output.WritePadded(std::string_view(start, static_cast<std::size_t>(end - start)));
+    for (std::uint32_t i = 0; i <= last; ++i) {
+        const TimeLine& at = lines[i];
+        const char* first = text + at.Start;
+        if (first < end && at.StartsWithTab) {
+            ++first;
+        }
+        // Up to the comma before the continuation mark, which goes on to the next line's time.
+        const char* const stop = i < last ? text + at.Start + at.Length - 1 : end;
+        const int times = i < last ? TimesPerLine : fields;
+        const int breakColumn = row.FirstColumn + TimesPerLine * static_cast<int>(i) + before;
+        if (times > before && breakColumn < layout.Stations()) {
+            std::size_t passed = 0;
+            const char* const comma =
+                FindNthByte(first, stop, ',', static_cast<std::size_t>(before), passed);
+            output.WritePadded(
+                std::string_view(first, static_cast<std::size_t>(comma + 1 - first)));
+            output.Write(LineBreak);
+            output.WritePadded(
+                std::string_view(comma + 1, static_cast<std::size_t>(stop - comma - 1)));
+        } else {
+            output.WritePadded(std::string_view(first, static_cast<std::size_t>(stop - first)));
+        }
+    }
     done = lastColumn;
     return true;
 }
@@ -317,7 +350,7 @@ void WriteRecordTo(Out& output, const MergeWorkspace& workspace, Direction direc
     std::string_view cell;
     int column = 0;
     if (!joined) {
-        if (!WriteAlignedRow(output, workspace, own, layout, done)) {
+        if (!WriteUniformRow(output, workspace, own, layout, done)) {
             done = WriteRowCells(output, workspace, own, layout);
         }
     } else {
