@@ -142,6 +142,7 @@ struct CommaScan {
     std::size_t Commas = 0;
     const char* LastComma = nullptr; // null: none
     bool TabAfterComma = false;
+    std::uint64_t Mask = 0; // of a piece of at most 64 bytes: its commas, one bit each; else 0
 };
 
 // What ScanCommas finds in a piece of at most 64 bytes, from its masks, which hold nothing past
@@ -153,6 +154,7 @@ inline CommaScan CommasIn(const char* p, std::uint64_t commas, std::uint64_t tab
         found.LastComma = p + (63 - std::countl_zero(commas));
     }
     found.TabAfterComma = ((commas << 1) & tabs) != 0;
+    found.Mask = commas;
     return found;
 }
 

@@ -26,6 +26,9 @@ struct TimeLine {
     bool TabAfterComma : 1 = false;  // a field other than the first starts with a TAB
     bool StartsWithTab : 1 = false;  // so does the first
     bool CrLfAfter : 1 = false;      // the line ends with CR LF
+    // Where, from Start, the comma stands that the merged record's line break follows inside the
+    // line, when the reader found it; 0: not found.
+    std::uint8_t SplitAt = 0;
 };
 static_assert(sizeof(TimeLine) == 12, "a line of times takes 12 bytes");
 

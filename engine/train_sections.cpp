@@ -278,7 +278,9 @@ bool WriteUniformRow(Out& output, const MergeWorkspace& workspace, const TimeRow
         if (times > before && breakColumn < layout.Stations()) {
             std::size_t passed = 0;
             const char* const comma =
-                FindNthByte(first, stop, ',', static_cast<std::size_t>(before), passed);
+                at.SplitAt != 0
+                    ? text + at.Start + at.SplitAt
+                    : FindNthByte(first, stop, ',', static_cast<std::size_t>(before), passed);
             output.WritePadded(
                 std::string_view(first, static_cast<std::size_t>(comma + 1 - first)));
             output.Write(LineBreak);
@@ -496,6 +498,17 @@ namespace {
         // What the writer needs to know of the line's bytes, read here while they are in the
         // cache.
         const char* const lineEnd = line.data() + n;
+        // The times before the merged record's line break in this line, and the comma after
+        // them, which the reader's masks give for a line of times alone.
+        const int before = TimesPerLine - (firstColumn - 1) % TimesPerLine;
+        std::uint8_t splitAt = 0;
+        if (before < count && commas.Mask != 0) {
+            std::uint64_t after = commas.Mask;
+            for (int k = 1; k < before; ++k) {
+                after &= after - 1;
+            }
+            splitAt = static_cast<std::uint8_t>(std::countr_zero(after));
+        }
         const TimeLine timeLine{static_cast<std::uint32_t>(fields - text),
                                 static_cast<std::uint32_t>(fieldsEnd - fields),
                                 static_cast<std::uint16_t>(count),
@@ -503,7 +516,8 @@ namespace {
                                 endsInMark && lastTime != fields && lastTime[-1] == ',',
                                 commas.TabAfterComma,
                                 fields != fieldsEnd && *fields == Tab,
-                                lineEnd[0] == '\r' && lineEnd[1] == '\n'};
+                                lineEnd[0] == '\r' && lineEnd[1] == '\n',
+                                splitAt};
         auto& lines = workspace.TimeLineTable;
         if (row.LineCount != 0 && lines.back().Fields == 1 && lines.back().EndsInMark) {
             lines.back() = timeLine; // a lone mark with a line after it adds no cell
