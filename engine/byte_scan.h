@@ -43,6 +43,7 @@ inline std::uint64_t Load(const char* p) {
 // the first byte in the lowest bit.
 struct BlockMasks {
     std::uint64_t LineEnds = 0;
+    std::uint64_t Crs = 0; // the line ends that are CRs
     std::uint64_t Commas = 0;
     std::uint64_t Tabs = 0;
 };
@@ -57,13 +58,16 @@ inline BlockMasks ScanBlock(const char* p) {
                    << (16 * part);
         };
         const auto is = [&](char byte) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(byte)); };
-        masks.LineEnds |= bits(_mm_or_si128(is('\r'), is('\n')));
+        const __m128i crs = is('\r');
+        masks.LineEnds |= bits(_mm_or_si128(crs, is('\n')));
+        masks.Crs |= bits(crs);
         masks.Commas |= bits(is(','));
         masks.Tabs |= bits(is('\t'));
     }
 #else
     for (int i = 0; i < 64; ++i) {
         masks.LineEnds |= std::uint64_t{p[i] == '\r' || p[i] == '\n'} << i;
+        masks.Crs |= std::uint64_t{p[i] == '\r'} << i;
         masks.Commas |= std::uint64_t{p[i] == ','} << i;
         masks.Tabs |= std::uint64_t{p[i] == '\t'} << i;
     }
@@ -85,7 +89,9 @@ inline BlockMasks ScanBlock(const char* p) {
     BlockMasks masks;
     for (int part = 0; part < 2; ++part) {
         const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * part));
-        masks.LineEnds |= MaskOf(_mm256_or_si256(Is(bytes, '\r'), Is(bytes, '\n')), part);
+        const __m256i crs = Is(bytes, '\r');
+        masks.LineEnds |= MaskOf(_mm256_or_si256(crs, Is(bytes, '\n')), part);
+        masks.Crs |= MaskOf(crs, part);
         masks.Commas |= MaskOf(Is(bytes, ','), part);
         masks.Tabs |= MaskOf(Is(bytes, '\t'), part);
     }

@@ -130,17 +130,26 @@ template <scan::BlockMasks (*Scan)(const char*)>
     // searched directly: nearly every line ends within 64 bytes, whose one look gives its end and
     // its commas.
     const scan::BlockMasks masks = Scan(line);
-    if (const std::uint64_t ends = masks.LineEnds & scan::LowBits(reader.End - start); ends != 0) {
+    const std::uint64_t before = scan::LowBits(reader.End - start);
+    std::size_t next = 0;
+    if (const std::uint64_t ends = masks.LineEnds & before; ends != 0) {
         length = static_cast<std::size_t>(std::countr_zero(ends));
         const std::uint64_t inside = scan::LowBits(length);
         commas = CommasIn(line, masks.Commas & inside, masks.Tabs & inside);
+        // A CR LF when the CR is followed by an LF of the pass, which the masks show but for a
+        // CR at the block's end: the next line's start without waiting for its bytes.
+        const std::uint64_t lfs = ends & ~masks.Crs;
+        next = start + length + 1 +
+               (length + 1 < 64 ? (masks.Crs >> length & lfs >> (length + 1) & 1)
+                                : (line[length] == '\r' && start + length + 1 < reader.End &&
+                                   line[length + 1] == '\n'));
     } else {
         length = static_cast<std::size_t>(FindLineEnd(line + 64, bytes + reader.End) - line);
         commas = ScanCommas(line, line + length);
-    }
-    std::size_t next = start + length;
-    if (next < reader.End) {
-        next += bytes[next] == '\r' && next + 1 < reader.End && bytes[next + 1] == '\n' ? 2 : 1;
+        next = start + length;
+        if (next < reader.End) {
+            next += bytes[next] == '\r' && next + 1 < reader.End && bytes[next + 1] == '\n' ? 2 : 1;
+        }
     }
     reader.Position = next;
     ++reader.LineNumber;

@@ -252,8 +252,8 @@ TEST(LineEnds, CrLfLoneLfAndLoneCrEachEndALine) {
               (std::vector<std::string>{"a", "b", "c", "d", "", "e"}));
     // No empty line after the last line end.
     EXPECT_EQ(lines("a\r\n"), (std::vector<std::string>{"a"}));
-    // Line ends before, at and after each place where a search step of some bytes ends.
-    for (std::size_t length = 0; length < 40; ++length) {
+    // Line ends before, at and after each place where a look at 64 bytes ends, and past it.
+    for (std::size_t length = 0; length < 140; ++length) {
         const std::string line(length, 'x');
         SCOPED_TRACE(length);
         for (const std::string_view end : {"\r\n", "\n", "\r"}) {
