@@ -150,8 +150,10 @@ TEST(TrainRecordWriter, RowsOfTwelveTimesToALineGiveWhatTheCellsGive) {
     const auto times = [](int count, int from) {
         std::string line;
         for (int k = 0; k < count; ++k) {
-            line += (k == 0 ? "" : ",") +
-                    ((from + k) % 3 == 0 ? Cp932(u"レ") : std::to_string(600 + from + k));
+            if (k != 0) {
+                line += ',';
+            }
+            line += (from + k) % 3 == 0 ? Cp932(u"レ") : std::to_string(600 + from + k);
         }
         return line;
     };
@@ -159,7 +161,7 @@ TEST(TrainRecordWriter, RowsOfTwelveTimesToALineGiveWhatTheCellsGive) {
     for (const int offset : {0, 1, 2, 10, 11, 12, 13, 23}) {
         std::string stations = Cp932(u"[駅]\r\n");
         for (int k = 1; k <= offset; ++k) {
-            stations += "s" + std::to_string(k) + ",0\r\n";
+            stations.append("s").append(std::to_string(k)).append(",0\r\n");
         }
         for (const int lines : {1, 2, 3}) {
             for (const int lastTimes : {1, 2, 5, 11, 12, 13}) {
