@@ -41,7 +41,7 @@ void ReadBoth(MergeWorkspace& workspace, const BenchData& data) {
     for (int pass = 1; pass <= 2; ++pass) {
         TimetableReader input;
         BeginPass(workspace, pass, input);
-        workspace.InputText.append(pass == 1 ? data.Bytes.UpSide : data.Bytes.DownSide);
+        workspace.InputText.Append(pass == 1 ? data.Bytes.UpSide : data.Bytes.DownSide);
         MergeProblem problem;
         ReadPassText(workspace, input, problem);
     }
@@ -116,10 +116,12 @@ void BM_CheckInputs(benchmark::State& state) {
 // Reading, step 2: cutting the bytes into lines, and nothing more.
 void BM_SplitLines(benchmark::State& state) {
     const BenchData& data = DataFor(state.range(0));
-    const std::string text = data.Bytes.UpSide + data.Bytes.DownSide;
+    InputBuffer text;
+    text.Append(data.Bytes.UpSide);
+    text.Append(data.Bytes.DownSide);
     for (auto _ : state) {
         TimetableReader input;
-        input.End = text.size();
+        input.End = text.Size();
         std::size_t bytes = 0;
         while (!AtEnd(input)) {
             std::size_t length = 0;

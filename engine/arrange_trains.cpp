@@ -62,7 +62,7 @@ struct ClockTimeAt {
 
 // The first clock time of a row in the direction of travel: a down train runs from station 1
 // to `stations`, an up train from `stations` back to 1.
-ClockTimeAt FirstClockTime(const std::string& text, const TimeRow& row, int stations,
+ClockTimeAt FirstClockTime(std::string_view text, const TimeRow& row, int stations,
                            Direction direction) {
     TimeCellCursor cursor(text, row);
     std::string_view cell;

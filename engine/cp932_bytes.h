@@ -27,7 +27,17 @@ bool HasOneWayCp932Character(std::u16string_view text);
 // through Unicode would give: row 0x87 and rows 0xED, 0xEE and 0xFA hold a few hundred such codes.
 // Returns the offset of the first byte that is not text (the bytes before it are rewritten), or
 // std::string_view::npos.
+// The vector check runs where the processor has one; the others are there for tests that hold
+// them to the same results.
 std::size_t CanonicaliseCp932(char* bytes, std::size_t size);
+
+enum class Cp932Kernel { Scalar, Sse2, Avx2 };
+
+// Whether this build on this processor has `kernel`.
+bool Cp932KernelAvailable(Cp932Kernel kernel);
+
+// CanonicaliseCp932 through `kernel`, or through the scalar one when it is not available.
+std::size_t CanonicaliseCp932With(Cp932Kernel kernel, char* bytes, std::size_t size);
 
 // Checked bytes as UTF-8 for a message: at most `maxChars` characters; `cut` is set when more
 // follow.

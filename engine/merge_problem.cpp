@@ -57,6 +57,7 @@ struct ReasonEntry {
 constexpr ReasonEntry Reasons[] = {
     {std::errc::no_such_file_or_directory, "ファイルまたはフォルダーがありません"},
     {std::errc::is_a_directory, "フォルダーです（ファイルを指定してください）"},
+    {std::errc::no_such_device, "装置です（ファイルを指定してください）"},
     {std::errc::not_a_directory, "パスの途中にフォルダーではなくファイルがあります"},
     {std::errc::permission_denied, "アクセスが拒否されました"},
     {std::errc::operation_not_permitted, "アクセスが拒否されました"},

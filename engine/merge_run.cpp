@@ -15,13 +15,15 @@ namespace jvtmerge {
 namespace fs = std::filesystem;
 
 void ResetWorkspace(MergeWorkspace& workspace) {
-    workspace.InputText.clear();
+    workspace.InputText.Clear();
     workspace.LineTypeTable.clear();
     workspace.StationTable.clear();
     workspace.DownHeadTable.clear();
     workspace.DownTimeTable.clear();
     workspace.UpHeadTable.clear();
     workspace.UpTimeTable.clear();
+    workspace.TimeLineTable.clear();
+    workspace.KeepTimeLines = true;
     workspace.DownRecordOrder.clear();
     workspace.UpRecordOrder.clear();
     workspace.DownJoinedAfter.clear();
@@ -104,7 +106,8 @@ std::string_view TimeCell(const MergeWorkspace& workspace, Direction direction, 
 
 void ReadLine(MergeWorkspace& workspace, TimetableReader& input) {
     std::size_t length = 0;
-    const std::size_t start = NextLine(workspace.InputText, input, length);
+    CommaScan commas;
+    const std::size_t start = NextLine(workspace.InputText, input, length, commas);
     workspace.CurrentLine = {static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(length)};
     switch (workspace.CurrentSection) {
     case SectionBetween:
@@ -120,10 +123,10 @@ void ReadLine(MergeWorkspace& workspace, TimetableReader& input) {
         ReadLineTypeLine(workspace);
         return;
     case SectionDownTrains:
-        ReadTrainLine(workspace, Direction::Down);
+        ReadTrainLine(workspace, Direction::Down, commas);
         return;
     case SectionUpTrains:
-        ReadTrainLine(workspace, Direction::Up);
+        ReadTrainLine(workspace, Direction::Up, commas);
         return;
     }
     // A section state no header sets.
@@ -141,15 +144,15 @@ void BeginPass(MergeWorkspace& workspace, int passNumber, TimetableReader& input
     workspace.SharedStationPending = sharedStation;
     workspace.SharedStationMismatch = false;
     input = {};
-    input.Start = workspace.InputText.size();
+    input.Start = workspace.InputText.Size();
     input.Position = input.Start;
     input.End = input.Start;
 }
 
 bool CheckPassText(MergeWorkspace& workspace, TimetableReader& input, MergeProblem& problem) {
-    input.End = workspace.InputText.size();
+    input.End = workspace.InputText.Size();
     const std::size_t size = input.End - input.Start;
-    const std::size_t bad = CanonicaliseCp932(workspace.InputText.data() + input.Start, size);
+    const std::size_t bad = CanonicaliseCp932(workspace.InputText.Data() + input.Start, size);
     if (bad == std::string_view::npos) {
         return true;
     }
@@ -277,6 +280,35 @@ int RecordCount(const MergeWorkspace& workspace, Direction direction) {
     return arranged != 0 ? static_cast<int>(arranged) : trains;
 }
 
+// Room for the rows of every table at its capacity, taken once, which costs no memory until rows
+// are read; and for the lines of the trains' times that inputs of `inputBytes` are likely to
+// hold, so that the table is neither copied as it grows nor faulted in page by page (an input of
+// shorter lines makes it grow).
+void ReserveTables(MergeWorkspace& workspace, std::size_t inputBytes) {
+    workspace.StationTable.reserve(MaxStations);
+    workspace.LineTypeTable.reserve(MaxLineTypes);
+    for (auto* heads : {&workspace.DownHeadTable, &workspace.UpHeadTable}) {
+        heads->reserve(MaxTrainsPerDirection);
+    }
+    for (auto* times : {&workspace.DownTimeTable, &workspace.UpTimeTable}) {
+        times->reserve(MaxTrainsPerDirection);
+    }
+    if (!workspace.KeepTimeLines) {
+        return;
+    }
+    // At most the lines of trains at the capacities, written twelve times to a line: an input
+    // that is mostly something else takes no more.
+    constexpr std::size_t TypicalLineBytes = 40;
+    constexpr std::size_t TypicalMostLines =
+        std::size_t{2} * MaxTrainsPerDirection * (MaxTimeColumns / 12 + 2);
+    const std::size_t lines = std::min(inputBytes / TypicalLineBytes, TypicalMostLines);
+    // Room kept from a run of many more lines is given back, as the input's is.
+    if (workspace.TimeLineTable.capacity() / 2 > lines + 4096) {
+        decltype(workspace.TimeLineTable)().swap(workspace.TimeLineTable);
+    }
+    workspace.TimeLineTable.reserve(lines);
+}
+
 // One pass over input `index`. Unless it is Complete, `problem` says why it ended.
 PassEnd ReadPass(MergeWorkspace& workspace, int index, const fs::path& path, bool sharedStation,
                  MergeProblem& problem, std::vector<MergeProblem>& notes) {
@@ -337,7 +369,16 @@ PassEnd ReadPassText(MergeWorkspace& workspace, TimetableReader& input, MergePro
     };
     while (!AtEnd(input)) {
         const bool sharing = workspace.SharedStationPending;
-        ReadLine(workspace, input);
+        if (workspace.CurrentSection == SectionDownTrains ||
+            workspace.CurrentSection == SectionUpTrains) {
+            // Nearly every line is a train's: read in one loop until the section ends.
+            ReadTrainLines(workspace, input,
+                           workspace.CurrentSection == SectionDownTrains ? Direction::Down
+                                                                         : Direction::Up,
+                           lastLine);
+        } else {
+            ReadLine(workspace, input);
+        }
         if (workspace.SharedStationMismatch) {
             SetLine(workspace, workspace.CurrentLine, input.LineNumber, problem);
             problem.StoredStation = DisplayedStationCell(workspace, workspace.StationCount, 1);
@@ -411,7 +452,9 @@ MergeResult RunMerge(MergeWorkspace& workspace, const MergePaths& paths,
         room += size + 1;
     }
     SetFileInWork(static_cast<int>(largest) + 1);
-    workspace.InputText.reserve(room);
+    workspace.InputText.Reserve(room);
+    workspace.KeepTimeLines = !options.CheckOnly;
+    ReserveTables(workspace, room);
     bool warned = false;
     for (std::size_t i = 0; i < paths.InputPaths.size() && !warned; ++i) {
         const fs::path& path = paths.InputPaths[i];

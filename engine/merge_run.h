@@ -56,7 +56,7 @@ struct TrainRecordRef {
 struct MergeWorkspace {
     // Both input files, one after the other, checked and rewritten to the codes the system's
     // converter writes; every cell of the tables is a range of it.
-    std::string InputText;
+    InputBuffer InputText;
 
     // Row k of a table is element k - 1. Each takes memory as rows are read, up to its capacity.
     std::vector<StationRow> StationTable;
@@ -65,6 +65,10 @@ struct MergeWorkspace {
     std::vector<TimeRow> DownTimeTable;
     std::vector<HeadRow> UpHeadTable;
     std::vector<TimeRow> UpTimeTable;
+    // The lines of every train's times, both directions', in the order they were read, for the
+    // writer: not kept when the run writes nothing.
+    std::vector<TimeLine, PresentAllocator<TimeLine>> TimeLineTable;
+    bool KeepTimeLines = true;
     // The records to write per direction, when the trains were arranged; empty: every row in
     // its order.
     std::vector<TrainRecordRef> DownRecordOrder;

@@ -1,5 +1,5 @@
-// What the engine needs from the operating system's code page 932 converter (iconv, or the Win32
-// conversion functions), between bytes and UTF-16 text.
+// What the engine needs from the operating system: its code page 932 converter (iconv, or the
+// Win32 conversion functions), between bytes and UTF-16 text, and memory for the input.
 #pragma once
 
 #include <cstddef>
@@ -22,5 +22,11 @@ bool EncodeCp932(std::u16string_view text, std::string& bytes);
 // for text without one-way characters.
 bool DecodeValidCp932(std::string_view valid, std::u16string& text, std::size_t& badOffset);
 bool EncodeReadableCp932(std::u16string_view text, std::string& bytes);
+
+// Memory for `bytes` bytes of input, not filled. On Linux its pages are made present at once,
+// which costs much less than a fault for each page as a file is read into it. Out of memory, it
+// fails as operator new does.
+char* AllocateInputBytes(std::size_t bytes);
+void FreeInputBytes(char* memory, std::size_t bytes);
 
 } // namespace jvtmerge

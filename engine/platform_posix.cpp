@@ -1,4 +1,4 @@
-// Code page 932 conversion through iconv.
+// Code page 932 conversion through iconv, and input memory from mmap(2).
 #include "platform.h"
 
 #include "cp932_bytes.h"
@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstring>
 #include <iconv.h>
+#include <new>
+#include <sys/mman.h>
 #include <vector>
 
 namespace jvtmerge {
@@ -192,5 +194,40 @@ bool EncodeReadableCp932(std::u16string_view text, std::string& bytes) {
         Convert(converter, reinterpret_cast<const char*>(text.data()), inputBytes, bytes);
     return consumed == inputBytes;
 }
+
+// Mapped only where the pages can be made present in the same call, and only for what is worth
+// a mapping of its own.
+#ifdef MAP_POPULATE
+namespace {
+constexpr std::size_t MappedInputBytes = 256 * 1024;
+}
+
+char* AllocateInputBytes(std::size_t bytes) {
+    if (bytes >= MappedInputBytes) {
+        void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
+                            MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+        if (memory != MAP_FAILED) {
+            return static_cast<char*>(memory);
+        }
+    }
+    return static_cast<char*>(::operator new(bytes));
+}
+
+void FreeInputBytes(char* memory, std::size_t bytes) {
+    if (bytes >= MappedInputBytes) {
+        munmap(memory, bytes);
+    } else {
+        ::operator delete(memory);
+    }
+}
+#else
+char* AllocateInputBytes(std::size_t bytes) {
+    return static_cast<char*>(::operator new(bytes));
+}
+
+void FreeInputBytes(char* memory, std::size_t) {
+    ::operator delete(memory);
+}
+#endif
 
 } // namespace jvtmerge

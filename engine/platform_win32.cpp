@@ -4,6 +4,7 @@
 #include "cp932_bytes.h"
 
 #include <algorithm>
+#include <new>
 
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
@@ -95,6 +96,14 @@ bool EncodeReadableCp932(std::u16string_view text, std::string& bytes) {
         start += count;
     }
     return true;
+}
+
+char* AllocateInputBytes(std::size_t bytes) {
+    return static_cast<char*>(::operator new(bytes));
+}
+
+void FreeInputBytes(char* memory, std::size_t) {
+    ::operator delete(memory);
 }
 
 } // namespace jvtmerge

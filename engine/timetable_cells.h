@@ -14,6 +14,24 @@ struct TextRange {
     std::uint32_t Length = 0;
 };
 
+// One line of a train's time fields as the reader split it, so that the writer need not look
+// for its ends again: from the first time field (its TAB, if it has one, included) to the line's
+// end, a comma that ends it left out.
+struct TimeLine {
+    std::uint32_t Start = 0;
+    std::uint32_t Length = 0;
+    std::uint16_t Fields = 0;        // commas in it, plus one
+    bool EndsInMark : 1 = false;     // its last field is a continuation mark, its TAB aside
+    bool MarkAfterComma : 1 = false; // and it follows a comma at once, without a TAB
+    bool TabAfterComma : 1 = false;  // a field other than the first starts with a TAB
+    bool StartsWithTab : 1 = false;  // so does the first
+    bool CrLfAfter : 1 = false;      // the line ends with CR LF
+    // Where, from Start, the comma stands that the merged record's line break follows inside the
+    // line, when the reader found it; 0: not found.
+    std::uint8_t SplitAt = 0;
+};
+static_assert(sizeof(TimeLine) == 12, "a line of times takes 12 bytes");
+
 // The time cells of one train: its record's time fields as they stand in the input, from the
 // first time field to the end of the record's last line, continuation lines included. Column
 // FirstColumn holds the first field, and every further field the next column; a row holds no
@@ -22,6 +40,10 @@ struct TimeRow {
     TextRange Fields;
     int FirstColumn = 1;
     bool EndsInRemark = false; // the last field is the record's remark, so not a time
+    // Its lines in the workspace's TimeLineTable. A line that holds nothing but a continuation
+    // mark is kept only while it is the last: followed by another line, it adds no cell.
+    std::uint32_t FirstLine = 0;
+    std::uint32_t LineCount = 0;
 };
 
 // Walks the time cells of a row in column order. One TAB at the start of a field is dropped; a

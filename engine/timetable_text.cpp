@@ -2,6 +2,9 @@
 // gathers the merged file in a small fixed buffer and hands it to a byte sink.
 #include "timetable_text.h"
 
+#include "byte_scan.h"
+#include "platform.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -20,6 +23,61 @@ std::error_code LastSystemError(std::errc fallback) {
 
 } // namespace
 
+InputBuffer::~InputBuffer() {
+    if (bytes_ != nullptr) {
+        FreeInputBytes(bytes_, capacity_ + ReadPadding);
+    }
+}
+
+void InputBuffer::Reallocate(std::size_t capacity) {
+    char* const bytes = AllocateInputBytes(capacity + ReadPadding);
+    if (bytes_ != nullptr) {
+        std::memcpy(bytes, bytes_, size_);
+        FreeInputBytes(bytes_, capacity_ + ReadPadding);
+    }
+    bytes_ = bytes;
+    capacity_ = capacity;
+    PadEnd();
+}
+
+void InputBuffer::PadEnd() {
+    std::memset(bytes_ + size_, 0, ReadPadding);
+}
+
+void InputBuffer::Reserve(std::size_t total) {
+    constexpr std::size_t AlwaysKept = std::size_t{16} << 20;
+    const std::size_t wanted = std::max(total, size_);
+    if (capacity_ < wanted || (capacity_ > AlwaysKept && capacity_ / 2 > wanted)) {
+        Reallocate(wanted);
+    }
+}
+
+char* InputBuffer::Room(std::size_t count) {
+    if (capacity_ - size_ < count) {
+        Reallocate(std::max(size_ + count, 2 * capacity_));
+    }
+    return bytes_ + size_;
+}
+
+void InputBuffer::Extend(std::size_t count) {
+    size_ += count;
+    PadEnd();
+}
+
+void InputBuffer::Truncate(std::size_t size) {
+    if (size < size_) {
+        size_ = size;
+        PadEnd();
+    }
+}
+
+void InputBuffer::Append(std::string_view bytes) {
+    if (!bytes.empty()) {
+        std::memcpy(Room(bytes.size()), bytes.data(), bytes.size());
+        Extend(bytes.size());
+    }
+}
+
 std::size_t ExpectedInputSize(const fs::path& path) {
     std::error_code error;
     const fs::file_status status = fs::status(path, error);
@@ -30,15 +88,19 @@ std::size_t ExpectedInputSize(const fs::path& path) {
     return error ? 0 : static_cast<std::size_t>(std::min(size, MaxInputFileBytes));
 }
 
-bool AppendFileBytes(const fs::path& path, std::string& bytes, std::error_code& error) {
+bool AppendFileBytes(const fs::path& path, InputBuffer& bytes, std::error_code& error) {
     error.clear();
-    const std::size_t start = bytes.size();
+    const std::size_t start = bytes.Size();
     const fs::file_status status = fs::status(path, error);
     if (error) {
         return false;
     }
     if (fs::is_directory(status)) {
         error = std::make_error_code(std::errc::is_a_directory);
+        return false;
+    }
+    if (fs::is_character_file(status) || fs::is_block_file(status)) {
+        error = std::make_error_code(std::errc::no_such_device);
         return false;
     }
     errno = 0;
@@ -59,26 +121,24 @@ bool AppendFileBytes(const fs::path& path, std::string& bytes, std::error_code& 
             expected = static_cast<std::size_t>(size) + 1; // one more byte meets the end at once
         }
     }
-    // Read straight into the string, growing it until a read comes up short (a pipe says nothing
+    // Read straight into the buffer, growing it until a read comes up short (a pipe says nothing
     // of its size, and a file may grow while it is read).
-    std::size_t used = start;
     while (true) {
-        bytes.resize(used + expected);
-        in.read(bytes.data() + used, static_cast<std::streamsize>(expected));
-        used += static_cast<std::size_t>(in.gcount());
-        if (used - start > MaxInputFileBytes) {
-            bytes.resize(start);
+        in.read(bytes.Room(expected), static_cast<std::streamsize>(expected));
+        bytes.Extend(static_cast<std::size_t>(in.gcount()));
+        const std::size_t used = bytes.Size() - start;
+        if (used > MaxInputFileBytes) {
+            bytes.Truncate(start);
             error = std::make_error_code(std::errc::file_too_large);
             return false;
         }
         if (!in) {
             break;
         }
-        expected = std::max<std::size_t>(used - start, 64 * 1024);
+        expected = std::max<std::size_t>(used, 64 * 1024);
     }
-    bytes.resize(used);
     if (in.bad()) {
-        bytes.resize(start);
+        bytes.Truncate(start);
         error = LastSystemError(std::errc::io_error);
         return false;
     }
@@ -131,30 +191,45 @@ bool LooksLikeUtf8(std::string_view bytes) {
     return multiByte;
 }
 
-std::size_t NextLine(std::string_view text, TimetableReader& reader, std::size_t& length) {
-    const std::size_t start = reader.Position;
-    const char* const begin = text.data() + start;
-    const std::size_t room = reader.End - start;
-    // No trail byte of a double-byte character is a CR or an LF, so the bytes can be searched
-    // directly; memchr for the LF, which nearly every line ends with, then a look for a lone CR.
-    const void* lf = std::memchr(begin, '\n', room);
-    std::size_t end =
-        lf != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lf) - begin) : room;
-    if (const void* cr = std::memchr(begin, '\r', end)) {
-        end = static_cast<std::size_t>(static_cast<const char*>(cr) - begin);
+namespace {
+
+// Not inlined into NextLine, which then only chooses, without saving any registers.
+[[gnu::noinline]] std::size_t NextLinePortable(const InputBuffer& text, TimetableReader& reader,
+                                               std::size_t& length, CommaScan& commas) {
+    return NextLineWith<scan::ScanBlock>(text, reader, length, commas);
+}
+
+#ifdef JVTMERGE_AVX2
+[[gnu::target("avx2")]] std::size_t NextLineAvx2(const InputBuffer& text, TimetableReader& reader,
+                                                 std::size_t& length, CommaScan& commas) {
+    return NextLineWith<scan::ScanBlockAvx2>(text, reader, length, commas);
+}
+#endif
+
+#ifdef JVTMERGE_AVX2
+// Asked when the program starts, so that a line need not test whether it has been asked.
+const bool LinesInAvx2 = scan::HasAvx2();
+#endif
+
+} // namespace
+
+std::size_t NextLine(const InputBuffer& text, TimetableReader& reader, std::size_t& length,
+                     CommaScan& commas) {
+#ifdef JVTMERGE_AVX2
+    if (LinesInAvx2) {
+        return NextLineAvx2(text, reader, length, commas);
     }
-    length = end;
-    std::size_t next = start + end;
-    if (next < reader.End) {
-        next += text[next] == '\r' && next + 1 < reader.End && text[next + 1] == '\n' ? 2 : 1;
-    }
-    reader.Position = next;
-    ++reader.LineNumber;
-    return start;
+#endif
+    return NextLinePortable(text, reader, length, commas);
+}
+
+std::size_t NextLine(const InputBuffer& text, TimetableReader& reader, std::size_t& length) {
+    CommaScan commas;
+    return NextLine(text, reader, length, commas);
 }
 
 TimetableWriter::TimetableWriter(ByteSink& sink)
-    : sink_(sink), buffer_(std::make_unique_for_overwrite<char[]>(BufferBytes)) {}
+    : sink_(sink), buffer_(std::make_unique_for_overwrite<char[]>(BufferBytes + ReadPadding)) {}
 
 void TimetableWriter::WriteLarge(std::string_view bytes) {
     Flush();

@@ -2,7 +2,9 @@
 // gathers the merged file in a small fixed buffer and hands it to a byte sink.
 #pragma once
 
+#include "byte_scan.h"
 #include "jvtmerge/byte_sink.h"
+#include "platform.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -19,13 +21,73 @@ namespace jvtmerge {
 // files within 32 bits.
 inline constexpr std::uintmax_t MaxInputFileBytes = std::uintmax_t{1} << 30;
 
+// How many bytes past a piece of the input, or of the writer's buffer, may be read or written:
+// scans load and copies move that many at once without looking for the end.
+inline constexpr std::size_t ReadPadding = 64;
+
+// The input files' bytes, read straight into memory that nothing fills first, and followed by
+// ReadPadding bytes that hold zeros. Dropped, it frees its memory; a process that is about to end
+// may leave it to the system instead.
+class InputBuffer {
+public:
+    InputBuffer() = default;
+    ~InputBuffer();
+    InputBuffer(const InputBuffer&) = delete;
+    InputBuffer& operator=(const InputBuffer&) = delete;
+
+    const char* Data() const { return bytes_ != nullptr ? bytes_ : NoBytes; }
+    char* Data() { return bytes_; }
+    std::size_t Size() const { return size_; }
+    operator std::string_view() const { return {Data(), size_}; }
+
+    // Empties the buffer and keeps its memory for the next run.
+    void Clear() { size_ = 0; }
+    // Makes room for `total` bytes in all, keeping those held. Memory kept from an earlier run
+    // is used again unless it is more than twice what this one needs (and more than a few
+    // megabytes), which is given back.
+    void Reserve(std::size_t total);
+    // Room for `count` more bytes after the end, for a reader to fill; Extend then takes them.
+    char* Room(std::size_t count);
+    void Extend(std::size_t count);
+    // Drops the bytes from `size` on.
+    void Truncate(std::size_t size);
+    void Append(std::string_view bytes);
+
+private:
+    static constexpr char NoBytes[ReadPadding] = {};
+    void Reallocate(std::size_t capacity);
+    void PadEnd();
+
+    char* bytes_ = nullptr; // capacity_ + ReadPadding of them
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0; // the bytes that can be held, the padding after them not counted
+};
+
+// Memory whose pages are made present when it is allocated, as the input's are: for a table that
+// the reader fills from end to end, where a fault at each new page would cost more.
+template <class T> struct PresentAllocator {
+    using value_type = T;
+
+    PresentAllocator() = default;
+    template <class U> explicit PresentAllocator(const PresentAllocator<U>&) {}
+
+    T* allocate(std::size_t count) {
+        return reinterpret_cast<T*>(AllocateInputBytes(count * sizeof(T)));
+    }
+    void deallocate(T* memory, std::size_t count) {
+        FreeInputBytes(reinterpret_cast<char*>(memory), count * sizeof(T));
+    }
+    bool operator==(const PresentAllocator&) const = default;
+};
+
 // The size of an input file as far as it can be known before reading it (0 for a pipe), no more
 // than the reader takes.
 std::size_t ExpectedInputSize(const std::filesystem::path& path);
 
-// Appends the whole file to `bytes`. On failure returns false with `error` set, and `bytes` is
-// as it was.
-bool AppendFileBytes(const std::filesystem::path& path, std::string& bytes, std::error_code& error);
+// Appends the whole file to `bytes`. A folder, and a character or block device, which could
+// give bytes without end or wait for them, is refused before anything is read; a pipe is read
+// to its end. On failure returns false with `error` set, and `bytes` is as it was.
+bool AppendFileBytes(const std::filesystem::path& path, InputBuffer& bytes, std::error_code& error);
 
 // 1-based number of the line that holds byte `offset`; CR LF, a lone LF and a lone CR end a line.
 long LineNumberAt(std::string_view bytes, std::size_t offset);
@@ -49,7 +111,50 @@ inline bool AtEnd(const TimetableReader& reader) {
 // The next line of `text` without its line end, as its start and length. CR LF, a lone LF and a
 // lone CR each end a line; a last line without a line end is still a line. Must not be called at
 // the end.
-std::size_t NextLine(std::string_view text, TimetableReader& reader, std::size_t& length);
+std::size_t NextLine(const InputBuffer& text, TimetableReader& reader, std::size_t& length);
+
+// NextLine, and what ScanCommas finds in the line, which one look at its bytes gives.
+std::size_t NextLine(const InputBuffer& text, TimetableReader& reader, std::size_t& length,
+                     CommaScan& commas);
+
+// That NextLine through `Scan`, which gives the masks of 64 bytes: for a loop over lines that
+// chooses its scan once, and has it inlined.
+template <scan::BlockMasks (*Scan)(const char*)>
+[[gnu::always_inline]] inline std::size_t NextLineWith(const InputBuffer& text,
+                                                       TimetableReader& reader, std::size_t& length,
+                                                       CommaScan& commas) {
+    const std::size_t start = reader.Position;
+    const char* const bytes = text.Data();
+    const char* const line = bytes + start;
+    // No trail byte of a double-byte character is a CR, an LF or a comma, so the bytes are
+    // searched directly: nearly every line ends within 64 bytes, whose one look gives its end and
+    // its commas.
+    const scan::BlockMasks masks = Scan(line);
+    const std::uint64_t before = scan::LowBits(reader.End - start);
+    std::size_t next = 0;
+    if (const std::uint64_t ends = masks.LineEnds & before; ends != 0) {
+        length = static_cast<std::size_t>(std::countr_zero(ends));
+        const std::uint64_t inside = scan::LowBits(length);
+        commas = CommasIn(line, masks.Commas & inside, masks.Tabs & inside);
+        // A CR LF when the CR is followed by an LF of the pass, which the masks show but for a
+        // CR at the block's end: the next line's start without waiting for its bytes.
+        const std::uint64_t lfs = ends & ~masks.Crs;
+        next = start + length + 1 +
+               (length + 1 < 64 ? (masks.Crs >> length & lfs >> (length + 1) & 1)
+                                : (line[length] == '\r' && start + length + 1 < reader.End &&
+                                   line[length + 1] == '\n'));
+    } else {
+        length = static_cast<std::size_t>(FindLineEnd(line + 64, bytes + reader.End) - line);
+        commas = ScanCommas(line, line + length);
+        next = start + length;
+        if (next < reader.End) {
+            next += bytes[next] == '\r' && next + 1 < reader.End && bytes[next + 1] == '\n' ? 2 : 1;
+        }
+    }
+    reader.Position = next;
+    ++reader.LineNumber;
+    return start;
+}
 
 // Gathers the merged file's bytes in a fixed buffer and hands each bufferful to the sink. A
 // writer whose sink failed keeps its first error and drops further bytes.
@@ -77,6 +182,16 @@ public:
             WriteLarge(bytes);
         }
     }
+    // For bytes followed by ReadPadding bytes that may be read, as every piece of the input is:
+    // a short piece goes in one fixed-width copy into the buffer's padding.
+    void WritePadded(std::string_view bytes) {
+        if (bytes.size() <= ReadPadding && bytes.size() <= BufferBytes - used_) {
+            std::memcpy(buffer_.get() + used_, bytes.data(), ReadPadding);
+            used_ += bytes.size();
+        } else {
+            Write(bytes);
+        }
+    }
     void Write(char byte) {
         if (used_ == BufferBytes) {
             Flush();
@@ -89,6 +204,20 @@ public:
         WriteLineEnd();
     }
 
+    // Room for `bytes` more bytes, and ReadPadding after them, at the end of the buffer, which
+    // is handed to the sink first if they do not fit; null when they could never fit. Extend then
+    // takes what was put there, up to `end`.
+    char* Room(std::size_t bytes) {
+        if (bytes > BufferBytes - used_) {
+            Flush();
+            if (bytes > BufferBytes) {
+                return nullptr;
+            }
+        }
+        return buffer_.get() + used_;
+    }
+    void Extend(const char* end) { used_ = static_cast<std::size_t>(end - buffer_.get()); }
+
     // Hands what is gathered to the sink. False once the sink has failed.
     bool Flush();
 
@@ -99,7 +228,7 @@ private:
     void WriteLarge(std::string_view bytes);
 
     ByteSink& sink_;
-    std::unique_ptr<char[]> buffer_;
+    std::unique_ptr<char[]> buffer_; // BufferBytes, then ReadPadding for the fixed-width copies
     std::size_t used_ = 0;
     std::error_code error_;
 };

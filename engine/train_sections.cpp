@@ -33,10 +33,6 @@ DirectionTables TablesOf(MergeWorkspace& workspace, Direction direction) {
     return {workspace.UpHeadTable, workspace.UpTimeTable, workspace.UpTrainCount};
 }
 
-bool IsRemark(std::string_view field) {
-    return !field.empty() && field.front() == RemarkMark;
-}
-
 TextRange RangeOf(std::size_t start, std::size_t length) {
     return {static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(length)};
 }
@@ -57,9 +53,12 @@ public:
             ends_[static_cast<std::size_t>(k)] = static_cast<std::uint32_t>(separators_.size());
         }
         ends_.back() = static_cast<std::uint32_t>(separators_.size());
+        // What a piece of it may be copied with, at a fixed width.
+        separators_.append(ReadPadding, '\0');
     }
 
     int Columns() const { return columns_; }
+    int Stations() const { return stations_; }
 
     // The first column after `column` that a line break comes before, or Columns() + 1.
     int NextBreak(int column) const {
@@ -134,90 +133,221 @@ const char* TabbedFieldComma(const char* field, const char* end) {
     return end;
 }
 
-// Writes the time cells of one row from its own bytes. Within one line of the record, fields
-// between plain commas come out as they stand, so a run of them up to the next line break of the
-// merged record is one copy; the rules of TimeCellCursor hold (one TAB dropped at the start of a
-// field, a continuation mark that is not a cell, the remark that is not a time, a comma at the
-// end of a line that adds no field). Returns the last column written.
-int WriteRowCells(TimetableWriter& output, std::string_view text, const TimeRow& row,
+// Writes the time cells of one row from its lines. Within a line, fields between plain commas
+// come out as they stand, so a run of them up to the next line break of the merged record is one
+// copy; the rules of TimeCellCursor hold (one TAB dropped at the start of a field, a continuation
+// mark that is not a cell, the remark that is not a time, a comma at the end of a line that adds
+// no field). Returns the last column written.
+template <class Out>
+int WriteRowCells(Out& output, const MergeWorkspace& workspace, const TimeRow& row,
                   const RecordLayout& layout) {
     const int columns = layout.Columns();
+    const char* const text = workspace.InputText.Data();
     int done = 0;
     int column = row.FirstColumn;
-    const char* p = text.data() + row.Fields.Start;
-    const char* const end = p + row.Fields.Length;
-    while (p < end && column <= columns) {
-        // No trail byte of a double-byte character is a CR, an LF, a comma or a TAB, so the
-        // bytes are searched directly.
-        const auto remaining = static_cast<std::size_t>(end - p);
-        const char* lineEnd = static_cast<const char*>(std::memchr(p, '\n', remaining));
-        if (lineEnd == nullptr) {
-            lineEnd = end;
+    const TimeLine* line = workspace.TimeLineTable.data() + row.FirstLine;
+    const TimeLine* const linesEnd = line + row.LineCount;
+    for (; line != linesEnd && column <= columns; ++line) {
+        const char* const p = text + line->Start;
+        const char* fieldsStop = p + line->Length;
+        std::size_t fields = line->Fields;
+        // A continuation mark with a line after it, and the remark, are not written here.
+        if (line + 1 != linesEnd ? line->EndsInMark : row.EndsInRemark) {
+            if (fields == 1) {
+                continue;
+            }
+            --fields;
+            if (line->EndsInMark) {
+                fieldsStop -= line->MarkAfterComma ? 2 : 3; // ",\" or ",\t\"
+            } else {
+                do {
+                    --fieldsStop;
+                } while (*fieldsStop != ',');
+            }
         }
-        if (const void* cr = std::memchr(p, '\r', static_cast<std::size_t>(lineEnd - p))) {
-            lineEnd = static_cast<const char*>(cr);
-        }
-        const char* next = lineEnd;
-        if (next < end) {
-            next += *next == '\r' && next + 1 < end && next[1] == '\n' ? 2 : 1;
-        }
-        const bool lineFollows = next < end;
-        const char* const fieldsEnd = lineEnd > p && lineEnd[-1] == ',' ? lineEnd - 1 : lineEnd;
-        const char* lastStart = fieldsEnd;
-        while (lastStart > p && lastStart[-1] != ',') {
-            --lastStart;
-        }
-        std::string_view last(lastStart, static_cast<std::size_t>(fieldsEnd - lastStart));
-        if (!last.empty() && last.front() == Tab) {
-            last.remove_prefix(1);
-        }
-        const bool dropLast =
-            (lineFollows && last == ContinuationMark) || (!lineFollows && row.EndsInRemark);
-        // The fields to write: all of the line's, or all before a dropped last one.
-        const bool anyField = !dropLast || lastStart != p;
-        const char* const fieldsStop = dropLast ? std::max(p, lastStart - 1) : fieldsEnd;
         // Runs of fields go out as they stand, each up to the next line break of the merged
         // record, and up to a field that starts with a TAB, which is dropped.
         const char* field = p;
-        if (field < fieldsStop && *field == Tab) {
+        if (field < fieldsStop && line->StartsWithTab) {
             ++field; // the TAB that opens a continuation line
         }
-        const char* stop = TabbedFieldComma(field, fieldsStop);
-        while (anyField && column <= columns) {
+        const bool tabbed = line->TabAfterComma;
+        const char* stop = tabbed ? TabbedFieldComma(field, fieldsStop) : fieldsStop;
+        while (column <= columns) {
             const int runLimit = std::min(layout.NextBreak(column) - 1, columns);
+            const auto wanted = static_cast<std::size_t>(runLimit - column) + 1;
             std::size_t passed = 0;
-            const char* const at = FindNthByte(
-                field, stop, ',', static_cast<std::size_t>(runLimit - column) + 1, passed);
-            // The comma that ends the run at its limit is not inside it.
-            const int last = column + static_cast<int>(at < stop ? passed - 1 : passed);
-            if (at > field) {
-                output.Write(layout.Between(done, column));
-                output.Write(std::string_view(field, static_cast<std::size_t>(at - field)));
-                done = last;
+            const char* at = fieldsStop;
+            if (!tabbed && fields <= wanted) {
+                passed = fields - 1; // the rest of the line, whose commas the reader counted
+            } else {
+                at = FindNthByte(field, stop, ',', wanted, passed);
             }
-            column = last + 1;
+            // The comma that ends the run at its limit is not inside it.
+            const int runEnd = column + static_cast<int>(at < stop ? passed - 1 : passed);
+            if (at > field) {
+                output.WritePadded(layout.Between(done, column));
+                output.WritePadded(std::string_view(field, static_cast<std::size_t>(at - field)));
+                done = runEnd;
+            }
+            column = runEnd + 1;
             if (at >= fieldsStop) {
                 break;
             }
             field = at + 1;
+            fields -= wanted;
             if (at == stop) {
                 ++field; // the TAB of the field after it
                 stop = TabbedFieldComma(field, fieldsStop);
             }
         }
-        p = next;
     }
     return done;
 }
 
-void WriteRecord(TimetableWriter& output, const MergeWorkspace& workspace, Direction direction,
-                 TrainRecordRef record, const RecordLayout& layout) {
+// A row whose lines hold twelve times each, with the very bytes between them that a merged record
+// has (",\", CR LF, TAB), goes out in a few copies of its bytes: in one when its lines break where
+// the merged record's do (from a column that opens a line), else in two for each line, split
+// after the time that the merged record's line break follows. False, having written nothing, for
+// any other row.
+template <class Out>
+bool WriteUniformRow(Out& output, const MergeWorkspace& workspace, const TimeRow& row,
+                     const RecordLayout& layout, int& done) {
+    if (row.LineCount == 0) {
+        return false;
+    }
+    const char* const text = workspace.InputText.Data();
+    const TimeLine* const lines = workspace.TimeLineTable.data() + row.FirstLine;
+    // The last line that writes a time: not a remark alone on its line.
+    std::uint32_t last = row.LineCount - 1;
+    const bool remarkAlone = row.EndsInRemark && lines[last].Fields == 1;
+    if (remarkAlone && last-- == 0) {
+        return false;
+    }
+    // Only the lines' flags are read here: their bytes may have left the cache long ago.
+    for (std::uint32_t i = 0; i < last; ++i) {
+        const TimeLine& line = lines[i];
+        if (line.Fields != TimesPerLine + 1 || !line.MarkAfterComma || line.TabAfterComma ||
+            !line.CrLfAfter || !lines[i + 1].StartsWithTab ||
+            lines[i + 1].Start != line.Start + line.Length + 2) {
+            return false;
+        }
+    }
+    const TimeLine& line = lines[last];
+    const int column = row.FirstColumn + TimesPerLine * static_cast<int>(last);
+    int fields = line.Fields;
+    const char* end = text + line.Start + line.Length;
+    if (remarkAlone) {
+        // Followed by the remark's line, this line's continuation mark is not a time.
+        if (!line.MarkAfterComma || fields == 1) {
+            return false;
+        }
+        --fields;
+        end -= 2;
+    } else if (row.EndsInRemark) {
+        if (fields == 1) {
+            return false;
+        }
+        --fields;
+        do {
+            --end;
+        } while (*end != ',');
+    }
+    const int lastColumn = column + fields - 1;
+    if (line.TabAfterComma || fields > TimesPerLine || lastColumn > layout.Columns()) {
+        return false;
+    }
+    // The times of a line before the merged record's line break in it.
+    const int before = TimesPerLine - (row.FirstColumn - 1) % TimesPerLine;
+    if (before == TimesPerLine) {
+        if (last != 0 && column >= layout.Stations()) {
+            return false; // no line break before a last time that opens a line
+        }
+        const char* start = text + lines[0].Start;
+        if (start < end && lines[0].StartsWithTab) {
+            ++start; // the TAB that opens a continuation line
+        }
+        output.WritePadded(layout.Between(0, row.FirstColumn));
+        output.WritePadded(std::string_view(start, static_cast<std::size_t>(end - start)));
+        done = lastColumn;
+        return true;
+    }
+    output.WritePadded(layout.Between(0, row.FirstColumn));
+    for (std::uint32_t i = 0; i <= last; ++i) {
+        const TimeLine& at = lines[i];
+        const char* first = text + at.Start;
+        if (first < end && at.StartsWithTab) {
+            ++first;
+        }
+        // Up to the comma before the continuation mark, which goes on to the next line's time.
+        const char* const stop = i < last ? text + at.Start + at.Length - 1 : end;
+        const int times = i < last ? TimesPerLine : fields;
+        const int breakColumn = row.FirstColumn + TimesPerLine * static_cast<int>(i) + before;
+        if (times > before && breakColumn < layout.Stations()) {
+            std::size_t passed = 0;
+            const char* const comma =
+                at.SplitAt != 0
+                    ? text + at.Start + at.SplitAt
+                    : FindNthByte(first, stop, ',', static_cast<std::size_t>(before), passed);
+            output.WritePadded(
+                std::string_view(first, static_cast<std::size_t>(comma + 1 - first)));
+            output.Write(LineBreak);
+            output.WritePadded(
+                std::string_view(comma + 1, static_cast<std::size_t>(stop - comma - 1)));
+        } else {
+            output.WritePadded(std::string_view(first, static_cast<std::size_t>(stop - first)));
+        }
+    }
+    done = lastColumn;
+    return true;
+}
+
+// The writer's buffer as one record fills it, through a cursor of its own: a byte stored through
+// it cannot be taken to change the cursor, as it could the writer's count. Made with room for the
+// whole record and the padding after it; Finish hands the bytes to the writer.
+class RecordOutput {
+public:
+    explicit RecordOutput(char* room) : at_(room) {}
+
+    void Write(std::string_view bytes) {
+        std::memcpy(at_, bytes.data(), bytes.size());
+        at_ += bytes.size();
+    }
+    void WritePadded(std::string_view bytes) {
+        if (bytes.size() <= ReadPadding) {
+            std::memcpy(at_, bytes.data(), ReadPadding);
+        } else {
+            std::memcpy(at_, bytes.data(), bytes.size());
+        }
+        at_ += bytes.size();
+    }
+    void Write(char byte) { *at_++ = byte; }
+    void WriteLineEnd() { Write(std::string_view("\r\n")); }
+    void Finish(TimetableWriter& writer) const { writer.Extend(at_); }
+
+private:
+    char* at_;
+};
+
+// The most bytes a record of `head` and `times` alone can take.
+std::size_t RecordBytesAtMost(const HeadRow& head, const TimeRow& times,
+                              const RecordLayout& layout) {
+    std::size_t bytes = times.Fields.Length + layout.Between(0, layout.Columns() + 1).size() + 16;
+    for (const TextRange& cell : head) {
+        bytes += cell.Length + 1;
+    }
+    return bytes;
+}
+
+template <class Out>
+void WriteRecordTo(Out& output, const MergeWorkspace& workspace, Direction direction,
+                   TrainRecordRef record, const RecordLayout& layout) {
     const bool down = direction == Direction::Down;
     const std::vector<HeadRow>& heads = down ? workspace.DownHeadTable : workspace.UpHeadTable;
     const std::vector<TimeRow>& times = down ? workspace.DownTimeTable : workspace.UpTimeTable;
     const HeadRow& head = heads[static_cast<std::size_t>(record.Row - 1)];
     for (std::size_t c = 0; c < 4; ++c) {
-        output.Write(TextOf(workspace, head[c]));
+        output.WritePadded(TextOf(workspace, head[c]));
         output.Write(',');
     }
     const bool joined = record.JoinedRow != 0;
@@ -229,7 +359,9 @@ void WriteRecord(TimetableWriter& output, const MergeWorkspace& workspace, Direc
     // A joined record's remark is the first of its trains' that is not empty.
     std::string_view remark = TextOf(workspace, head[HeadColumns - 1]);
     if (!joined) {
-        done = WriteRowCells(output, workspace.InputText, own, layout);
+        if (!WriteUniformRow(output, workspace, own, layout, done)) {
+            done = WriteRowCells(output, workspace, own, layout);
+        }
     } else {
         const std::vector<int>& after = down ? workspace.DownJoinedAfter : workspace.UpJoinedAfter;
         std::vector<const TimeRow*> rows{&own};
@@ -245,22 +377,51 @@ void WriteRecord(TimetableWriter& output, const MergeWorkspace& workspace, Direc
         }
         FilledCells cells(workspace.InputText, rows);
         while (cells.Next(cell, column) && column <= columns) {
-            output.Write(layout.Between(done, column));
-            output.Write(cell);
+            output.WritePadded(layout.Between(done, column));
+            output.WritePadded(cell);
             done = column;
         }
     }
-    output.Write(layout.Between(done, columns + 1));
+    output.WritePadded(layout.Between(done, columns + 1));
     if (!remark.empty()) {
         output.Write(std::string_view(",\\\r\n\t"));
-        output.Write(remark);
+        output.WritePadded(remark);
     }
     output.WriteLineEnd();
+}
+
+// A record of one train that fits the writer's buffer goes into it through a cursor of its own;
+// a longer one, and one that joins trains (of any number of files), goes piece by piece.
+void WriteRecord(TimetableWriter& output, const MergeWorkspace& workspace, Direction direction,
+                 TrainRecordRef record, const RecordLayout& layout) {
+    const bool down = direction == Direction::Down;
+    const std::vector<HeadRow>& heads = down ? workspace.DownHeadTable : workspace.UpHeadTable;
+    const std::vector<TimeRow>& times = down ? workspace.DownTimeTable : workspace.UpTimeTable;
+    const auto row = static_cast<std::size_t>(record.Row - 1);
+    char* const room = record.JoinedRow == 0
+                           ? output.Room(RecordBytesAtMost(heads[row], times[row], layout))
+                           : nullptr;
+    if (room != nullptr) {
+        RecordOutput out(room);
+        WriteRecordTo(out, workspace, direction, record, layout);
+        out.Finish(output);
+    } else {
+        WriteRecordTo(output, workspace, direction, record, layout);
+    }
 }
 
 } // namespace
 
 void ReadTrainLine(MergeWorkspace& workspace, Direction direction) {
+    const char* const line = workspace.InputText.Data() + workspace.CurrentLine.Start;
+    ReadTrainLine(workspace, direction, ScanCommas(line, line + workspace.CurrentLine.Length));
+}
+
+namespace {
+
+// ReadTrainLine, inlined into the loop over a section's lines.
+[[gnu::always_inline]] inline void ReadTrainLineIn(MergeWorkspace& workspace, Direction direction,
+                                                   const CommaScan& lineCommas) {
     const TextRange range = workspace.CurrentLine;
     if (range.Length == 0) {
         CloseTrainSection(workspace);
@@ -294,6 +455,7 @@ void ReadTrainLine(MergeWorkspace& workspace, Direction direction) {
             TimeRow& times = tables.Time.back();
             times.Fields = RangeOf(range.Start + std::min(start, n), 0);
             times.FirstColumn = workspace.TimeColumn;
+            times.FirstLine = static_cast<std::uint32_t>(workspace.TimeLineTable.size());
         }
         ++workspace.HeadColumn;
     }
@@ -316,18 +478,18 @@ void ReadTrainLine(MergeWorkspace& workspace, Direction direction) {
         workspace.RecordStage = StageOpensRecord;
         return;
     }
-    const std::string_view times = line.substr(start);
-    const bool trailingComma = times.back() == ',';
-    const std::string_view fields = trailingComma ? times.substr(0, times.size() - 1) : times;
-    const auto commas =
-        static_cast<int>(CountByte(fields.data(), fields.data() + fields.size(), ','));
-    const int count = commas + 1;
-    const std::size_t lastComma = fields.rfind(',');
-    std::string_view lastTime =
-        lastComma == std::string_view::npos ? fields : fields.substr(lastComma + 1);
-    if (!lastTime.empty() && lastTime.front() == Tab) {
-        lastTime.remove_prefix(1);
+    const char* const fields = line.data() + start;
+    const char* const fieldsEnd = line.back() == ',' ? line.data() + n - 1 : line.data() + n;
+    // The line's own scan serves a line of times alone; a head line's, or one that ends in a
+    // comma, counts commas that are not between its times.
+    const CommaScan commas =
+        start == 0 && fieldsEnd == line.data() + n ? lineCommas : ScanCommas(fields, fieldsEnd);
+    const int count = static_cast<int>(commas.Commas) + 1;
+    const char* lastTime = commas.LastComma == nullptr ? fields : commas.LastComma + 1;
+    if (lastTime != fieldsEnd && *lastTime == Tab) {
+        ++lastTime;
     }
+    const bool endsInMark = fieldsEnd - lastTime == 1 && *lastTime == ContinuationMark[0];
     const int firstColumn = workspace.TimeColumn;
     workspace.TimeColumn += count;
     // Only the line's last field may stand past the last column, and only as a continuation
@@ -338,17 +500,50 @@ void ReadTrainLine(MergeWorkspace& workspace, Direction direction) {
     }
     const bool lastPastCapacity = firstColumn + count - 1 > MaxTimeColumns;
 
+    const char* const text = workspace.InputText.Data();
     TimeRow& row = tables.Time.back();
     row.Fields.Length = range.Start + range.Length - row.Fields.Start;
-    if (lastTime == ContinuationMark) {
+    if (workspace.KeepTimeLines) {
+        // What the writer needs to know of the line's bytes, read here while they are in the
+        // cache.
+        const char* const lineEnd = line.data() + n;
+        // The times before the merged record's line break in this line, and the comma after
+        // them, which the reader's masks give for a line of times alone.
+        const int before = TimesPerLine - (firstColumn - 1) % TimesPerLine;
+        std::uint8_t splitAt = 0;
+        if (before < count && commas.Mask != 0) {
+            std::uint64_t after = commas.Mask;
+            for (int k = 1; k < before; ++k) {
+                after &= after - 1;
+            }
+            splitAt = static_cast<std::uint8_t>(std::countr_zero(after));
+        }
+        const TimeLine timeLine{static_cast<std::uint32_t>(fields - text),
+                                static_cast<std::uint32_t>(fieldsEnd - fields),
+                                static_cast<std::uint16_t>(count),
+                                endsInMark,
+                                endsInMark && lastTime != fields && lastTime[-1] == ',',
+                                commas.TabAfterComma,
+                                fields != fieldsEnd && *fields == Tab,
+                                lineEnd[0] == '\r' && lineEnd[1] == '\n',
+                                splitAt};
+        auto& lines = workspace.TimeLineTable;
+        if (row.LineCount != 0 && lines.back().Fields == 1 && lines.back().EndsInMark) {
+            lines.back() = timeLine; // a lone mark with a line after it adds no cell
+        } else {
+            lines.push_back(timeLine);
+            ++row.LineCount;
+        }
+    }
+    if (endsInMark) {
         // The next line's first time takes this column, overwriting the mark.
         --workspace.TimeColumn;
         return;
     }
-    if (IsRemark(lastTime)) {
+    if (lastTime != fieldsEnd && *lastTime == RemarkMark) {
         tables.Head.back()[HeadColumns - 1] =
-            RangeOf(static_cast<std::size_t>(lastTime.data() - workspace.InputText.data()),
-                    lastTime.size());
+            RangeOf(static_cast<std::size_t>(lastTime - text),
+                    static_cast<std::size_t>(fieldsEnd - lastTime));
         row.EndsInRemark = true;
     } else if (lastPastCapacity) {
         workspace.LimitExceeded = LimitKind::TimeColumns;
@@ -356,6 +551,58 @@ void ReadTrainLine(MergeWorkspace& workspace, Direction direction) {
     }
     workspace.HeadColumn = 1;
     workspace.RecordStage = StageOpensRecord;
+}
+
+// The lines of a train section one by one, as ReadLine hands each to ReadTrainLine, through
+// `Scan`, in one loop that calls nothing per line.
+template <scan::BlockMasks (*Scan)(const char*)>
+[[gnu::always_inline]] inline void ReadTrainLinesWith(MergeWorkspace& workspace,
+                                                      TimetableReader& input, Direction direction,
+                                                      TextRange& previous) {
+    const int section = workspace.CurrentSection;
+    while (true) {
+        std::size_t length = 0;
+        CommaScan commas;
+        const std::size_t start = NextLineWith<Scan>(workspace.InputText, input, length, commas);
+        workspace.CurrentLine = {static_cast<std::uint32_t>(start),
+                                 static_cast<std::uint32_t>(length)};
+        ReadTrainLineIn(workspace, direction, commas);
+        if (workspace.LimitExceeded != LimitKind::None || workspace.FormatError ||
+            workspace.CurrentSection != section || AtEnd(input)) {
+            return;
+        }
+        previous = workspace.CurrentLine;
+    }
+}
+
+// Not inlined into ReadTrainLines, which then only chooses.
+[[gnu::noinline]] void ReadTrainLinesPortable(MergeWorkspace& workspace, TimetableReader& input,
+                                              Direction direction, TextRange& previous) {
+    ReadTrainLinesWith<scan::ScanBlock>(workspace, input, direction, previous);
+}
+
+#ifdef JVTMERGE_AVX2
+[[gnu::target("avx2")]] void ReadTrainLinesAvx2(MergeWorkspace& workspace, TimetableReader& input,
+                                                Direction direction, TextRange& previous) {
+    ReadTrainLinesWith<scan::ScanBlockAvx2>(workspace, input, direction, previous);
+}
+#endif
+
+} // namespace
+
+void ReadTrainLine(MergeWorkspace& workspace, Direction direction, const CommaScan& lineCommas) {
+    ReadTrainLineIn(workspace, direction, lineCommas);
+}
+
+void ReadTrainLines(MergeWorkspace& workspace, TimetableReader& input, Direction direction,
+                    TextRange& previous) {
+#ifdef JVTMERGE_AVX2
+    if (scan::HasAvx2()) {
+        ReadTrainLinesAvx2(workspace, input, direction, previous);
+        return;
+    }
+#endif
+    ReadTrainLinesPortable(workspace, input, direction, previous);
 }
 
 void CloseTrainSection(MergeWorkspace& workspace) {

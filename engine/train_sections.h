@@ -10,6 +10,15 @@ namespace jvtmerge {
 // would land past the last time column, or a train past the train capacity, sets LimitExceeded.
 void ReadTrainLine(MergeWorkspace& workspace, Direction direction);
 
+// The same, given what ScanCommas finds in CurrentLine, as the reader finds it with the line.
+void ReadTrainLine(MergeWorkspace& workspace, Direction direction, const CommaScan& lineCommas);
+
+// Reads the lines of the current train section from `input`, each as ReadLine would, until one
+// closes the section, passes a capacity, or breaks the grammar, or the bytes end: CurrentLine is
+// then the last line read, and `previous` the one before it (as it was, when only one was read).
+void ReadTrainLines(MergeWorkspace& workspace, TimetableReader& input, Direction direction,
+                    TextRange& previous);
+
 // Ends the open train section, at its closing empty line or at the end of the file. A
 // continuation mark that no line went on from stays a time; past the last time column it sets
 // LimitExceeded, since it could not be stored.

@@ -39,8 +39,6 @@ quietly() {
 # Every package a script installs is named here, and only here.
 # What every build of the engine, the command line and their tests needs.
 JVTMERGE_BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev)
-# The in-process benchmarks, which the normal build's tests compile too.
-JVTMERGE_BENCH_PACKAGES=(libbenchmark-dev)
 # What the Qt window needs to build and to show as users see it: Qt's own Japanese texts (the
 # Open dialog) and a Japanese font.
 JVTMERGE_WINDOW_PACKAGES=(qt6-base-dev qt6-translations-l10n fonts-noto-cjk)
@@ -60,3 +58,6 @@ JVTMERGE_CROSS_PACKAGES=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 go
 # What runs the Windows programs and their window test: Wine, a Japanese locale and font, and
 # ImageMagick for the screenshots.
 JVTMERGE_WINE_PACKAGES=(wine wine64 locales python3 fonts-noto-cjk imagemagick)
+# The in-process benchmarks, which the normal build's tests compile too, and what bench/run needs
+# beyond the build: GNU time for the peak memory and iconv(1) for a floor.
+JVTMERGE_BENCH_PACKAGES=(libbenchmark-dev time libc-bin)

@@ -100,6 +100,12 @@ const FaultCase FaultCases[] = {
      "jvtmerge-cli: 下り側ファイルを読み込めません\n"
      "ファイル: {dir}\n"
      "理由: フォルダーです（ファイルを指定してください）\n"},
+    // A device is refused before a byte is read: this one would give bytes without end.
+    {"UpSideIsADevice",
+     {"/dev/zero", DownFile, "-o", "{dir}/out.jvt"},
+     "jvtmerge-cli: 上り側ファイルを読み込めません\n"
+     "ファイル: /dev/zero\n"
+     "理由: 装置です（ファイルを指定してください）\n"},
     // Reading this file's first page fails in the kernel, as a failing disk would.
     {"UpSideFailsWhileRead",
      {"/proc/self/mem", DownFile, "-o", "{dir}/out.jvt"},

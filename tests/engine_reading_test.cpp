@@ -235,14 +235,16 @@ TEST(TrainRecord, EachDirectionFillsItsOwnTables) {
 }
 
 TEST(LineEnds, CrLfLoneLfAndLoneCrEachEndALine) {
-    const auto lines = [](std::string_view text) {
+    const auto lines = [](std::string_view bytes) {
+        InputBuffer text;
+        text.Append(bytes);
         TimetableReader input;
-        input.End = text.size();
+        input.End = text.Size();
         std::vector<std::string> read;
         while (!AtEnd(input)) {
             std::size_t length = 0;
             const std::size_t start = NextLine(text, input, length);
-            read.emplace_back(text.substr(start, length));
+            read.emplace_back(bytes.substr(start, length));
         }
         return read;
     };
@@ -250,6 +252,17 @@ TEST(LineEnds, CrLfLoneLfAndLoneCrEachEndALine) {
               (std::vector<std::string>{"a", "b", "c", "d", "", "e"}));
     // No empty line after the last line end.
     EXPECT_EQ(lines("a\r\n"), (std::vector<std::string>{"a"}));
+    // Line ends before, at and after each place where a look at 64 bytes ends, and past it.
+    for (std::size_t length = 0; length < 140; ++length) {
+        const std::string line(length, 'x');
+        SCOPED_TRACE(length);
+        for (const std::string_view end : {"\r\n", "\n", "\r"}) {
+            EXPECT_EQ(lines(line + std::string(end) + "y"), (std::vector<std::string>{line, "y"}));
+        }
+        if (length != 0) {
+            EXPECT_EQ(lines(line), (std::vector<std::string>{line}));
+        }
+    }
 }
 
 } // namespace

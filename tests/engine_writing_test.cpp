@@ -142,6 +142,67 @@ TEST(TrainRecordWriter, RunsOfFieldsGiveWhatTheCellsGive) {
     }
 }
 
+// A row laid out as merged records are, twelve times to a line, goes out in a few copies of its
+// bytes, split where the merged record's line breaks fall: whatever column it starts in, however
+// long its last line, wherever its remark stands and however many stations there are, it must
+// come out as its cells do, joined with a train that has no time.
+TEST(TrainRecordWriter, RowsOfTwelveTimesToALineGiveWhatTheCellsGive) {
+    const auto times = [](int count, int from) {
+        std::string line;
+        for (int k = 0; k < count; ++k) {
+            if (k != 0) {
+                line += ',';
+            }
+            line += (from + k) % 3 == 0 ? Cp932(u"レ") : std::to_string(600 + from + k);
+        }
+        return line;
+    };
+    const std::string header = Cp932(u"[下り]\r\n");
+    for (const int offset : {0, 1, 2, 10, 11, 12, 13, 23}) {
+        std::string stations = Cp932(u"[駅]\r\n");
+        for (int k = 1; k <= offset; ++k) {
+            stations.append("s").append(std::to_string(k)).append(",0\r\n");
+        }
+        for (const int lines : {1, 2, 3}) {
+            for (const int lastTimes : {1, 2, 5, 11, 12, 13}) {
+                for (const std::string_view remark : {"", ",%r", ",\\\r\n\t%r"}) {
+                    std::string record = "1,a,b,c,";
+                    for (int line = 1; line < lines; ++line) {
+                        record += times(12, 12 * line) + ",\\\r\n\t";
+                    }
+                    record += times(lastTimes, 0);
+                    record += remark;
+                    record += "\r\n";
+                    MergeWorkspace workspace;
+                    ASSERT_EQ(FeedPass(workspace, 1, stations), 0);
+                    ASSERT_EQ(
+                        FeedPass(workspace, 2, header + record + "\r\n" + header + "0,a,b,c\r\n"),
+                        0);
+                    ASSERT_EQ(workspace.DownTrainCount, 2);
+                    const int total = 12 * (lines - 1) + lastTimes;
+                    for (const int stationCount : {offset + total - 1, offset + total,
+                                                   offset + total + 1, 12, 13, 24, 25, 40}) {
+                        SCOPED_TRACE(::testing::PrintToString(record) + " from column " +
+                                     std::to_string(offset + 1) + " with " +
+                                     std::to_string(stationCount));
+                        std::string alone;
+                        std::string joined;
+                        for (const int with : {0, 2}) {
+                            MemorySink sink;
+                            TimetableWriter output(sink);
+                            WriteTrainRecord(output, workspace, Direction::Down, {1, with},
+                                             stationCount);
+                            ASSERT_TRUE(output.Flush());
+                            (with == 0 ? alone : joined) = sink.Bytes;
+                        }
+                        EXPECT_EQ(alone, joined);
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST(TimetableWriter, PiecesAcrossAndBeyondTheBufferReachTheSinkWholeAndInOrder) {
     MemorySink sink;
     std::string expected;

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 #include <vector>
 
 #ifdef _WIN32
@@ -18,7 +19,6 @@
 #include <windows.h>
 #else
 #include <iconv.h>
-#include <random>
 #include <sys/stat.h>
 #endif
 
@@ -235,6 +235,86 @@ TEST(Cp932, RewritesOnlyWhatTheRoundTripChangesAndStopsAtTheFirstBadByte) {
     EXPECT_TRUE(cut);
     EXPECT_EQ(DisplayCp932(Cp932(u"表町"), 3, cut), "表町");
     EXPECT_FALSE(cut);
+}
+
+// The vector checks take 64 bytes a step and leave the rest to the scalar one: whatever the bytes
+// and wherever a block or the buffer ends, each must stop where the scalar check stops and leave
+// every byte as it leaves it.
+TEST(Cp932, EveryVectorCheckFindsAndRewritesWhatTheScalarCheckDoes) {
+    std::vector<Cp932Kernel> kernels;
+    for (const Cp932Kernel kernel : {Cp932Kernel::Sse2, Cp932Kernel::Avx2}) {
+        if (Cp932KernelAvailable(kernel)) {
+            kernels.push_back(kernel);
+        }
+    }
+    if (kernels.empty()) {
+        GTEST_SKIP() << "no vector check on this processor";
+    }
+    long compared = 0;
+    const auto sameAsScalar = [&](const std::string& bytes) {
+        std::string scalar = bytes;
+        const std::size_t bad =
+            CanonicaliseCp932With(Cp932Kernel::Scalar, scalar.data(), scalar.size());
+        for (const Cp932Kernel kernel : kernels) {
+            std::string vector = bytes;
+            const std::size_t found = CanonicaliseCp932With(kernel, vector.data(), vector.size());
+            if (found != bad || vector != scalar) {
+                ADD_FAILURE() << "kernel " << static_cast<int>(kernel) << " on "
+                              << ::testing::PrintToString(bytes) << ": " << found << " for " << bad;
+                return false;
+            }
+            ++compared;
+        }
+        return true;
+    };
+    // Every pair of a byte from 0x80 and any byte, at each place around the ends of the first
+    // two blocks and at the very end, after ASCII and after double-byte text, whose lead bytes
+    // decide which of the pair's bytes is a lead byte.
+    constexpr std::size_t Places[] = {0, 1, 62, 63, 64, 65, 126, 127, 128};
+    const std::string ascii(130, ',');
+    std::string japanese;
+    while (japanese.size() < 130) {
+        japanese += Cp932(u"表レ十ソ、ｱ0605,");
+    }
+    for (int lead = 0x80; lead <= 0xFF; ++lead) {
+        for (int trail = 0; trail <= 0xFF; ++trail) {
+            const std::string code{static_cast<char>(lead), static_cast<char>(trail)};
+            for (const std::string& filler : {ascii, japanese}) {
+                for (const std::size_t at : Places) {
+                    std::string bytes = filler;
+                    bytes.replace(at, 2, code);
+                    ASSERT_TRUE(sameAsScalar(bytes));
+                    ASSERT_TRUE(sameAsScalar(bytes.substr(0, at + 1))); // a lead byte at the end
+                }
+            }
+        }
+    }
+    // Random bytes, near text and far from it, and every length of one mixed text, so that the
+    // vector blocks hand over to the scalar check at every place.
+    std::mt19937 random(932);
+    const std::string pieces[] = {Cp932(u"表"), Cp932(u"レ"), Cp932(u"①"), Cp932(u"ﾃ"),
+                                  "\xED\x40",   "\xEE\xEF",   "\xFA\x4A",  "\x81\x7F",
+                                  "\x85\x40",   "\x80",       ",",         "\\"};
+    std::string mixed;
+    for (int round = 0; round < 4000; ++round) {
+        std::string bytes;
+        const std::size_t length = random() % 300;
+        while (bytes.size() < length) {
+            if (round % 3 == 0) {
+                bytes += static_cast<char>(random());
+            } else {
+                bytes += pieces[random() % (round % 3 == 1 ? 7 : std::size(pieces))];
+            }
+        }
+        ASSERT_TRUE(sameAsScalar(bytes));
+        if (mixed.size() < 400 && round % 3 == 2) {
+            mixed += bytes.substr(0, 20);
+        }
+    }
+    for (std::size_t length = 0; length <= mixed.size(); ++length) {
+        ASSERT_TRUE(sameAsScalar(mixed.substr(0, length)));
+    }
+    EXPECT_GT(compared, 0);
 }
 
 // The output file itself: what it replaces, what it leaves, and the names it refuses.

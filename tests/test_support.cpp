@@ -53,7 +53,7 @@ bool MemorySink::Commit(std::error_code& error) {
 long FeedPass(MergeWorkspace& workspace, int passNumber, std::string_view bytes) {
     TimetableReader input;
     BeginPass(workspace, passNumber, input);
-    workspace.InputText.append(bytes);
+    workspace.InputText.Append(bytes);
     MergeProblem problem;
     switch (ReadPassText(workspace, input, problem)) {
     case PassEnd::Complete:
