@@ -32,39 +32,40 @@ TextRange Slice(TextRange range, std::size_t from, std::size_t length) {
 } // namespace
 
 void RecogniseHeader(MergeWorkspace& workspace) {
-    workspace.RecordStage = StageOpensRecord;
-    const std::string_view line = TextOf(workspace, workspace.CurrentLine);
+    workspace.Reader.RecordStage = StageOpensRecord;
+    const std::string_view line = TextOf(workspace, workspace.Reader.CurrentLine);
     if (line == TitleHeader) {
-        workspace.CurrentSection = SectionTitle;
+        workspace.Reader.CurrentSection = SectionTitle;
     } else if (line == StationsHeader) {
-        workspace.CurrentSection = SectionStations;
+        workspace.Reader.CurrentSection = SectionStations;
     } else if (line == LineTypesHeader) {
-        workspace.CurrentSection = SectionLineTypes;
+        workspace.Reader.CurrentSection = SectionLineTypes;
     } else if (line == DownTrainsHeader) {
-        workspace.CurrentSection = SectionDownTrains;
-        workspace.HeadColumn = 1;
+        workspace.Reader.CurrentSection = SectionDownTrains;
+        workspace.Reader.HeadColumn = 1;
     } else if (line == UpTrainsHeader) {
-        workspace.CurrentSection = SectionUpTrains;
-        workspace.HeadColumn = 1;
+        workspace.Reader.CurrentSection = SectionUpTrains;
+        workspace.Reader.HeadColumn = 1;
     } else {
-        workspace.FormatError = true;
-        workspace.FormatFault = line.empty()        ? FormatRule::EmptyLineOutsideSection
-                                : HoldsHeader(line) ? FormatRule::HeaderWithExtraCharacters
-                                                    : FormatRule::NotAHeader;
+        workspace.Reader.FormatError = true;
+        workspace.Reader.FormatFault = line.empty()        ? FormatRule::EmptyLineOutsideSection
+                                       : HoldsHeader(line) ? FormatRule::HeaderWithExtraCharacters
+                                                           : FormatRule::NotAHeader;
     }
 }
 
 void ReadTitleLine(MergeWorkspace& workspace) {
-    if (workspace.RecordStage == StageOpensRecord) {
-        if (workspace.PassNumber == 1) {
-            workspace.TitleLine = workspace.CurrentLine;
+    if (workspace.Reader.RecordStage == StageOpensRecord) {
+        if (workspace.Reader.PassNumber == 1) {
+            workspace.TitleLine = workspace.Reader.CurrentLine;
         }
-        workspace.RecordStage = StageInsideRecord;
-    } else if (workspace.CurrentLine.Length == 0 && workspace.RecordStage == StageInsideRecord) {
-        workspace.CurrentSection = SectionBetween;
+        workspace.Reader.RecordStage = StageInsideRecord;
+    } else if (workspace.Reader.CurrentLine.Length == 0 &&
+               workspace.Reader.RecordStage == StageInsideRecord) {
+        workspace.Reader.CurrentSection = SectionBetween;
     } else {
-        workspace.FormatError = true;
-        workspace.FormatFault = FormatRule::TitleNotClosed;
+        workspace.Reader.FormatError = true;
+        workspace.Reader.FormatFault = FormatRule::TitleNotClosed;
     }
 }
 
@@ -73,23 +74,23 @@ std::string_view StationName(std::string_view line) {
 }
 
 void ReadStationLine(MergeWorkspace& workspace) {
-    const TextRange range = workspace.CurrentLine;
+    const TextRange range = workspace.Reader.CurrentLine;
     if (range.Length == 0) {
-        workspace.CurrentSection = SectionBetween;
+        workspace.Reader.CurrentSection = SectionBetween;
         return;
     }
     // Compared before the capacity is counted, since it is not stored. The bytes are already in
     // the codes the converter writes, so the two codes of one character compare equal.
-    if (workspace.SharedStationPending) {
-        workspace.SharedStationPending = false;
+    if (workspace.Reader.SharedStationPending) {
+        workspace.Reader.SharedStationPending = false;
         if (StationName(TextOf(workspace, range)) !=
             StationCell(workspace, workspace.StationCount, 1)) {
-            workspace.SharedStationMismatch = true;
+            workspace.Reader.SharedStationMismatch = true;
         }
         return;
     }
     if (workspace.StationCount >= MaxStations) {
-        workspace.LimitExceeded = LimitKind::Stations;
+        workspace.Reader.LimitExceeded = LimitKind::Stations;
         return;
     }
     // The name ends at the first comma, which no trail byte can be; a line without one is all
@@ -106,18 +107,18 @@ void ReadStationLine(MergeWorkspace& workspace) {
 }
 
 void ReadLineTypeLine(MergeWorkspace& workspace) {
-    if (workspace.CurrentLine.Length == 0) {
-        workspace.CurrentSection = SectionBetween;
+    if (workspace.Reader.CurrentLine.Length == 0) {
+        workspace.Reader.CurrentSection = SectionBetween;
         return;
     }
-    if (workspace.PassNumber != 1) {
+    if (workspace.Reader.PassNumber != 1) {
         return;
     }
     if (workspace.LineTypeCount >= MaxLineTypes) {
-        workspace.LimitExceeded = LimitKind::LineTypes;
+        workspace.Reader.LimitExceeded = LimitKind::LineTypes;
         return;
     }
-    workspace.LineTypeTable.push_back(workspace.CurrentLine);
+    workspace.LineTypeTable.push_back(workspace.Reader.CurrentLine);
     ++workspace.LineTypeCount;
 }
 

@@ -33,20 +33,8 @@ void ResetWorkspace(MergeWorkspace& workspace) {
     workspace.LineTypeCount = 0;
     workspace.DownTrainCount = 0;
     workspace.UpTrainCount = 0;
-    workspace.StationOffset = 0;
-    workspace.CurrentSection = SectionBetween;
-    workspace.RecordStage = StageNothingOpen;
-    workspace.HeadColumn = 0;
-    workspace.TimeColumn = 0;
-    workspace.FormatError = false;
-    workspace.FormatFault = FormatRule::None;
-    workspace.LimitExceeded = LimitKind::None;
-    workspace.LimitDirection = Direction::Down;
-    workspace.PassNumber = 0;
-    workspace.SharedStationPending = false;
-    workspace.SharedStationMismatch = false;
     workspace.TitleLine = {};
-    workspace.CurrentLine = {};
+    workspace.Reader = {};
 }
 
 namespace {
@@ -108,8 +96,9 @@ void ReadLine(MergeWorkspace& workspace, TimetableReader& input) {
     std::size_t length = 0;
     CommaScan commas;
     const std::size_t start = NextLine(workspace.InputText, input, length, commas);
-    workspace.CurrentLine = {static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(length)};
-    switch (workspace.CurrentSection) {
+    workspace.Reader.CurrentLine = {static_cast<std::uint32_t>(start),
+                                    static_cast<std::uint32_t>(length)};
+    switch (workspace.Reader.CurrentSection) {
     case SectionBetween:
         RecogniseHeader(workspace);
         return;
@@ -130,19 +119,19 @@ void ReadLine(MergeWorkspace& workspace, TimetableReader& input) {
         return;
     }
     // A section state no header sets.
-    workspace.FormatError = true;
+    workspace.Reader.FormatError = true;
 }
 
 void BeginPass(MergeWorkspace& workspace, int passNumber, TimetableReader& input,
                bool sharedStation) {
-    workspace.CurrentSection = SectionBetween;
-    workspace.PassNumber = passNumber;
-    workspace.RecordStage = StageNothingOpen;
+    workspace.Reader.CurrentSection = SectionBetween;
+    workspace.Reader.PassNumber = passNumber;
+    workspace.Reader.RecordStage = StageNothingOpen;
     // The shared station's column is the last one stored: the file's first time lands there.
     const int shared = sharedStation && workspace.StationCount > 0 ? 1 : 0;
-    workspace.StationOffset = passNumber == 1 ? 0 : workspace.StationCount - shared;
-    workspace.SharedStationPending = sharedStation;
-    workspace.SharedStationMismatch = false;
+    workspace.Reader.StationOffset = passNumber == 1 ? 0 : workspace.StationCount - shared;
+    workspace.Reader.SharedStationPending = sharedStation;
+    workspace.Reader.SharedStationMismatch = false;
     input = {};
     input.Start = workspace.InputText.Size();
     input.Position = input.Start;
@@ -165,8 +154,8 @@ bool CheckPassText(MergeWorkspace& workspace, TimetableReader& input, MergeProbl
 }
 
 void EndPass(MergeWorkspace& workspace) {
-    if (workspace.CurrentSection == SectionDownTrains ||
-        workspace.CurrentSection == SectionUpTrains) {
+    if (workspace.Reader.CurrentSection == SectionDownTrains ||
+        workspace.Reader.CurrentSection == SectionUpTrains) {
         CloseTrainSection(workspace);
     }
 }
@@ -247,7 +236,7 @@ std::string DisplayedStationCell(const MergeWorkspace& workspace, int row, int c
 // ones stored, which are kept.
 void NoteAttributesThatDiffer(const MergeWorkspace& workspace, long lineNumber,
                               std::vector<MergeProblem>& notes) {
-    const std::string_view line = TextOf(workspace, workspace.CurrentLine);
+    const std::string_view line = TextOf(workspace, workspace.Reader.CurrentLine);
     const std::string_view name = StationName(line);
     const std::string_view attributes =
         name.size() < line.size() ? line.substr(name.size() + 1) : std::string_view();
@@ -256,7 +245,7 @@ void NoteAttributesThatDiffer(const MergeWorkspace& workspace, long lineNumber,
     }
     MergeProblem note;
     note.What = ProblemKind::SharedAttributesDiffer;
-    SetLine(workspace, workspace.CurrentLine, lineNumber, note);
+    SetLine(workspace, workspace.Reader.CurrentLine, lineNumber, note);
     note.StoredStation = DisplayedStationCell(workspace, workspace.StationCount, 1);
     note.StoredAttributes = DisplayedStationCell(workspace, workspace.StationCount, 2);
     bool cut = false;
@@ -354,7 +343,7 @@ PassEnd ReadPassText(MergeWorkspace& workspace, TimetableReader& input, MergePro
         problem.SharedFault = fault;
         return PassEnd::Failed;
     };
-    if (workspace.SharedStationPending && workspace.StationCount == 0) {
+    if (workspace.Reader.SharedStationPending && workspace.StationCount == 0) {
         return sharingRefused(SharedStationFault::NoStationBefore);
     }
     // The line before, for a capacity passed where a section ends: the fault is in the record
@@ -362,57 +351,57 @@ PassEnd ReadPassText(MergeWorkspace& workspace, TimetableReader& input, MergePro
     TextRange lastLine;
     const auto capacityPassed = [&](TextRange line, long lineNumber) {
         problem.What = ProblemKind::CapacityPassed;
-        problem.Limit = workspace.LimitExceeded;
-        problem.LimitDirection = workspace.LimitDirection;
+        problem.Limit = workspace.Reader.LimitExceeded;
+        problem.LimitDirection = workspace.Reader.LimitDirection;
         SetLine(workspace, line, lineNumber, problem);
         return PassEnd::Failed;
     };
     while (!AtEnd(input)) {
-        const bool sharing = workspace.SharedStationPending;
-        if (workspace.CurrentSection == SectionDownTrains ||
-            workspace.CurrentSection == SectionUpTrains) {
+        const bool sharing = workspace.Reader.SharedStationPending;
+        if (workspace.Reader.CurrentSection == SectionDownTrains ||
+            workspace.Reader.CurrentSection == SectionUpTrains) {
             // Nearly every line is a train's: read in one loop until the section ends.
             ReadTrainLines(workspace, input,
-                           workspace.CurrentSection == SectionDownTrains ? Direction::Down
-                                                                         : Direction::Up,
+                           workspace.Reader.CurrentSection == SectionDownTrains ? Direction::Down
+                                                                                : Direction::Up,
                            lastLine);
         } else {
             ReadLine(workspace, input);
         }
-        if (workspace.SharedStationMismatch) {
-            SetLine(workspace, workspace.CurrentLine, input.LineNumber, problem);
+        if (workspace.Reader.SharedStationMismatch) {
+            SetLine(workspace, workspace.Reader.CurrentLine, input.LineNumber, problem);
             problem.StoredStation = DisplayedStationCell(workspace, workspace.StationCount, 1);
             bool cut = false;
             problem.FileStation = DisplayCp932(
-                StationName(TextOf(workspace, workspace.CurrentLine)), ShownLineChars, cut);
+                StationName(TextOf(workspace, workspace.Reader.CurrentLine)), ShownLineChars, cut);
             return sharingRefused(SharedStationFault::OtherName);
         }
-        if (sharing && !workspace.SharedStationPending && notes != nullptr) {
+        if (sharing && !workspace.Reader.SharedStationPending && notes != nullptr) {
             NoteAttributesThatDiffer(workspace, input.LineNumber, *notes);
         }
-        if (workspace.LimitExceeded != LimitKind::None) {
-            return workspace.CurrentLine.Length == 0
+        if (workspace.Reader.LimitExceeded != LimitKind::None) {
+            return workspace.Reader.CurrentLine.Length == 0
                        ? capacityPassed(lastLine, input.LineNumber - 1)
-                       : capacityPassed(workspace.CurrentLine, input.LineNumber);
+                       : capacityPassed(workspace.Reader.CurrentLine, input.LineNumber);
         }
-        if (workspace.FormatError) {
-            problem.Rule = workspace.FormatFault;
-            SetLine(workspace, workspace.CurrentLine, input.LineNumber, problem);
+        if (workspace.Reader.FormatError) {
+            problem.Rule = workspace.Reader.FormatFault;
+            SetLine(workspace, workspace.Reader.CurrentLine, input.LineNumber, problem);
             // Without its first station the file cannot go on from the one before it: the
             // format error is the cause of that, not a warning of its own.
-            if (workspace.SharedStationPending) {
+            if (workspace.Reader.SharedStationPending) {
                 return sharingRefused(SharedStationFault::NoStation);
             }
             problem.What = ProblemKind::FormatWarning;
             return PassEnd::FormatError;
         }
-        lastLine = workspace.CurrentLine;
+        lastLine = workspace.Reader.CurrentLine;
     }
     EndPass(workspace);
-    if (workspace.LimitExceeded != LimitKind::None) {
+    if (workspace.Reader.LimitExceeded != LimitKind::None) {
         return capacityPassed(lastLine, input.LineNumber);
     }
-    if (workspace.SharedStationPending) {
+    if (workspace.Reader.SharedStationPending) {
         return sharingRefused(SharedStationFault::NoStation);
     }
     return PassEnd::Complete;

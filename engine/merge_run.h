@@ -53,6 +53,26 @@ struct TrainRecordRef {
     int JoinedRow = 0; // 0: none
 };
 
+// Where a pass stands in its file and what it has found: reset whole, with `= {}`, for each run.
+struct ReaderState {
+    int StationOffset = 0;
+    SectionState CurrentSection = SectionBetween;
+    RecordStageState RecordStage = StageNothingOpen;
+    int HeadColumn = 0;
+    int TimeColumn = 0;
+    bool FormatError = false;
+    FormatRule FormatFault = FormatRule::None; // which rule the line that set FormatError broke
+    LimitKind LimitExceeded = LimitKind::None;
+    Direction LimitDirection = Direction::Down; // for LimitKind::Trains
+    int PassNumber = 0;
+    // The next station line of this pass is the station it shares with the file before it:
+    // compared with the last station stored, not stored again.
+    bool SharedStationPending = false;
+    // That line named another station: the pass stops there.
+    bool SharedStationMismatch = false;
+    TextRange CurrentLine;
+};
+
 struct MergeWorkspace {
     // Both input files, one after the other, checked and rewritten to the codes the system's
     // converter writes; every cell of the tables is a range of it.
@@ -90,23 +110,8 @@ struct MergeWorkspace {
     int LineTypeCount = 0;
     int DownTrainCount = 0;
     int UpTrainCount = 0;
-    int StationOffset = 0;
-    SectionState CurrentSection = SectionBetween;
-    RecordStageState RecordStage = StageNothingOpen;
-    int HeadColumn = 0;
-    int TimeColumn = 0;
-    bool FormatError = false;
-    FormatRule FormatFault = FormatRule::None; // which rule the line that set FormatError broke
-    LimitKind LimitExceeded = LimitKind::None;
-    Direction LimitDirection = Direction::Down; // for LimitKind::Trains
-    int PassNumber = 0;
-    // The next station line of this pass is the station it shares with the file before it:
-    // compared with the last station stored, not stored again.
-    bool SharedStationPending = false;
-    // That line named another station: the pass stops there.
-    bool SharedStationMismatch = false;
     TextRange TitleLine;
-    TextRange CurrentLine;
+    ReaderState Reader;
 };
 
 // Empties every table and sets every counter, state field and text back to its start value.

@@ -413,8 +413,9 @@ void WriteRecord(TimetableWriter& output, const MergeWorkspace& workspace, Direc
 } // namespace
 
 void ReadTrainLine(MergeWorkspace& workspace, Direction direction) {
-    const char* const line = workspace.InputText.Data() + workspace.CurrentLine.Start;
-    ReadTrainLine(workspace, direction, ScanCommas(line, line + workspace.CurrentLine.Length));
+    const char* const line = workspace.InputText.Data() + workspace.Reader.CurrentLine.Start;
+    ReadTrainLine(workspace, direction,
+                  ScanCommas(line, line + workspace.Reader.CurrentLine.Length));
 }
 
 namespace {
@@ -422,7 +423,7 @@ namespace {
 // ReadTrainLine, inlined into the loop over a section's lines.
 [[gnu::always_inline]] inline void ReadTrainLineIn(MergeWorkspace& workspace, Direction direction,
                                                    const CommaScan& lineCommas) {
-    const TextRange range = workspace.CurrentLine;
+    const TextRange range = workspace.Reader.CurrentLine;
     if (range.Length == 0) {
         CloseTrainSection(workspace);
         return;
@@ -433,38 +434,38 @@ namespace {
 
     // The head fields, one by one; no trail byte of a double-byte character is a comma.
     std::size_t start = 0;
-    while (workspace.RecordStage == StageOpensRecord && start < n) {
+    while (workspace.Reader.RecordStage == StageOpensRecord && start < n) {
         const auto end = static_cast<std::size_t>(
             FindByte(line.data() + start, line.data() + n, ',') - line.data());
-        if (workspace.HeadColumn == 1) {
+        if (workspace.Reader.HeadColumn == 1) {
             if (tables.Count >= MaxTrainsPerDirection) {
-                workspace.LimitExceeded = LimitKind::Trains;
-                workspace.LimitDirection = direction;
+                workspace.Reader.LimitExceeded = LimitKind::Trains;
+                workspace.Reader.LimitDirection = direction;
                 return;
             }
             tables.Head.emplace_back();
             tables.Time.emplace_back();
             ++tables.Count;
         }
-        tables.Head.back()[static_cast<std::size_t>(workspace.HeadColumn - 1)] =
+        tables.Head.back()[static_cast<std::size_t>(workspace.Reader.HeadColumn - 1)] =
             RangeOf(range.Start + start, end - start);
         start = end + 1;
-        if (workspace.HeadColumn == 4) {
-            workspace.RecordStage = StageInsideRecord;
-            workspace.TimeColumn = workspace.StationOffset + 1;
+        if (workspace.Reader.HeadColumn == 4) {
+            workspace.Reader.RecordStage = StageInsideRecord;
+            workspace.Reader.TimeColumn = workspace.Reader.StationOffset + 1;
             TimeRow& times = tables.Time.back();
             times.Fields = RangeOf(range.Start + std::min(start, n), 0);
-            times.FirstColumn = workspace.TimeColumn;
+            times.FirstColumn = workspace.Reader.TimeColumn;
             times.FirstLine = static_cast<std::uint32_t>(workspace.TimeLineTable.size());
         }
-        ++workspace.HeadColumn;
+        ++workspace.Reader.HeadColumn;
     }
-    if (workspace.RecordStage != StageInsideRecord) {
-        if (workspace.RecordStage != StageOpensRecord) {
-            workspace.FormatError = true;
-            workspace.FormatFault = FormatRule::FieldOutsideRecord;
+    if (workspace.Reader.RecordStage != StageInsideRecord) {
+        if (workspace.Reader.RecordStage != StageOpensRecord) {
+            workspace.Reader.FormatError = true;
+            workspace.Reader.FormatFault = FormatRule::FieldOutsideRecord;
         } else {
-            workspace.HeadColumn = 1; // a head of four fields or fewer is a whole record
+            workspace.Reader.HeadColumn = 1; // a head of four fields or fewer is a whole record
         }
         return;
     }
@@ -474,8 +475,8 @@ namespace {
     // line adds no field.
     if (start >= n) {
         // A head line that holds no time leaves its record complete.
-        workspace.HeadColumn = 1;
-        workspace.RecordStage = StageOpensRecord;
+        workspace.Reader.HeadColumn = 1;
+        workspace.Reader.RecordStage = StageOpensRecord;
         return;
     }
     const char* const fields = line.data() + start;
@@ -490,12 +491,12 @@ namespace {
         ++lastTime;
     }
     const bool endsInMark = fieldsEnd - lastTime == 1 && *lastTime == ContinuationMark[0];
-    const int firstColumn = workspace.TimeColumn;
-    workspace.TimeColumn += count;
+    const int firstColumn = workspace.Reader.TimeColumn;
+    workspace.Reader.TimeColumn += count;
     // Only the line's last field may stand past the last column, and only as a continuation
     // mark or a remark: any field after one past it shows that one was a time.
     if (count >= 2 && firstColumn + count - 2 > MaxTimeColumns) {
-        workspace.LimitExceeded = LimitKind::TimeColumns;
+        workspace.Reader.LimitExceeded = LimitKind::TimeColumns;
         return;
     }
     const bool lastPastCapacity = firstColumn + count - 1 > MaxTimeColumns;
@@ -537,7 +538,7 @@ namespace {
     }
     if (endsInMark) {
         // The next line's first time takes this column, overwriting the mark.
-        --workspace.TimeColumn;
+        --workspace.Reader.TimeColumn;
         return;
     }
     if (lastTime != fieldsEnd && *lastTime == RemarkMark) {
@@ -546,11 +547,11 @@ namespace {
                     static_cast<std::size_t>(fieldsEnd - lastTime));
         row.EndsInRemark = true;
     } else if (lastPastCapacity) {
-        workspace.LimitExceeded = LimitKind::TimeColumns;
+        workspace.Reader.LimitExceeded = LimitKind::TimeColumns;
         return;
     }
-    workspace.HeadColumn = 1;
-    workspace.RecordStage = StageOpensRecord;
+    workspace.Reader.HeadColumn = 1;
+    workspace.Reader.RecordStage = StageOpensRecord;
 }
 
 // The lines of a train section one by one, as ReadLine hands each to ReadTrainLine, through
@@ -559,19 +560,19 @@ template <scan::BlockMasks (*Scan)(const char*)>
 [[gnu::always_inline]] inline void ReadTrainLinesWith(MergeWorkspace& workspace,
                                                       TimetableReader& input, Direction direction,
                                                       TextRange& previous) {
-    const int section = workspace.CurrentSection;
+    const int section = workspace.Reader.CurrentSection;
     while (true) {
         std::size_t length = 0;
         CommaScan commas;
         const std::size_t start = NextLineWith<Scan>(workspace.InputText, input, length, commas);
-        workspace.CurrentLine = {static_cast<std::uint32_t>(start),
-                                 static_cast<std::uint32_t>(length)};
+        workspace.Reader.CurrentLine = {static_cast<std::uint32_t>(start),
+                                        static_cast<std::uint32_t>(length)};
         ReadTrainLineIn(workspace, direction, commas);
-        if (workspace.LimitExceeded != LimitKind::None || workspace.FormatError ||
-            workspace.CurrentSection != section || AtEnd(input)) {
+        if (workspace.Reader.LimitExceeded != LimitKind::None || workspace.Reader.FormatError ||
+            workspace.Reader.CurrentSection != section || AtEnd(input)) {
             return;
         }
-        previous = workspace.CurrentLine;
+        previous = workspace.Reader.CurrentLine;
     }
 }
 
@@ -607,10 +608,11 @@ void ReadTrainLines(MergeWorkspace& workspace, TimetableReader& input, Direction
 
 void CloseTrainSection(MergeWorkspace& workspace) {
     // StageInsideRecord between lines means the last line ended in a continuation mark.
-    if (workspace.RecordStage == StageInsideRecord && workspace.TimeColumn > MaxTimeColumns) {
-        workspace.LimitExceeded = LimitKind::TimeColumns;
+    if (workspace.Reader.RecordStage == StageInsideRecord &&
+        workspace.Reader.TimeColumn > MaxTimeColumns) {
+        workspace.Reader.LimitExceeded = LimitKind::TimeColumns;
     }
-    workspace.CurrentSection = SectionBetween;
+    workspace.Reader.CurrentSection = SectionBetween;
 }
 
 void WriteTrainRecord(TimetableWriter& output, const MergeWorkspace& workspace, Direction direction,

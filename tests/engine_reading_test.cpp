@@ -56,7 +56,7 @@ TEST(SectionGrammar, FormatErrorsStopAtTheOffendingLineAndSayWhichRule) {
     for (const GrammarCase& c : cases) {
         MergeWorkspace workspace;
         EXPECT_EQ(FeedPass(workspace, 1, c.Lines), c.ErrorLine) << c.Name;
-        EXPECT_EQ(workspace.FormatFault, c.Rule) << c.Name;
+        EXPECT_EQ(workspace.Reader.FormatFault, c.Rule) << c.Name;
     }
 }
 
