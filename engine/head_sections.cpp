@@ -15,7 +15,7 @@ constexpr std::string_view Headers[] = {TitleHeader, StationsHeader, LineTypesHe
 // inside a double-byte character may look like "[").
 bool HoldsHeader(std::string_view line) {
     for (std::size_t i = 0; i < line.size();
-         i += IsCp932LeadByte(static_cast<unsigned char>(line[i])) ? 2 : 1) {
+         i += IsCp932LeadByte(static_cast<unsigned char>(line[i])) ? 2u : 1u) {
         for (const std::string_view header : Headers) {
             if (line.substr(i, header.size()) == header) {
                 return true;

@@ -142,7 +142,9 @@ bool DecodeValidCp932(std::string_view valid, std::u16string& text, std::size_t&
         for (std::size_t i = 0; i < valid.size();) {
             const auto lead = static_cast<unsigned char>(valid[i]);
             if (IsCp932LeadByte(lead)) { // the bytes are checked: its trail byte follows
-                *out++ = tables->Decode[lead << 8 | static_cast<unsigned char>(valid[i + 1])];
+                *out++ =
+                    tables
+                        ->Decode[std::size_t{lead} << 8 | static_cast<unsigned char>(valid[i + 1])];
                 i += 2;
             } else {
                 *out++ = tables->Decode[lead];

@@ -28,7 +28,7 @@ std::size_t PieceEnd(std::string_view bytes, std::size_t start) {
     }
     std::size_t end = start;
     while (end - start < PieceUnits - 1) {
-        end += IsCp932LeadByte(static_cast<unsigned char>(bytes[end])) ? 2 : 1;
+        end += IsCp932LeadByte(static_cast<unsigned char>(bytes[end])) ? 2u : 1u;
     }
     return end;
 }

@@ -211,7 +211,8 @@ TEST(TrainRecord, FieldsContinuationAndRemark) {
         ASSERT_EQ(workspace.DownTrainCount, c.TrainCount) << c.Name;
         const int t = c.TrainCount;
         for (int column = 1; column <= HeadColumns; ++column) {
-            EXPECT_EQ(Utf16(HeadCell(workspace, Direction::Down, t, column)), c.Head[column - 1])
+            EXPECT_EQ(Utf16(HeadCell(workspace, Direction::Down, t, column)),
+                      c.Head[static_cast<std::size_t>(column - 1)])
                 << c.Name << ", head column " << column;
         }
         for (const auto& [column, text] : c.Times) {

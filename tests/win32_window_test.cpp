@@ -144,13 +144,13 @@ HWND FindTopLevel(DWORD process, const wchar_t* className, const std::wstring& t
     } search{process, className, &title, nullptr};
     EnumWindows(
         [](HWND window, LPARAM data) -> BOOL {
-            auto& search = *reinterpret_cast<Search*>(data);
+            auto& wanted = *reinterpret_cast<Search*>(data);
             DWORD owner = 0;
             GetWindowThreadProcessId(window, &owner);
-            if (owner == search.Process && IsWindowVisible(window) &&
-                ClassOf(window) == search.ClassName &&
-                (search.Title->empty() || TextOf(window) == *search.Title)) {
-                search.Found = window;
+            if (owner == wanted.Process && IsWindowVisible(window) &&
+                ClassOf(window) == wanted.ClassName &&
+                (wanted.Title->empty() || TextOf(window) == *wanted.Title)) {
+                wanted.Found = window;
                 return FALSE;
             }
             return TRUE;
@@ -271,9 +271,9 @@ void SaveScreen(const std::wstring& folder, const wchar_t* name) {
     info.biBitCount = 24;
     info.biCompression = BI_RGB;
     const int stride = (width * 3 + 3) & ~3;
-    std::vector<char> pixels(static_cast<std::size_t>(stride) * height);
-    GetDIBits(memory, bitmap, 0, height, pixels.data(), reinterpret_cast<BITMAPINFO*>(&info),
-              DIB_RGB_COLORS);
+    std::vector<char> pixels(static_cast<std::size_t>(stride) * static_cast<std::size_t>(height));
+    GetDIBits(memory, bitmap, 0, static_cast<UINT>(height), pixels.data(),
+              reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS);
     BITMAPFILEHEADER file{};
     file.bfType = 0x4D42;
     file.bfOffBits = sizeof file + sizeof info;

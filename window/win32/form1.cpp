@@ -230,8 +230,9 @@ void LayOut(Form& form, UINT dpi, const RECT* suggested) {
             static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1),
                                           IMAGE_ICON, size, size, LR_DEFAULTCOLOR));
         if (icon != nullptr) {
-            const auto old = reinterpret_cast<HICON>(
-                SendMessageW(form.Window, WM_SETICON, kind, reinterpret_cast<LPARAM>(icon)));
+            const auto old = reinterpret_cast<HICON>(SendMessageW(form.Window, WM_SETICON,
+                                                                  static_cast<WPARAM>(kind),
+                                                                  reinterpret_cast<LPARAM>(icon)));
             if (old != nullptr) {
                 DestroyIcon(old);
             }
