@@ -110,6 +110,8 @@ private:
     std::string targetName_;
     std::string temporaryName_;
     int descriptor_ = -1;
+    std::uint64_t written_ = 0; // bytes written to the temporary file
+    std::uint64_t started_ = 0; // of them, those whose writing to the disk has been started
 #endif
 };
 

@@ -355,6 +355,8 @@ bool OutputFile::Create(std::error_code& error) {
         pthread_sigmask(SIG_SETMASK, &before, nullptr);
         if (descriptor >= 0) {
             descriptor_ = descriptor;
+            written_ = 0;
+            started_ = 0;
             temporaryName_ = name;
             temporaryPath_ = targetPath_.parent_path() / temporaryName_;
             return true;
@@ -380,6 +382,16 @@ bool OutputFile::Write(std::string_view bytes, std::error_code& error) {
             return false;
         }
         bytes.remove_prefix(static_cast<std::size_t>(written));
+        written_ += static_cast<std::uint64_t>(written);
+#ifdef __linux__
+        // Starts the disk on what is written while the rest is made, so that the sync at the end
+        // waits for less; a small file is left to the sync alone.
+        constexpr std::uint64_t Step = std::uint64_t{1} << 20;
+        while (written_ - started_ >= Step) {
+            sync_file_range(descriptor_, static_cast<off_t>(started_), Step, SYNC_FILE_RANGE_WRITE);
+            started_ += Step;
+        }
+#endif
     }
     return true;
 }
