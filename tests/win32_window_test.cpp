@@ -752,6 +752,28 @@ void CheckWindow(const std::wstring& program, const std::wstring& folder,
     Check(!Exists(folder + L"\\utf8_.jvt"), "and nothing is written");
     SaveScreen(screenshots, L"08-after-failure");
 
+    // The earlier merged file picked as the down side: the status line says at once that the
+    // merge would write over it, and 併合 shows the refusal and writes nothing.
+    CopyFileW(south.c_str(), output.c_str(), FALSE);
+    form.AnswerOpenDialog(command1, L"上り側ファイルの選択", north);
+    form.AnswerOpenDialog(command2, L"下り側ファイルの選択", output);
+    CheckEqual(StatusOf(form), L"書き出せません：北線ソ_.jvt\r\n下り側ファイルと同じです",
+               "the status line says the output would be the down-side file");
+    SaveScreen(screenshots, L"08b-output-is-an-input");
+    Click(form.Item(ControlId::Command3));
+    const HWND refusal = WaitForDialog(form.ProcessId(), L"書き込みエラー");
+    Check(refusal != nullptr, "併合 shows the refusal in the box \"書き込みエラー\"");
+    if (refusal != nullptr) {
+        const std::wstring text = TextOf(GetDlgItem(refusal, 0xFFFF));
+        Check(text.starts_with(L"出力ファイルが下り側ファイルと同じです"),
+              "the box names the side (\"" + Utf8(text) + "\")");
+        PostMessageW(refusal, WM_COMMAND, IDOK, 0);
+        Check(WaitFor([refusal] { return !IsWindow(refusal); }), "OK closes the box");
+    }
+    Check(WaitFor([&] { return StatusOf(form).starts_with(L"併合できませんでした\r\n"); }),
+          "the status line says nothing was written");
+    Check(ReadBytes(output) == ReadBytes(south), "and the down-side file is as it was");
+
     // 終了 ends the program at once.
     Click(form.Item(ControlId::Command4));
     Check(form.ExitCode(10000) == 0, "終了 ends the process with status 0");
