@@ -47,6 +47,8 @@ JVTMERGE_DISPLAY_PACKAGES=(xvfb xauth openbox)
 # What the install and package tests run: the validators, man (with a Japanese locale for the
 # Japanese pages) and Debian's package checker.
 JVTMERGE_PACKAGING_TOOLS=(desktop-file-utils appstream man-db dpkg-dev locales lintian)
+# The formatting check: the distribution's clang-format, which the committed style is written for.
+JVTMERGE_FORMAT_PACKAGES=(clang-format)
 # The clang of the sanitizer and fuzzing builds; use_clang makes it the compiler.
 JVTMERGE_CLANG_VERSION=14
 JVTMERGE_CLANG_PACKAGES=("clang-$JVTMERGE_CLANG_VERSION" "libclang-rt-$JVTMERGE_CLANG_VERSION-dev")

@@ -155,7 +155,13 @@ check_license() {
     local newest
     newest=$(gzip -dc "$doc/changelog.gz" | sed -n '1s/^jvtmerge (\([^)]*\)).*/\1/p')
     [ "$newest" = "$version" ] || fail "the changelog's newest entry is ${newest:-missing}, not $version"
-    echo "the license is MIT in the machine-readable copyright file; the changelog's newest entry is $newest"
+    # The users' CHANGELOG.md and Debian's changelog list the same versions, newest first.
+    local ours debian
+    ours=$(sed -n 's/^## \([^ ]*\).*/\1/p' "$(dirname "$0")/../CHANGELOG.md" | tr '\n' ' ')
+    debian=$(gzip -dc "$doc/changelog.gz" | sed -n 's/^jvtmerge (\([^)]*\)).*/\1/p' | tr '\n' ' ')
+    [ -n "$ours" ] && [ "$ours" = "$debian" ] ||
+        fail "CHANGELOG.md lists the versions ${ours:-none}, the Debian changelog ${debian:-none}"
+    echo "the license is MIT in the machine-readable copyright file; the changelog's newest entry is $newest, the versions are those of CHANGELOG.md"
 }
 
 # render PAGE LOCALE OUT: man's rendering of PAGE in LOCALE into OUT, which must come without
