@@ -42,10 +42,11 @@ struct InputMemory {
 };
 
 // Makes `memory` hold at least `wanted` bytes, keeping what it holds (which may move). The bytes
-// added are not filled; on Linux their pages are made present. `most` is the most it will ever
+// added are not filled; with `present`, on Linux, their pages are made present, which costs less
+// than a fault at each page for memory that will all be filled. `most` is the most it will ever
 // be asked to hold, which Windows reserves at first. False when the system has not the memory
 // (or `wanted` is more than `most`): `memory` is then as it was.
-bool GrowInputMemory(InputMemory& memory, std::size_t wanted, std::size_t most);
+bool GrowInputMemory(InputMemory& memory, std::size_t wanted, std::size_t most, bool present);
 // Gives back all but the first `kept` bytes (rounded up to a page), or all of it for 0.
 void ShrinkInputMemory(InputMemory& memory, std::size_t kept);
 

@@ -249,14 +249,14 @@ constexpr int PopulateFlag = MAP_POPULATE;
 constexpr int PopulateFlag = 0;
 #endif
 
-void* MapInputMemory(std::size_t bytes) {
-    return mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | PopulateFlag,
-                -1, 0);
+void* MapInputMemory(std::size_t bytes, bool present) {
+    return mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
+                MAP_PRIVATE | MAP_ANONYMOUS | (present ? PopulateFlag : 0), -1, 0);
 }
 
 } // namespace
 
-bool GrowInputMemory(InputMemory& memory, std::size_t wanted, std::size_t most) {
+bool GrowInputMemory(InputMemory& memory, std::size_t wanted, std::size_t most, bool present) {
     if (wanted <= memory.Bytes) {
         return true;
     }
@@ -266,20 +266,20 @@ bool GrowInputMemory(InputMemory& memory, std::size_t wanted, std::size_t most) 
     const std::size_t bytes = WholePages(wanted);
     void* grown = MAP_FAILED;
     if (memory.Data == nullptr) {
-        grown = MapInputMemory(bytes);
+        grown = MapInputMemory(bytes, present);
     } else {
 #ifdef __linux__
         // The pages held are moved, not copied, when the mapping cannot grow where it is.
         grown = mremap(memory.Data, memory.Bytes, bytes, MREMAP_MAYMOVE);
 #ifdef MADV_POPULATE_WRITE
-        if (grown != MAP_FAILED) {
+        if (grown != MAP_FAILED && present) {
             // Made present as a new mapping's are; a kernel without it faults them in as read.
             madvise(static_cast<char*>(grown) + memory.Bytes, bytes - memory.Bytes,
                     MADV_POPULATE_WRITE);
         }
 #endif
 #else
-        grown = MapInputMemory(bytes);
+        grown = MapInputMemory(bytes, present);
         if (grown != MAP_FAILED) {
             std::memcpy(grown, memory.Data, memory.Bytes);
             munmap(memory.Data, memory.Bytes);

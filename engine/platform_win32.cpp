@@ -155,7 +155,8 @@ std::size_t WholePages(std::size_t bytes) {
 
 } // namespace
 
-bool GrowInputMemory(InputMemory& memory, std::size_t wanted, std::size_t most) {
+// Committed pages are made present as they are first touched, whatever `present` says.
+bool GrowInputMemory(InputMemory& memory, std::size_t wanted, std::size_t most, bool) {
     if (wanted <= memory.Bytes) {
         return true;
     }

@@ -43,19 +43,28 @@ std::size_t InputBuffer::Spare() const {
     return memory_.Bytes > size_ + ReadPadding ? memory_.Bytes - size_ - ReadPadding : 0;
 }
 
+bool InputBuffer::Grow(std::size_t count, bool present) {
+    return Spare() >= count ||
+           GrowInputMemory(memory_, size_ + count + ReadPadding, MostInputMemory, present);
+}
+
+char* InputBuffer::TryRoom(std::size_t count) {
+    return Grow(count, false) ? memory_.Data + size_ : nullptr;
+}
+
 char* InputBuffer::Room(std::size_t count) {
-    if (Spare() < count) {
-        while (!GrowInputMemory(memory_, size_ + count + ReadPadding, MostInputMemory)) {
-            // As operator new does: the new-handler may free some memory, and without one the
-            // process ends.
-            const std::new_handler handler = std::get_new_handler();
-            if (handler == nullptr) {
-                std::abort();
-            }
-            handler();
+    while (true) {
+        if (Grow(count, true)) {
+            return memory_.Data + size_;
         }
+        // As operator new does: the new-handler may free some memory, and without one the
+        // process ends.
+        const std::new_handler handler = std::get_new_handler();
+        if (handler == nullptr) {
+            std::abort();
+        }
+        handler();
     }
-    return memory_.Data + size_;
 }
 
 void InputBuffer::Extend(std::size_t count) {
@@ -109,9 +118,16 @@ InputRead AppendFileBytes(const fs::path& path, InputBuffer& bytes, std::size_t 
     while (true) {
         const std::size_t used = bytes.Size() - start;
         // Up to one byte past what is allowed, which shows that it is passed.
-        const std::size_t count = std::min(piece, allowed + 1 - used);
+        std::size_t count = std::min(piece, allowed + 1 - used);
+        char* into = file.Regular() && used == 0 ? bytes.Room(count) : bytes.TryRoom(count);
+        if (into == nullptr) {
+            // A piece that may never be filled is not worth running out of memory for: the
+            // least one first.
+            count = std::min(count, FirstPiece);
+            into = bytes.Room(count);
+        }
         std::size_t got = 0;
-        if (!file.Read(bytes.Room(count), count, got, error)) {
+        if (!file.Read(into, count, got, error)) {
             return refuse(InputRead::Failed);
         }
         if (got == 0) {

@@ -45,8 +45,12 @@ public:
     // rest.
     void Clear();
     // Room for `count` more bytes after the end, for a reader to fill; Extend then takes them.
-    // Out of memory, or past MaxTotalInputBytes, it fails as operator new does.
+    // Its pages are made present (see GrowInputMemory). Out of memory, or past
+    // MaxTotalInputBytes, it fails as operator new does.
     char* Room(std::size_t count);
+    // Room for bytes that may not all come, as a pipe's: its pages are left to fault in as they
+    // are filled, and null when the memory cannot be had.
+    char* TryRoom(std::size_t count);
     // How many more bytes fit before the memory must grow.
     std::size_t Spare() const;
     void Extend(std::size_t count);
@@ -58,6 +62,7 @@ public:
 
 private:
     static constexpr char NoBytes[ReadPadding] = {};
+    bool Grow(std::size_t count, bool present);
     void PadEnd();
 
     InputMemory memory_; // the bytes held, then at least ReadPadding more

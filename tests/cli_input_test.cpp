@@ -141,11 +141,11 @@ private:
     std::thread thread_;
 };
 
-// Three files of 100 MB and a small one, which comes first or last, as a file or through a FIFO:
-// the run through the FIFO holds no more memory than the one with the file, bar a little for the
-// pipe's own bytes, merges the same bytes, and merges under an address-space limit that leaves the
-// files little more room than their size. Before, the pipe, which tells nothing of its size, made
-// the whole input grow to twice its room and be copied: three times the memory.
+// Three files of 100 MB and a small one: with the small one through a FIFO, first or last, or a
+// large one through it, the run holds no more memory than with the files alone, bar a little for
+// the pipe, merges the same bytes, and merges under an address-space limit that leaves the files
+// little more room than their size. Before, a pipe, which tells nothing of its size, made the
+// whole input grow to twice its room and be copied: three times the memory.
 TEST(CliInputMemory, APipeAmongLargeFilesTakesNoMoreThanAFile) {
 #ifdef JVTMERGE_ADDRESS_SANITIZER
     GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space at start";
@@ -156,36 +156,46 @@ TEST(CliInputMemory, APipeAmongLargeFilesTakesNoMoreThanAFile) {
     WriteHollowFile(folder / "big1.jvt", Large, u"南1");
     WriteHollowFile(folder / "big2.jvt", Large, u"南2");
     WriteHollowFile(folder / "big3.jvt", Large, u"南3");
-    const std::string small = Cp932Lines(
-        {u"[Korvel]", u"表", u"", u"[駅]", u"北浜,0", u"", u"[下り]", u"1,普通,0,0,600"});
-    WriteBytes(folder / "small.jvt", small);
+    WriteBytes(folder / "small.jvt", Cp932Lines({u"[Korvel]", u"表", u"", u"[駅]", u"北浜,0", u"",
+                                                 u"[下り]", u"1,普通,0,0,600"}));
     ASSERT_EQ(mkfifo((folder / "pipe.jvt").c_str(), 0600), 0);
-    const std::uintmax_t limit = 3 * Large + (std::uintmax_t{32} << 20);
+    const std::uintmax_t limit = 3 * Large + (std::uintmax_t{16} << 20);
     constexpr std::uintmax_t PipeAllowance = std::uintmax_t{16} << 20;
-
-    for (const bool smallFirst : {true, false}) {
-        SCOPED_TRACE(smallFirst ? "the small file first" : "the small file last");
-        const auto run = [&](const std::string& smallName) {
-            std::vector<std::string> arguments = {"big1.jvt", "big2.jvt", "big3.jvt"};
-            arguments.insert(smallFirst ? arguments.begin() : arguments.end(), smallName);
+    struct Arrangement {
+        const char* Name;
+        std::vector<std::string> Files;
+        std::string ThroughPipe;
+    };
+    const Arrangement arrangements[] = {
+        {"the small file first", {"small.jvt", "big1.jvt", "big2.jvt", "big3.jvt"}, "small.jvt"},
+        {"the small file last", {"big1.jvt", "big2.jvt", "big3.jvt", "small.jvt"}, "small.jvt"},
+        {"a large file last", {"small.jvt", "big1.jvt", "big2.jvt", "big3.jvt"}, "big3.jvt"},
+    };
+    for (const Arrangement& arrangement : arrangements) {
+        SCOPED_TRACE(arrangement.Name);
+        const auto run = [&](const std::string& piped) {
+            std::vector<std::string> arguments;
+            for (const std::string& name : arrangement.Files) {
+                arguments.push_back(name == piped ? "pipe.jvt" : name);
+            }
             arguments.insert(arguments.end(), {"-o", "out.jvt"});
             const ChildEnd end = RunCli(arguments, folder.Path(), logs, limit);
-            EXPECT_EQ(end.Status, ExitMerged) << smallName << ": " << ReadMessages(logs / "stderr");
+            EXPECT_EQ(end.Status, ExitMerged) << ReadMessages(logs / "stderr");
             return end;
         };
-        const ChildEnd file = run("small.jvt");
+        const ChildEnd files = run("");
         const std::string merged = ReadBytes(folder / "out.jvt");
         fs::remove(folder / "out.jvt");
         ChildEnd piped;
         {
-            FifoWriter writer(folder / "pipe.jvt", small);
-            piped = run("pipe.jvt");
+            FifoWriter writer(folder / "pipe.jvt", ReadBytes(folder / arrangement.ThroughPipe));
+            piped = run(arrangement.ThroughPipe);
         }
         EXPECT_TRUE(ReadBytes(folder / "out.jvt") == merged);
-        EXPECT_GT(file.PeakResidentBytes, 3 * Large);
-        EXPECT_LE(piped.PeakResidentBytes, file.PeakResidentBytes + PipeAllowance)
-            << "through the FIFO " << piped.PeakResidentBytes << " bytes, as a file "
-            << file.PeakResidentBytes;
+        EXPECT_GT(files.PeakResidentBytes, 3 * Large);
+        EXPECT_LE(piped.PeakResidentBytes, files.PeakResidentBytes + PipeAllowance)
+            << "through the FIFO " << piped.PeakResidentBytes << " bytes, as files "
+            << files.PeakResidentBytes;
     }
 }
 
