@@ -33,16 +33,8 @@ void WriteHollowFile(const fs::path& path, std::uintmax_t size, std::u16string_v
     std::ofstream(path, std::ios::binary | std::ios::app) << tail;
 }
 
-// Runs the command line on `arguments` in `folder`, with stderr kept in `logs`, waiting at most
-// `seconds` for it: a run still going then is ended, and fails the test.
-ChildEnd RunCli(const std::vector<std::string>& arguments, const fs::path& folder,
-                const TemporaryFolder& logs, std::uintmax_t addressSpaceLimit = 0,
-                int seconds = 120) {
-    ChildOptions options;
-    options.WorkingFolder = folder;
-    options.StderrPath = logs / "stderr";
-    options.AddressSpaceLimit = addressSpaceLimit;
-    ChildProcess child(Cli, arguments, options);
+// Waits at most `seconds` for the program: one still running then is ended, and fails the test.
+ChildEnd WaitAtMost(ChildProcess& child, int seconds) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (child.Running() && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -52,6 +44,17 @@ ChildEnd RunCli(const std::vector<std::string>& arguments, const fs::path& folde
         kill(child.Id(), SIGKILL);
     }
     return child.Wait();
+}
+
+// Runs the command line on `arguments` in `folder`, with stderr kept in `logs`.
+ChildEnd RunCli(const std::vector<std::string>& arguments, const fs::path& folder,
+                const TemporaryFolder& logs, std::uintmax_t addressSpaceLimit = 0) {
+    ChildOptions options;
+    options.WorkingFolder = folder;
+    options.StderrPath = logs / "stderr";
+    options.AddressSpaceLimit = addressSpaceLimit;
+    ChildProcess child(Cli, arguments, options);
+    return WaitAtMost(child, 120);
 }
 
 // Files of 1 GiB, the most one may hold, whose title lines (read and dropped, as every later
@@ -225,12 +228,8 @@ TEST_P(CliPipeTwiceTest, IsRefusedBeforeAnyInputIsOpened) {
     options.WorkingFolder = folder.Path();
     options.StderrPath = logs / "stderr";
     ChildProcess child("/bin/bash", {"-c", row.Command, Cli.string()}, options);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (child.Running() && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    ASSERT_FALSE(child.Running()) << "the run waits on the FIFO";
-    EXPECT_EQ(child.Wait().Status, row.Status);
+    // A run that opened the FIFO would wait there for a writer.
+    EXPECT_EQ(WaitAtMost(child, 30).Status, row.Status);
     std::string expected = row.Stderr;
     if (const std::size_t at = expected.find("{dir}"); at != std::string::npos) {
         expected.replace(at, 5, folder.Path().string());
