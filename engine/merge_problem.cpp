@@ -43,6 +43,11 @@ std::string FileLine(const MergeProblem& problem) {
     return "ファイル: " + ShownPath(problem.File);
 }
 
+// "3 番目のファイル: north.jvt", for a message whose file is known by its place in the run.
+std::string PlacedFileLine(const MergeProblem& problem) {
+    return std::to_string(problem.Where.Index + 1) + " 番目の" + FileLine(problem);
+}
+
 std::string LineDetail(const MergeProblem& problem) {
     return FileLine(problem) + "\n" + std::to_string(problem.LineNumber) +
            " 行目: " + ShownLine(problem);
@@ -107,6 +112,19 @@ const char* RuleText(FormatRule rule) {
     return "ファイルの形式に合わない行です";
 }
 
+// 4294967295 as "4,294,967,295".
+std::string DigitsInGroups(std::uint64_t number) {
+    const std::string digits = std::to_string(number);
+    std::string grouped;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i != 0 && (digits.size() - i) % 3 == 0) {
+            grouped.push_back(',');
+        }
+        grouped.push_back(digits[i]);
+    }
+    return grouped;
+}
+
 std::string LimitText(const MergeProblem& problem) {
     switch (problem.Limit) {
     case LimitKind::Stations:
@@ -120,6 +138,9 @@ std::string LimitText(const MergeProblem& problem) {
     case LimitKind::TimeColumns:
         return "時刻の欄が上限の " + std::to_string(MaxTimeColumns) +
                " 列を超えます（前のファイルの駅の数を含みます）";
+    case LimitKind::TotalInputBytes:
+        return "ファイルの大きさが上限の " + DigitsInGroups(problem.LimitBytes) +
+               " バイトを超えます（すべてのファイルの合計）";
     case LimitKind::None:
         break;
     }
@@ -255,8 +276,14 @@ MergeMessage RenderMessage(const MergeProblem& problem) {
                 SideText(problem) + "ファイルはコードページ 932 のテキストではありません", detail};
     }
     case ProblemKind::CapacityPassed:
+        // The total is passed by a file's bytes, not by one of its lines.
         return {"容量超過", SideText(problem) + "ファイルを併合できません: " + LimitText(problem),
-                LineDetail(problem)};
+                problem.Limit == LimitKind::TotalInputBytes ? PlacedFileLine(problem)
+                                                            : LineDetail(problem)};
+    case ProblemKind::PipeNamedTwice:
+        return {"読み込みエラー", "同じパイプが二度指定されています",
+                PlacedFileLine(problem) + "\n理由: " + std::to_string(problem.EarlierInput + 1) +
+                    " 番目のファイルと同じパイプです（パイプの中身は一度しか読めません）"};
     case ProblemKind::OutputRefused:
         if (problem.Refusal == OutputRefusal::SameAsInput) {
             return {"書き込みエラー", "出力ファイルが" + SideText(problem) + "ファイルと同じです",
@@ -332,8 +359,9 @@ std::string EveryMessageText() {
     problem.LineCut = false;
     add(problem);
     problem.What = ProblemKind::CapacityPassed;
-    for (const LimitKind limit : {LimitKind::None, LimitKind::Stations, LimitKind::LineTypes,
-                                  LimitKind::Trains, LimitKind::TimeColumns}) {
+    for (const LimitKind limit :
+         {LimitKind::None, LimitKind::Stations, LimitKind::LineTypes, LimitKind::Trains,
+          LimitKind::TimeColumns, LimitKind::TotalInputBytes}) {
         for (const Direction direction : {Direction::Down, Direction::Up}) {
             problem.Limit = limit;
             problem.LimitDirection = direction;
@@ -366,6 +394,8 @@ std::string EveryMessageText() {
         add(problem);
     }
     problem.What = ProblemKind::SharedAttributesDiffer;
+    add(problem);
+    problem.What = ProblemKind::PipeNamedTwice;
     add(problem);
     const JoinReport report{1, 1, 1, 1};
     for (const Direction direction : {Direction::Down, Direction::Up}) {

@@ -1,5 +1,5 @@
-// The merge: the workspace that holds the merged timetable, the run that fills it from the two
-// input files and writes it out, and the dispatch of each input line by section state.
+// The merge: the workspace that holds the merged timetable, the run that fills it from the input
+// files and writes it out, and the dispatch of each input line by section state.
 #include "merge_run.h"
 
 #include "cp932_bytes.h"
@@ -217,7 +217,7 @@ MergeProblem OutputRefusedProblem(const OutputTarget& target, const fs::path& ou
     return problem;
 }
 
-// Every named input's identity, so that the output can be none of them.
+// Every named input's identity, so that the output can be none of them, nor a pipe two of them.
 std::vector<FileIdentity> InputIdentities(const std::vector<fs::path>& inputs) {
     std::vector<FileIdentity> identities;
     for (const fs::path& input : inputs) {
@@ -253,6 +253,23 @@ void NoteAttributesThatDiffer(const MergeWorkspace& workspace, long lineNumber,
     notes.push_back(std::move(note));
 }
 
+// A pipe named twice, however spelled: its bytes would go to the first reading alone.
+bool FindPipeNamedTwice(const std::vector<FileIdentity>& identities,
+                        const std::vector<fs::path>& inputs, MergeProblem& problem) {
+    for (std::size_t later = 1; later < identities.size(); ++later) {
+        for (std::size_t earlier = 0; earlier < later; ++earlier) {
+            if (identities[later].Pipe && identities[later].SameFile(identities[earlier])) {
+                problem.What = ProblemKind::PipeNamedTwice;
+                problem.Where = RunFile::Input(static_cast<int>(later));
+                problem.File = inputs[later];
+                problem.EarlierInput = static_cast<int>(earlier);
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 MergeResult NotWritten(MergeProblem problem) {
     MergeResult result;
     result.Outcome = MergeOutcome::NotWritten;
@@ -270,10 +287,8 @@ int RecordCount(const MergeWorkspace& workspace, Direction direction) {
 }
 
 // Room for the rows of every table at its capacity, taken once, which costs no memory until rows
-// are read; and for the lines of the trains' times that inputs of `inputBytes` are likely to
-// hold, so that the table is neither copied as it grows nor faulted in page by page (an input of
-// shorter lines makes it grow).
-void ReserveTables(MergeWorkspace& workspace, std::size_t inputBytes) {
+// are read.
+void ReserveTables(MergeWorkspace& workspace) {
     workspace.StationTable.reserve(MaxStations);
     workspace.LineTypeTable.reserve(MaxLineTypes);
     for (auto* heads : {&workspace.DownHeadTable, &workspace.UpHeadTable}) {
@@ -282,6 +297,13 @@ void ReserveTables(MergeWorkspace& workspace, std::size_t inputBytes) {
     for (auto* times : {&workspace.DownTimeTable, &workspace.UpTimeTable}) {
         times->reserve(MaxTrainsPerDirection);
     }
+}
+
+// Room for the lines of the trains' times that the input read so far is likely to hold, taken
+// as each file has been read (a pipe's size is known only then), so that the table is neither
+// copied at every line it outgrows nor faulted in page by page (an input of shorter lines makes
+// it grow).
+void ReserveTimeLines(MergeWorkspace& workspace, bool firstFile) {
     if (!workspace.KeepTimeLines) {
         return;
     }
@@ -290,25 +312,36 @@ void ReserveTables(MergeWorkspace& workspace, std::size_t inputBytes) {
     constexpr std::size_t TypicalLineBytes = 40;
     constexpr std::size_t TypicalMostLines =
         std::size_t{2} * MaxTrainsPerDirection * (MaxTimeColumns / 12 + 2);
-    const std::size_t lines = std::min(inputBytes / TypicalLineBytes, TypicalMostLines);
+    const std::size_t lines =
+        std::min(workspace.InputText.Size() / TypicalLineBytes, TypicalMostLines);
     // Room kept from a run of many more lines is given back, as the input's is.
-    if (workspace.TimeLineTable.capacity() / 2 > lines + 4096) {
+    if (firstFile && workspace.TimeLineTable.capacity() / 2 > lines + 4096) {
         decltype(workspace.TimeLineTable)().swap(workspace.TimeLineTable);
     }
     workspace.TimeLineTable.reserve(lines);
 }
 
-// One pass over input `index`. Unless it is Complete, `problem` says why it ended.
+// One pass over input `index`, whose bytes may bring all inputs' to `totalLimit`. Unless it is
+// Complete, `problem` says why it ended.
 PassEnd ReadPass(MergeWorkspace& workspace, int index, const fs::path& path, bool sharedStation,
-                 MergeProblem& problem, std::vector<MergeProblem>& notes) {
+                 std::size_t totalLimit, MergeProblem& problem, std::vector<MergeProblem>& notes) {
     problem.Where = RunFile::Input(index);
     problem.File = path;
     TimetableReader input;
     BeginPass(workspace, index == 0 ? 1 : 2, input, sharedStation && index > 0);
-    if (!AppendFileBytes(path, workspace.InputText, problem.SystemError)) {
+    switch (AppendFileBytes(path, workspace.InputText, totalLimit, problem.SystemError)) {
+    case InputRead::Whole:
+        break;
+    case InputRead::Failed:
         problem.What = ProblemKind::InputUnreadable;
         return PassEnd::Failed;
+    case InputRead::PastTotal:
+        problem.What = ProblemKind::CapacityPassed;
+        problem.Limit = LimitKind::TotalInputBytes;
+        problem.LimitBytes = totalLimit;
+        return PassEnd::Failed;
     }
+    ReserveTimeLines(workspace, index == 0);
     const std::size_t noted = notes.size();
     const PassEnd end = ReadPassText(workspace, input, problem, &notes);
     for (std::size_t k = noted; k < notes.size(); ++k) {
@@ -414,36 +447,28 @@ MergeResult RunMerge(MergeWorkspace& workspace, const MergePaths& paths,
     if (paths.InputPaths.empty() || paths.InputPaths.front().empty()) {
         return result;
     }
+    const std::vector<FileIdentity> identities = InputIdentities(paths.InputPaths);
+    MergeProblem pipeTwice;
+    if (FindPipeNamedTwice(identities, paths.InputPaths, pipeTwice)) {
+        return NotWritten(std::move(pipeTwice));
+    }
     const bool toFile = !options.CheckOnly && options.Output == nullptr;
     // Refused before anything is read: a folder, a device, a read-only file, one of the inputs.
     // A check writes nothing, but still says when its output name would be an input.
     OutputFile file;
     if (toFile || (options.CheckOnly && !paths.OutputPath.empty())) {
-        const OutputTarget target = file.Open(paths.OutputPath, InputIdentities(paths.InputPaths));
+        const OutputTarget target = file.Open(paths.OutputPath, identities);
         const bool refused = target.Refusal != OutputRefusal::None || target.Error;
         if (refused && (toFile || target.Refusal == OutputRefusal::SameAsInput)) {
             return NotWritten(OutputRefusedProblem(target, paths.OutputPath, paths.InputPaths));
         }
     }
-    // Room for every file at once, so that a later one does not move the earlier ones: with the
-    // byte past its end that each read asks for, to see the end at once. Memory that runs out
-    // here ran out for the largest file.
-    std::size_t room = 0;
-    std::size_t largest = 0;
-    for (std::size_t i = 0; i < paths.InputPaths.size(); ++i) {
-        if (paths.InputPaths[i].empty()) {
-            continue;
-        }
-        const std::size_t size = ExpectedInputSize(paths.InputPaths[i]);
-        if (size > ExpectedInputSize(paths.InputPaths[largest])) {
-            largest = i;
-        }
-        room += size + 1;
-    }
-    SetFileInWork(static_cast<int>(largest) + 1);
-    workspace.InputText.Reserve(room);
+    const std::size_t totalLimit =
+        options.TotalInputLimit != 0 && options.TotalInputLimit < MaxTotalInputBytes
+            ? static_cast<std::size_t>(options.TotalInputLimit)
+            : std::size_t{MaxTotalInputBytes};
     workspace.KeepTimeLines = !options.CheckOnly;
-    ReserveTables(workspace, room);
+    ReserveTables(workspace);
     bool warned = false;
     for (std::size_t i = 0; i < paths.InputPaths.size() && !warned; ++i) {
         const fs::path& path = paths.InputPaths[i];
@@ -455,8 +480,8 @@ MergeResult RunMerge(MergeWorkspace& workspace, const MergePaths& paths,
                                         shares ? workspace.StationCount : 0});
         MergeProblem problem;
         SetFileInWork(static_cast<int>(i) + 1);
-        const PassEnd end =
-            ReadPass(workspace, static_cast<int>(i), path, shares, problem, result.Notes);
+        const PassEnd end = ReadPass(workspace, static_cast<int>(i), path, shares, totalLimit,
+                                     problem, result.Notes);
         if (end == PassEnd::Failed) {
             return NotWritten(std::move(problem));
         }

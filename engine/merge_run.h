@@ -17,15 +17,12 @@
 
 namespace jvtmerge {
 
-inline constexpr int MaxStations = 500; // in all, both files together
+inline constexpr int MaxStations = 500; // in all, every file's together
 inline constexpr int MaxLineTypes = 18;
 inline constexpr int MaxTrainsPerDirection = 2000;
 inline constexpr int MaxTimeColumns = 500;
 inline constexpr int StationColumns = 2; // name, attributes
 inline constexpr int HeadColumns = 5;    // four head fields, then the remark
-
-// Both inputs are kept in one buffer whose offsets fit a cell's 32 bits.
-static_assert(2 * MaxInputFileBytes < (std::uintmax_t{1} << 32), "cells address both inputs");
 
 enum SectionState : int {
     SectionBetween = 0,
@@ -74,7 +71,7 @@ struct ReaderState {
 };
 
 struct MergeWorkspace {
-    // Both input files, one after the other, checked and rewritten to the codes the system's
+    // Every input file read, one after the other, checked and rewritten to the codes the system's
     // converter writes; every cell of the tables is a range of it.
     InputBuffer InputText;
 

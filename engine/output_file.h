@@ -21,6 +21,7 @@ struct FileIdentity {
     std::uint64_t Volume = 0;
     std::uint64_t Index = 0;
     bool Known = false; // false: the name reaches nothing that could be looked at
+    bool Pipe = false;  // a pipe or FIFO, whose bytes can be read only once
 
     bool SameFile(const FileIdentity& other) const {
         return Known && other.Known && Volume == other.Volume && Index == other.Index;

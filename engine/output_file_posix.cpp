@@ -70,7 +70,7 @@ bool BitsAllowWriting(const struct stat& status) {
 
 FileIdentity IdentityOf(const struct stat& status) {
     return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
-            true};
+            true, S_ISFIFO(status.st_mode)};
 }
 
 mode_t CurrentUmask() {

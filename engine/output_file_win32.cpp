@@ -5,6 +5,7 @@
 #include "output_file.h"
 
 #include "pending_output.h"
+#include "platform.h"
 
 #include <cstdio>
 #include <cwchar>
@@ -18,40 +19,6 @@ namespace jvtmerge {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::error_code ErrorFromWin32(DWORD code) {
-    switch (code) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_INVALID_DRIVE:
-        return std::make_error_code(std::errc::no_such_file_or_directory);
-    case ERROR_ACCESS_DENIED:
-    // ReplaceFileW could not move the old file aside or the new one in: the old one stays.
-    case ERROR_UNABLE_TO_REMOVE_REPLACED:
-    case ERROR_UNABLE_TO_MOVE_REPLACEMENT:
-    case ERROR_UNABLE_TO_MOVE_REPLACEMENT_2:
-        return std::make_error_code(std::errc::permission_denied);
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
-        return std::make_error_code(std::errc::device_or_resource_busy);
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL:
-        return std::make_error_code(std::errc::no_space_on_device);
-    case ERROR_WRITE_PROTECT:
-        return std::make_error_code(std::errc::read_only_file_system);
-    case ERROR_NOT_SAME_DEVICE:
-        return std::make_error_code(std::errc::cross_device_link);
-    case ERROR_FILENAME_EXCED_RANGE:
-        return std::make_error_code(std::errc::filename_too_long);
-    case ERROR_INVALID_NAME:
-        return std::make_error_code(std::errc::invalid_argument);
-    case ERROR_NOT_ENOUGH_MEMORY:
-    case ERROR_OUTOFMEMORY:
-        return std::make_error_code(std::errc::not_enough_memory);
-    default:
-        return std::make_error_code(std::errc::io_error);
-    }
-}
 
 std::error_code LastError() {
     return ErrorFromWin32(GetLastError());

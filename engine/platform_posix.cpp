@@ -1,4 +1,5 @@
-// Code page 932 conversion through iconv, and input memory from mmap(2).
+// Code page 932 conversion through iconv, input files through open(2) and read(2), and input
+// memory from mmap(2).
 #include "platform.h"
 
 #include "cp932_bytes.h"
@@ -8,9 +9,12 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <fcntl.h>
 #include <iconv.h>
 #include <new>
 #include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace jvtmerge {
@@ -231,5 +235,143 @@ void FreeInputBytes(char* memory, std::size_t) {
     ::operator delete(memory);
 }
 #endif
+
+namespace {
+
+std::size_t WholePages(std::size_t bytes) {
+    static const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    return (bytes + page - 1) / page * page;
+}
+
+#ifdef MAP_POPULATE
+constexpr int PopulateFlag = MAP_POPULATE;
+#else
+constexpr int PopulateFlag = 0;
+#endif
+
+void* MapInputMemory(std::size_t bytes, bool present) {
+    return mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
+                MAP_PRIVATE | MAP_ANONYMOUS | (present ? PopulateFlag : 0), -1, 0);
+}
+
+} // namespace
+
+bool GrowInputMemory(InputMemory& memory, std::size_t wanted, std::size_t most, bool present) {
+    if (wanted <= memory.Bytes) {
+        return true;
+    }
+    if (wanted > most) {
+        return false;
+    }
+    const std::size_t bytes = WholePages(wanted);
+    void* grown = MAP_FAILED;
+    if (memory.Data == nullptr) {
+        grown = MapInputMemory(bytes, present);
+    } else {
+#ifdef __linux__
+        // The pages held are moved, not copied, when the mapping cannot grow where it is.
+        grown = mremap(memory.Data, memory.Bytes, bytes, MREMAP_MAYMOVE);
+#ifdef MADV_POPULATE_WRITE
+        if (grown != MAP_FAILED && present) {
+            // Made present as a new mapping's are; a kernel without it faults them in as read.
+            madvise(static_cast<char*>(grown) + memory.Bytes, bytes - memory.Bytes,
+                    MADV_POPULATE_WRITE);
+        }
+#endif
+#else
+        grown = MapInputMemory(bytes, present);
+        if (grown != MAP_FAILED) {
+            std::memcpy(grown, memory.Data, memory.Bytes);
+            munmap(memory.Data, memory.Bytes);
+        }
+#endif
+    }
+    if (grown == MAP_FAILED) {
+        return false;
+    }
+    memory = {static_cast<char*>(grown), bytes};
+    return true;
+}
+
+void ShrinkInputMemory(InputMemory& memory, std::size_t kept) {
+    const std::size_t bytes = kept == 0 ? 0 : WholePages(kept);
+    if (memory.Data == nullptr || bytes >= memory.Bytes) {
+        return;
+    }
+    munmap(memory.Data + bytes, memory.Bytes - bytes);
+    memory = {bytes == 0 ? nullptr : memory.Data, bytes};
+}
+
+namespace {
+
+std::error_code SystemError() {
+    return std::error_code(errno, std::generic_category());
+}
+
+// Why a file of this type is not read: empty for one that is.
+std::error_code RefusalOf(mode_t mode) {
+    if (S_ISDIR(mode)) {
+        return std::make_error_code(std::errc::is_a_directory);
+    }
+    if (S_ISCHR(mode) || S_ISBLK(mode)) {
+        return std::make_error_code(std::errc::no_such_device);
+    }
+    return {};
+}
+
+} // namespace
+
+InputFile::~InputFile() {
+    if (descriptor_ >= 0) {
+        close(descriptor_);
+    }
+}
+
+bool InputFile::Open(const std::filesystem::path& path, std::error_code& error) {
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0) {
+        error = SystemError();
+        return false;
+    }
+    if ((error = RefusalOf(status.st_mode))) {
+        return false;
+    }
+    // A FIFO's open waits for its writer, from whom its bytes come; nothing else's may wait, not
+    // even a device put in the file's place since it was looked at.
+    const int flags = O_RDONLY | O_NOCTTY | O_CLOEXEC | (S_ISFIFO(status.st_mode) ? 0 : O_NONBLOCK);
+    do {
+        descriptor_ = open(path.c_str(), flags);
+    } while (descriptor_ < 0 && errno == EINTR);
+    if (descriptor_ < 0 || fstat(descriptor_, &status) != 0) {
+        error = SystemError();
+        return false;
+    }
+    if ((error = RefusalOf(status.st_mode))) {
+        return false;
+    }
+    // Reads then wait for a pipe's bytes instead of failing while none have come.
+    if ((flags & O_NONBLOCK) != 0 &&
+        fcntl(descriptor_, F_SETFL, fcntl(descriptor_, F_GETFL) & ~O_NONBLOCK) != 0) {
+        error = SystemError();
+        return false;
+    }
+    regular_ = S_ISREG(status.st_mode);
+    size_ = regular_ ? static_cast<std::uint64_t>(status.st_size) : 0;
+    return true;
+}
+
+bool InputFile::Read(char* into, std::size_t count, std::size_t& got, std::error_code& error) {
+    while (true) {
+        const ssize_t read = ::read(descriptor_, into, count);
+        if (read >= 0) {
+            got = static_cast<std::size_t>(read);
+            return true;
+        }
+        if (errno != EINTR) {
+            error = SystemError();
+            return false;
+        }
+    }
+}
 
 } // namespace jvtmerge

@@ -1,9 +1,11 @@
-// Code page 932 conversion through the Win32 conversion functions.
+// Code page 932 conversion through the Win32 conversion functions, input files through
+// CreateFileW and ReadFile, and input memory from VirtualAlloc.
 #include "platform.h"
 
 #include "cp932_bytes.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <new>
 
 #define WIN32_LEAN_AND_MEAN
@@ -104,6 +106,162 @@ char* AllocateInputBytes(std::size_t bytes) {
 
 void FreeInputBytes(char* memory, std::size_t) {
     ::operator delete(memory);
+}
+
+std::error_code ErrorFromWin32(DWORD code) {
+    switch (code) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+        return std::make_error_code(std::errc::no_such_file_or_directory);
+    case ERROR_ACCESS_DENIED:
+    // ReplaceFileW could not move the old file aside or the new one in: the old one stays.
+    case ERROR_UNABLE_TO_REMOVE_REPLACED:
+    case ERROR_UNABLE_TO_MOVE_REPLACEMENT:
+    case ERROR_UNABLE_TO_MOVE_REPLACEMENT_2:
+        return std::make_error_code(std::errc::permission_denied);
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+        return std::make_error_code(std::errc::device_or_resource_busy);
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return std::make_error_code(std::errc::no_space_on_device);
+    case ERROR_WRITE_PROTECT:
+        return std::make_error_code(std::errc::read_only_file_system);
+    case ERROR_NOT_SAME_DEVICE:
+        return std::make_error_code(std::errc::cross_device_link);
+    case ERROR_FILENAME_EXCED_RANGE:
+        return std::make_error_code(std::errc::filename_too_long);
+    case ERROR_INVALID_NAME:
+        return std::make_error_code(std::errc::invalid_argument);
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+        return std::make_error_code(std::errc::not_enough_memory);
+    default:
+        return std::make_error_code(std::errc::io_error);
+    }
+}
+
+namespace {
+
+std::size_t WholePages(std::size_t bytes) {
+    static const std::size_t page = [] {
+        SYSTEM_INFO system{};
+        GetSystemInfo(&system);
+        return std::size_t{system.dwPageSize};
+    }();
+    return (bytes + page - 1) / page * page;
+}
+
+} // namespace
+
+// Committed pages are made present as they are first touched, whatever `present` says.
+bool GrowInputMemory(InputMemory& memory, std::size_t wanted, std::size_t most, bool) {
+    if (wanted <= memory.Bytes) {
+        return true;
+    }
+    if (wanted > most) {
+        return false;
+    }
+    const bool reserved = memory.Data != nullptr;
+    if (!reserved) {
+        // Address space for the most it will hold, in one piece: it then grows where it is.
+        memory.Data = static_cast<char*>(VirtualAlloc(nullptr, most, MEM_RESERVE, PAGE_NOACCESS));
+        if (memory.Data == nullptr) {
+            return false;
+        }
+    }
+    const std::size_t bytes = WholePages(wanted);
+    if (VirtualAlloc(memory.Data + memory.Bytes, bytes - memory.Bytes, MEM_COMMIT,
+                     PAGE_READWRITE) == nullptr) {
+        if (!reserved) {
+            VirtualFree(memory.Data, 0, MEM_RELEASE);
+            memory = {};
+        }
+        return false;
+    }
+    memory.Bytes = bytes;
+    return true;
+}
+
+void ShrinkInputMemory(InputMemory& memory, std::size_t kept) {
+    if (memory.Data == nullptr) {
+        return;
+    }
+    if (kept == 0) {
+        VirtualFree(memory.Data, 0, MEM_RELEASE);
+        memory = {};
+        return;
+    }
+    const std::size_t bytes = WholePages(kept);
+    if (bytes < memory.Bytes) {
+        VirtualFree(memory.Data + bytes, memory.Bytes - bytes, MEM_DECOMMIT);
+        memory.Bytes = bytes;
+    }
+}
+
+InputFile::~InputFile() {
+    if (handle_ != nullptr) {
+        CloseHandle(handle_);
+    }
+}
+
+bool InputFile::Open(const std::filesystem::path& path, std::error_code& error) {
+    const std::filesystem::file_status status = std::filesystem::status(path, error);
+    if (error) {
+        return false;
+    }
+    if (std::filesystem::is_directory(status)) {
+        error = std::make_error_code(std::errc::is_a_directory);
+        return false;
+    }
+    if (std::filesystem::is_character_file(status) || std::filesystem::is_block_file(status)) {
+        error = std::make_error_code(std::errc::no_such_device);
+        return false;
+    }
+    const HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        error = ErrorFromWin32(GetLastError());
+        return false;
+    }
+    handle_ = handle;
+    const DWORD type = GetFileType(handle);
+    if (type == FILE_TYPE_CHAR) {
+        error = std::make_error_code(std::errc::no_such_device);
+        return false;
+    }
+    if (type == FILE_TYPE_DISK) {
+        BY_HANDLE_FILE_INFORMATION information{};
+        if (!GetFileInformationByHandle(handle, &information)) {
+            error = ErrorFromWin32(GetLastError());
+            return false;
+        }
+        if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            error = std::make_error_code(std::errc::is_a_directory);
+            return false;
+        }
+        regular_ = true;
+        size_ = std::uint64_t{information.nFileSizeHigh} << 32 | information.nFileSizeLow;
+    }
+    return true;
+}
+
+bool InputFile::Read(char* into, std::size_t count, std::size_t& got, std::error_code& error) {
+    // ReadFile takes a 32-bit count.
+    const auto asked = static_cast<DWORD>(std::min<std::size_t>(count, std::size_t{1} << 30));
+    DWORD read = 0;
+    if (!ReadFile(handle_, into, asked, &read, nullptr)) {
+        const DWORD code = GetLastError();
+        // A pipe whose writer has closed it has ended.
+        if (code != ERROR_BROKEN_PIPE) {
+            error = ErrorFromWin32(code);
+            return false;
+        }
+    }
+    got = read;
+    return true;
 }
 
 } // namespace jvtmerge

@@ -4,11 +4,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string_view>
 
 namespace jvtmerge {
 
-// Inputs are capped well below 4 GiB together, so every offset fits 32 bits.
+// The most bytes all of a run's inputs may hold together, 4 GiB - 1: every offset into them, and
+// every length, fits the 32 bits of a range.
+inline constexpr std::uint32_t MaxTotalInputBytes = std::numeric_limits<std::uint32_t>::max();
+
 struct TextRange {
     std::uint32_t Start = 0;
     std::uint32_t Length = 0;

@@ -6,9 +6,9 @@
 #include "platform.h"
 
 #include <algorithm>
-#include <cerrno>
+#include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <new>
 
 namespace jvtmerge {
 
@@ -16,47 +16,55 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::error_code LastSystemError(std::errc fallback) {
-    return errno != 0 ? std::error_code(errno, std::generic_category())
-                      : std::make_error_code(fallback);
-}
+// The most the buffer's memory holds: every input byte, the one past them that shows the total
+// passed, and the padding.
+constexpr std::size_t MostInputMemory = std::size_t{MaxTotalInputBytes} + 1 + ReadPadding;
 
 } // namespace
 
 InputBuffer::~InputBuffer() {
-    if (bytes_ != nullptr) {
-        FreeInputBytes(bytes_, capacity_ + ReadPadding);
-    }
+    ShrinkInputMemory(memory_, 0);
 }
 
-void InputBuffer::Reallocate(std::size_t capacity) {
-    char* const bytes = AllocateInputBytes(capacity + ReadPadding);
-    if (bytes_ != nullptr) {
-        std::memcpy(bytes, bytes_, size_);
-        FreeInputBytes(bytes_, capacity_ + ReadPadding);
+void InputBuffer::Clear() {
+    constexpr std::size_t AlwaysKept = std::size_t{16} << 20;
+    size_ = 0;
+    ShrinkInputMemory(memory_, std::min(memory_.Bytes, AlwaysKept));
+    if (memory_.Data != nullptr) {
+        PadEnd();
     }
-    bytes_ = bytes;
-    capacity_ = capacity;
-    PadEnd();
 }
 
 void InputBuffer::PadEnd() {
-    std::memset(bytes_ + size_, 0, ReadPadding);
+    std::memset(memory_.Data + size_, 0, ReadPadding);
 }
 
-void InputBuffer::Reserve(std::size_t total) {
-    constexpr std::size_t AlwaysKept = std::size_t{16} << 20;
-    const std::size_t wanted = std::max(total, size_);
-    if (capacity_ < wanted || (capacity_ > AlwaysKept && capacity_ / 2 > wanted)) {
-        Reallocate(wanted);
-    }
+std::size_t InputBuffer::Spare() const {
+    return memory_.Bytes > size_ + ReadPadding ? memory_.Bytes - size_ - ReadPadding : 0;
+}
+
+bool InputBuffer::Grow(std::size_t count, bool present) {
+    return Spare() >= count ||
+           GrowInputMemory(memory_, size_ + count + ReadPadding, MostInputMemory, present);
+}
+
+char* InputBuffer::TryRoom(std::size_t count) {
+    return Grow(count, false) ? memory_.Data + size_ : nullptr;
 }
 
 char* InputBuffer::Room(std::size_t count) {
-    if (capacity_ - size_ < count) {
-        Reallocate(std::max(size_ + count, 2 * capacity_));
+    while (true) {
+        if (Grow(count, true)) {
+            return memory_.Data + size_;
+        }
+        // As operator new does: the new-handler may free some memory, and without one the
+        // process ends.
+        const std::new_handler handler = std::get_new_handler();
+        if (handler == nullptr) {
+            std::abort();
+        }
+        handler();
     }
-    return bytes_ + size_;
 }
 
 void InputBuffer::Extend(std::size_t count) {
@@ -78,71 +86,66 @@ void InputBuffer::Append(std::string_view bytes) {
     }
 }
 
-std::size_t ExpectedInputSize(const fs::path& path) {
-    std::error_code error;
-    const fs::file_status status = fs::status(path, error);
-    if (error || !fs::is_regular_file(status)) {
-        return 0;
-    }
-    const std::uintmax_t size = fs::file_size(path, error);
-    return error ? 0 : static_cast<std::size_t>(std::min(size, MaxInputFileBytes));
+void InputBuffer::Fit() {
+    ShrinkInputMemory(memory_, size_ + ReadPadding);
 }
 
-bool AppendFileBytes(const fs::path& path, InputBuffer& bytes, std::error_code& error) {
+InputRead AppendFileBytes(const fs::path& path, InputBuffer& bytes, std::size_t total,
+                          std::error_code& error) {
     error.clear();
+    InputFile file;
+    if (!file.Open(path, error)) {
+        return InputRead::Failed;
+    }
+    if (file.Regular() && file.Size() > MaxInputFileBytes) {
+        error = std::make_error_code(std::errc::file_too_large);
+        return InputRead::Failed;
+    }
     const std::size_t start = bytes.Size();
-    const fs::file_status status = fs::status(path, error);
-    if (error) {
-        return false;
-    }
-    if (fs::is_directory(status)) {
-        error = std::make_error_code(std::errc::is_a_directory);
-        return false;
-    }
-    if (fs::is_character_file(status) || fs::is_block_file(status)) {
-        error = std::make_error_code(std::errc::no_such_device);
-        return false;
-    }
-    errno = 0;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = LastSystemError(std::errc::io_error);
-        return false;
-    }
-    std::size_t expected = 64 * 1024;
-    if (fs::is_regular_file(status)) {
-        std::error_code sizeError;
-        const std::uintmax_t size = fs::file_size(path, sizeError);
-        if (!sizeError && size > MaxInputFileBytes) {
-            error = std::make_error_code(std::errc::file_too_large);
-            return false;
-        }
-        if (!sizeError) {
-            expected = static_cast<std::size_t>(size) + 1; // one more byte meets the end at once
-        }
-    }
-    // Read straight into the buffer, growing it until a read comes up short (a pipe says nothing
-    // of its size, and a file may grow while it is read).
+    // What the file may add: as much as a file may hold, and no more than the total leaves.
+    const std::size_t allowed = static_cast<std::size_t>(
+        std::min<std::uintmax_t>(MaxInputFileBytes, total > start ? total - start : 0));
+    const auto refuse = [&](InputRead read) {
+        bytes.Truncate(start);
+        bytes.Fit();
+        return read;
+    };
+    // A file's size and one byte more, which meets its end at once; a pipe, or a file that has
+    // grown since, in pieces as large as what it has given, so that its memory grows with it.
+    constexpr std::size_t FirstPiece = 64 * 1024;
+    constexpr std::size_t LargestPiece = std::size_t{64} << 20;
+    std::size_t piece = file.Regular() ? static_cast<std::size_t>(file.Size()) + 1 : FirstPiece;
     while (true) {
-        in.read(bytes.Room(expected), static_cast<std::streamsize>(expected));
-        bytes.Extend(static_cast<std::size_t>(in.gcount()));
         const std::size_t used = bytes.Size() - start;
-        if (used > MaxInputFileBytes) {
-            bytes.Truncate(start);
-            error = std::make_error_code(std::errc::file_too_large);
-            return false;
+        // Up to one byte past what is allowed, which shows that it is passed.
+        std::size_t count = std::min(piece, allowed + 1 - used);
+        char* into = file.Regular() && used == 0 ? bytes.Room(count) : bytes.TryRoom(count);
+        if (into == nullptr) {
+            // A piece that may never be filled is not worth running out of memory for: the
+            // least one first.
+            count = std::min(count, FirstPiece);
+            into = bytes.Room(count);
         }
-        if (!in) {
+        std::size_t got = 0;
+        if (!file.Read(into, count, got, error)) {
+            return refuse(InputRead::Failed);
+        }
+        if (got == 0) {
             break;
         }
-        expected = std::max<std::size_t>(used, 64 * 1024);
+        bytes.Extend(got);
+        if (used + got > MaxInputFileBytes) {
+            error = std::make_error_code(std::errc::file_too_large);
+            return refuse(InputRead::Failed);
+        }
+        if (used + got > allowed) {
+            return refuse(InputRead::PastTotal);
+        }
+        piece =
+            bytes.Spare() != 0 ? bytes.Spare() : std::clamp(used + got, FirstPiece, LargestPiece);
     }
-    if (in.bad()) {
-        bytes.Truncate(start);
-        error = LastSystemError(std::errc::io_error);
-        return false;
-    }
-    return true;
+    bytes.Fit();
+    return InputRead::Whole;
 }
 
 long LineNumberAt(std::string_view bytes, std::size_t offset) {

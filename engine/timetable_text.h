@@ -5,6 +5,7 @@
 #include "byte_scan.h"
 #include "jvtmerge/byte_sink.h"
 #include "platform.h"
+#include "timetable_cells.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -17,8 +18,7 @@
 
 namespace jvtmerge {
 
-// Larger inputs are refused; no real timetable comes near it, and it keeps the offsets of both
-// files within 32 bits.
+// A larger input file is refused; no real timetable comes near it.
 inline constexpr std::uintmax_t MaxInputFileBytes = std::uintmax_t{1} << 30;
 
 // How many bytes past a piece of the input, or of the writer's buffer, may be read or written:
@@ -26,8 +26,9 @@ inline constexpr std::uintmax_t MaxInputFileBytes = std::uintmax_t{1} << 30;
 inline constexpr std::size_t ReadPadding = 64;
 
 // The input files' bytes, read straight into memory that nothing fills first, and followed by
-// ReadPadding bytes that hold zeros. Dropped, it frees its memory; a process that is about to end
-// may leave it to the system instead.
+// ReadPadding bytes that hold zeros. It holds at most MaxTotalInputBytes, and grows without
+// copying what it holds, which may move. Dropped, it frees its memory; a process that is about to
+// end may leave it to the system instead.
 class InputBuffer {
 public:
     InputBuffer() = default;
@@ -35,32 +36,37 @@ public:
     InputBuffer(const InputBuffer&) = delete;
     InputBuffer& operator=(const InputBuffer&) = delete;
 
-    const char* Data() const { return bytes_ != nullptr ? bytes_ : NoBytes; }
-    char* Data() { return bytes_; }
+    const char* Data() const { return memory_.Data != nullptr ? memory_.Data : NoBytes; }
+    char* Data() { return memory_.Data; }
     std::size_t Size() const { return size_; }
     operator std::string_view() const { return {Data(), size_}; }
 
-    // Empties the buffer and keeps its memory for the next run.
-    void Clear() { size_ = 0; }
-    // Makes room for `total` bytes in all, keeping those held. Memory kept from an earlier run
-    // is used again unless it is more than twice what this one needs (and more than a few
-    // megabytes), which is given back.
-    void Reserve(std::size_t total);
+    // Empties the buffer for the next run, keeping up to 16 MiB of its memory and giving back the
+    // rest.
+    void Clear();
     // Room for `count` more bytes after the end, for a reader to fill; Extend then takes them.
+    // Its pages are made present (see GrowInputMemory). Out of memory, or past
+    // MaxTotalInputBytes, it fails as operator new does.
     char* Room(std::size_t count);
+    // Room for bytes that may not all come, as a pipe's: its pages are left to fault in as they
+    // are filled, and null when the memory cannot be had.
+    char* TryRoom(std::size_t count);
+    // How many more bytes fit before the memory must grow.
+    std::size_t Spare() const;
     void Extend(std::size_t count);
     // Drops the bytes from `size` on.
     void Truncate(std::size_t size);
     void Append(std::string_view bytes);
+    // Gives back the memory past the end and its padding, which no byte was read into.
+    void Fit();
 
 private:
     static constexpr char NoBytes[ReadPadding] = {};
-    void Reallocate(std::size_t capacity);
+    bool Grow(std::size_t count, bool present);
     void PadEnd();
 
-    char* bytes_ = nullptr; // capacity_ + ReadPadding of them
+    InputMemory memory_; // the bytes held, then at least ReadPadding more
     std::size_t size_ = 0;
-    std::size_t capacity_ = 0; // the bytes that can be held, the padding after them not counted
 };
 
 // Memory whose pages are made present when it is allocated, as the input's are: for a table that
@@ -80,14 +86,20 @@ template <class T> struct PresentAllocator {
     bool operator==(const PresentAllocator&) const = default;
 };
 
-// The size of an input file as far as it can be known before reading it (0 for a pipe), no more
-// than the reader takes.
-std::size_t ExpectedInputSize(const std::filesystem::path& path);
+// How reading an input file ended.
+enum class InputRead {
+    Whole,     // it was read to its end
+    Failed,    // it could not be opened or read, or it is larger than MaxInputFileBytes
+    PastTotal, // with its bytes the buffer would hold more than the total it may hold
+};
 
-// Appends the whole file to `bytes`. A folder, and a character or block device, which could
-// give bytes without end or wait for them, is refused before anything is read; a pipe is read
-// to its end. On failure returns false with `error` set, and `bytes` is as it was.
-bool AppendFileBytes(const std::filesystem::path& path, InputBuffer& bytes, std::error_code& error);
+// Appends the whole file to `bytes`, as long as `bytes` then holds no more than `total` in all.
+// A folder, and a character or block device, which could give bytes without end or wait for
+// them, is refused before anything is read; a pipe is read to its end. Its size is the open
+// file's, and memory grows with what it gives, a pipe's or a growing file's as it comes. Unless it
+// returns Whole, `bytes` is as it was, and on Failed `error` says why.
+InputRead AppendFileBytes(const std::filesystem::path& path, InputBuffer& bytes, std::size_t total,
+                          std::error_code& error);
 
 // 1-based number of the line that holds byte `offset`; CR LF, a lone LF and a lone CR end a line.
 long LineNumberAt(std::string_view bytes, std::size_t offset);

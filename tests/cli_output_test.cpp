@@ -798,14 +798,6 @@ TEST(CliOutputRace, ALinkFlippedToAPipeNeverGetsThePipeReplaced) {
     EXPECT_EQ(replaced > 0, ReadBytes(folder / "file.jvt") == ExamplesMerged());
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-#define JVTMERGE_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define JVTMERGE_ADDRESS_SANITIZER 1
-#endif
-#endif
-
 class CliOutOfMemoryTest : public ::testing::TestWithParam<const char*> {};
 
 // Out of memory, the run names the file it could not hold and stops like any failed run: no

@@ -7,6 +7,10 @@
 
 #include <vector>
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 namespace jvtmerge::test {
 namespace {
 
@@ -295,6 +299,88 @@ TEST_F(MergeRunTest, AnOutputThatIsAnInputIsRefused) {
             EXPECT_EQ(ReadBytes(folder / "sub" / "down.jvt"), down);
             EXPECT_EQ(ListTree(folder.Path()), listing);
         }
+    }
+}
+
+struct TotalCase {
+    const char* Name;
+    std::vector<std::string> Files;
+    std::uint64_t Limit;
+    MergeOutcome Outcome;
+    int PassedIn = -1; // the input whose bytes pass the limit
+    bool SecondThroughPipe = false;
+};
+
+// The bytes of all inputs together are limited, counted as each file is read, a pipe's too: the
+// file whose bytes pass the limit stops the run, with nothing written, and is named by its place;
+// a file not read, after a format error, counts for nothing.
+TEST_F(MergeRunTest, AllInputsTogetherStayWithinTheirLimit) {
+    const std::string a = Cp932Lines({u"[Korvel]", u"表", u"", u"[駅]", u"A,1"});
+    const std::string b = Cp932Lines({u"[駅]", u"B,2"});
+    const std::string broken = Cp932Lines({u"[駅]", u"B,2", u"", u"x"});
+    const std::size_t ab = a.size() + b.size();
+    using enum MergeOutcome;
+    std::vector<TotalCase> cases = {
+        {"all of the limit", {a, b, b}, ab + b.size(), Merged},
+        {"one byte past it in the last file", {a, b, b}, ab + b.size() - 1, NotWritten, 2},
+        {"past it in the second file", {a, b, b}, ab - 1, NotWritten, 1},
+        {"past it in the first file", {a, b}, a.size() - 1, NotWritten, 0},
+        {"a file not read counts for nothing",
+         {a, broken, b},
+         a.size() + broken.size(),
+         MergedWithWarning},
+    };
+#ifndef _WIN32
+    cases.push_back({"all of the limit through a pipe", {a, b}, ab, Merged, -1, true});
+    cases.push_back({"past it through a pipe", {a, b}, ab - 1, NotWritten, 1, true});
+#endif
+    for (const TotalCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TemporaryFolder files;
+        MergePaths paths;
+        for (std::size_t i = 0; i < c.Files.size(); ++i) {
+            paths.InputPaths.push_back(files / ("in" + std::to_string(i) + ".jvt"));
+            WriteBytes(paths.InputPaths.back(), c.Files[i]);
+        }
+#ifndef _WIN32
+        // The second file's bytes, waiting in a pipe whose writer has finished.
+        int ends[2] = {-1, -1};
+        if (c.SecondThroughPipe) {
+            ASSERT_EQ(pipe(ends), 0);
+            ASSERT_EQ(write(ends[1], c.Files[1].data(), c.Files[1].size()),
+                      static_cast<ssize_t>(c.Files[1].size()));
+            close(ends[1]);
+            paths.InputPaths[1] = "/dev/fd/" + std::to_string(ends[0]);
+        }
+#endif
+        paths.OutputPath = files / "out.jvt";
+        WriteBytes(paths.OutputPath, "old");
+        const std::string listing = ListFolder(files.Path());
+        MergeOptions options;
+        options.TotalInputLimit = c.Limit;
+        const MergeResult result = RunMerge(workspace, paths, options);
+#ifndef _WIN32
+        if (c.SecondThroughPipe) {
+            close(ends[0]);
+        }
+#endif
+        EXPECT_EQ(result.Outcome, c.Outcome);
+        if (c.Outcome != NotWritten) {
+            EXPECT_NE(ReadBytes(paths.OutputPath), "old");
+            continue;
+        }
+        EXPECT_EQ(result.Problem.What, ProblemKind::CapacityPassed);
+        EXPECT_EQ(result.Problem.Where, RunFile::Input(c.PassedIn));
+        const MergeMessage message = RenderMessage(result.Problem);
+        EXPECT_EQ(message.Text, std::string(c.PassedIn == 0 ? "上り側" : "下り側") +
+                                    "ファイルを併合できません: ファイルの大きさが上限の " +
+                                    std::to_string(c.Limit) +
+                                    " バイトを超えます（すべてのファイルの合計）");
+        EXPECT_EQ(message.Detail,
+                  std::to_string(c.PassedIn + 1) + " 番目のファイル: " +
+                      ShownPath(paths.InputPaths[static_cast<std::size_t>(c.PassedIn)]));
+        EXPECT_EQ(ReadBytes(paths.OutputPath), "old");
+        EXPECT_EQ(ListFolder(files.Path()), listing);
     }
 }
 

@@ -277,8 +277,9 @@ bool ChildProcess::Started() const {
 
 namespace {
 
-ChildEnd EndOf(int status) {
+ChildEnd EndOf(int status, const rusage& usage) {
     ChildEnd end;
+    end.PeakResidentBytes = static_cast<std::uintmax_t>(usage.ru_maxrss) * 1024; // KiB on Linux
     if (WIFEXITED(status)) {
         end.Status = WEXITSTATUS(status);
     } else if (WIFSIGNALED(status)) {
@@ -294,10 +295,11 @@ bool ChildProcess::Running() {
         return false;
     }
     int status = 0;
-    if (waitpid(pid_, &status, WNOHANG) != pid_) {
+    rusage usage{};
+    if (wait4(pid_, &status, WNOHANG, &usage) != pid_) {
         return true;
     }
-    end_ = EndOf(status);
+    end_ = EndOf(status, usage);
     ended_ = true;
     return false;
 }
@@ -305,8 +307,9 @@ bool ChildProcess::Running() {
 ChildEnd ChildProcess::Wait() {
     if (pid_ > 0 && !ended_) {
         int status = 0;
-        if (waitpid(pid_, &status, 0) == pid_) {
-            end_ = EndOf(status);
+        rusage usage{};
+        if (wait4(pid_, &status, 0, &usage) == pid_) {
+            end_ = EndOf(status, usage);
         }
         ended_ = true;
     }

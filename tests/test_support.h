@@ -15,6 +15,16 @@
 #include <system_error>
 #include <vector>
 
+// Defined in a build with AddressSanitizer, whose runtime reserves terabytes of address space
+// at start: no address-space limit leaves it room.
+#if defined(__SANITIZE_ADDRESS__)
+#define JVTMERGE_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define JVTMERGE_ADDRESS_SANITIZER 1
+#endif
+#endif
+
 namespace jvtmerge::test {
 
 // A sink that keeps what it is given in memory, and fails with `error` once `failAt` bytes have
@@ -68,6 +78,7 @@ struct ChildOptions {
 struct ChildEnd {
     int Status = -1; // its exit status; -1 when it did not exit by itself, or never started
     int Signal = 0;  // POSIX: the signal that ended it, if one did
+    std::uintmax_t PeakResidentBytes = 0; // POSIX: the most memory it held at once
 };
 
 // A program running beside the test. One still running when the object goes is ended, so

@@ -6,6 +6,7 @@
 #include "jvtmerge/byte_sink.h"
 #include "jvtmerge/merge_problem.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -90,14 +91,18 @@ struct MergeOptions {
     ArrangeOptions Arrange;
     // Every later file's first station is the last station stored before it, stored once.
     bool SharedStation = false;
+    // The most bytes all inputs may hold together; 0, and anything more, is the most the engine
+    // can hold. Less makes the limit easy to reach.
+    std::uint64_t TotalInputLimit = 0;
 };
 
 // Resets the workspace, reads the up-side file and then each down-side file, and writes the merged
 // file. A format error in any file is passed to ShowWarning once, the files after it are not
 // opened, and the merged file is still written with what was read before it. An unreadable or
 // undecodable input, a capacity passed, or an output that must not or cannot be written ends the
-// run with NotWritten and its problem, and no file is created or changed. An output that is a link
-// is followed; one that is not a regular file, or is read-only, is refused before anything is read.
+// run with NotWritten and its problem, and no file is created or changed; so does a pipe named
+// twice, which could be read only once, before any input is opened. An output that is a link is
+// followed; one that is not a regular file, or is read-only, is refused before anything is read.
 // Between reading and writing, also after a format warning and with CheckOnly, the trains are
 // arranged as Arrange says.
 MergeResult RunMerge(MergeWorkspace& workspace, const MergePaths& paths,

@@ -2,6 +2,7 @@
 // with which system error. RenderMessage turns it into the words the user reads.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -12,7 +13,14 @@ namespace jvtmerge {
 enum class Direction { Down, Up };
 
 // Which capacity a line would have passed; the run then stops and writes nothing.
-enum class LimitKind { None, Stations, LineTypes, Trains, TimeColumns };
+enum class LimitKind {
+    None,
+    Stations,
+    LineTypes,
+    Trains,
+    TimeColumns,
+    TotalInputBytes, // the bytes of all files together (LimitBytes), passed while a file was read
+};
 
 // Which rule of the file's grammar a line broke.
 enum class FormatRule {
@@ -29,6 +37,7 @@ enum class ProblemKind {
     FormatWarning,          // an input broke the file's grammar; what was read before it is merged
     InputUnreadable,        // an input could not be opened or read (SystemError)
     InputNotCp932,          // an input holds bytes that are not code page 932 text
+    PipeNamedTwice,         // an input is the same pipe as an earlier one (EarlierInput)
     CapacityPassed,         // an input would pass a capacity (Limit)
     OutputRefused,          // the output path names something that must not be replaced
     OutputUnwritable,       // the merged file could not be written (SystemError)
@@ -85,6 +94,8 @@ struct MergeProblem {
     FormatRule Rule = FormatRule::None;
     LimitKind Limit = LimitKind::None;
     Direction LimitDirection = Direction::Down; // for LimitKind::Trains
+    std::uint64_t LimitBytes = 0;               // for LimitKind::TotalInputBytes
+    int EarlierInput = -1;      // for PipeNamedTwice: the input it is the same pipe as
     unsigned char BadByte = 0;  // for InputNotCp932: the first byte that is not text
     bool LooksLikeUtf8 = false; // for InputNotCp932
     SharedStationFault SharedFault = SharedStationFault::None; // for SharedStationRefused
