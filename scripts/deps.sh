@@ -61,3 +61,5 @@ JVTMERGE_WINE_PACKAGES=(wine wine64 locales python3 fonts-noto-cjk imagemagick)
 # The in-process benchmarks, which the normal build's tests compile too, and what bench/run needs
 # beyond the build: GNU time for the peak memory and iconv(1) for a floor.
 JVTMERGE_BENCH_PACKAGES=(libbenchmark-dev time libc-bin)
+# What scripts/generate-control-characters reads the Unicode character database with.
+JVTMERGE_UNICODE_PACKAGES=(unicode-data python3)
