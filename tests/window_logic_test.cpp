@@ -551,7 +551,7 @@ std::string Utf8Character(char32_t c) {
 
 TEST(ShownText, ShowsEveryControlFormatAndSeparatorCharacterAsTheReplacementCharacter) {
     for (const ShownCharacter& row : ShownCharacters) {
-        const std::string utf8 = "a" + Utf8Character(row.Character) + "b";
+        const std::string utf8 = std::string("a").append(Utf8Character(row.Character)).append("b");
         const std::u16string utf16 = Utf16FromUtf8(utf8);
         const std::string replaced = row.Replaced ? "a\xEF\xBF\xBD"
                                                     "b"
