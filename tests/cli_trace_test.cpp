@@ -13,6 +13,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
+#include <limits>
 #include <map>
 #include <string>
 #include <sys/stat.h>
@@ -226,6 +227,7 @@ std::vector<Call> ParseTrace(const std::string& trace) {
         call.Pid = pid;
         call.Line = std::to_string(pid) + " " + text;
         if (text.starts_with("+++ ")) {
+            unfinished.erase(pid); // a call it ended in, killed, is never resumed
             call.Name = "+++";
             constexpr std::string_view Exited = "+++ exited with ";
             call.ExitStatus = text.starts_with(Exited) ? std::stoi(text.substr(Exited.size())) : -1;
@@ -450,8 +452,10 @@ private:
                    (name == "fcntl" && call.Args.size() > 1 &&
                     call.Args[1].starts_with("F_DUPFD"))) {
             if (call.Result >= 0) {
-                const int from = ParseDescriptor(call.Args.at(0)).Number;
-                OpenFile copy = Files(call.Pid)[from];
+                const Descriptor from = ParseDescriptor(call.Args.at(0));
+                const auto found = Files(call.Pid).find(from.Number);
+                OpenFile copy =
+                    found != Files(call.Pid).end() ? found->second : OpenFile{from.Path};
                 copy.CloseOnExec = name == "dup3" ? HasFlag(call.Args.at(2), "O_CLOEXEC")
                                                   : call.Args.at(1) == "F_DUPFD_CLOEXEC";
                 Files(call.Pid)[static_cast<int>(call.Result)] = copy;
@@ -459,8 +463,11 @@ private:
         } else if (name == "close") {
             Files(call.Pid).erase(ParseDescriptor(call.Args.at(0)).Number);
         } else if (name == "close_range") {
+            // The last descriptor may be written "~0U": every one from the first on.
             const int first = std::stoi(call.Args.at(0));
-            const long long last = std::stoll(call.Args.at(1), nullptr, 0);
+            const long long last = call.Args.at(1).starts_with('~')
+                                       ? std::numeric_limits<long long>::max()
+                                       : std::stoll(call.Args.at(1), nullptr, 0);
             std::erase_if(Files(call.Pid), [&](const auto& entry) {
                 return entry.first >= first && entry.first <= last;
             });

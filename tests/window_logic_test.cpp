@@ -570,7 +570,7 @@ TEST(ShownText, ShowsEveryControlFormatAndSeparatorCharacterAsTheReplacementChar
     MergeProblem problem;
     problem.What = ProblemKind::FormatWarning;
     problem.Where = RunFile::Input(0);
-    problem.File = "a\tb\u202E.jvt";
+    problem.File = fs::path(u"a\tb\u202E.jvt");
     problem.LineNumber = 2;
     problem.Line = "\t%x\u2066";
     EXPECT_NE(
