@@ -14,6 +14,8 @@ namespace jvtmerge {
 namespace {
 
 std::atomic<bool> Holding{false};
+// The status of an event that came while Holding, for ReleaseInterrupts; 0: none came.
+std::atomic<UINT> HeldStatus{0};
 bool Installed = false;
 
 // Exit statuses as on POSIX: 128 + SIGINT, SIGBREAK and SIGHUP.
@@ -35,7 +37,9 @@ BOOL WINAPI OnConsoleControl(DWORD event) {
         return FALSE;
     }
     // The handler runs on a thread of its own: while the new file is put in place it waits, and
-    // the run's own end ends the process.
+    // the run's own end ends the process; a release before that end (the file was not put in
+    // place) ends it with this event's status.
+    HeldStatus.store(status);
     while (Holding.load()) {
         Sleep(10);
     }
@@ -53,7 +57,14 @@ void HoldInterrupts() {
 }
 
 void ReleaseInterrupts() {
-    Holding.store(false);
+    if (!Holding.exchange(false)) {
+        return;
+    }
+    // Ended here rather than by the waiting handler, so that the run goes no further.
+    if (const UINT status = HeldStatus.load(); status != 0) {
+        RemovePendingOutputNow();
+        ExitProcess(status);
+    }
 }
 
 namespace emergency_platform {

@@ -5,7 +5,9 @@
 #include "merge_run.h"
 #include "utf8.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 namespace jvtmerge {
 
@@ -13,19 +15,64 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Characters that a terminal acts on instead of showing: C0 but TAB, DEL and C1.
+struct CodeRange {
+    char32_t First;
+    char32_t Last;
+};
+
+// Characters that act on the text around them instead of showing: the controls a terminal obeys
+// (Cc), the format characters that reorder text or hide in it, such as the bidirectional marks,
+// overrides and isolates, the zero-width ones and the tags (Cf), and the line and paragraph
+// separators (Zl, Zp).
+constexpr CodeRange ControlCharacters[] = {
+#include "control_characters.inc"
+};
+
 bool IsControl(char32_t c) {
-    return (c < 0x20 && c != U'\t') || (c >= 0x7F && c <= 0x9F);
+    const auto* after = std::upper_bound(
+        std::begin(ControlCharacters), std::end(ControlCharacters), c,
+        [](char32_t value, const CodeRange& range) { return value < range.First; });
+    return after != std::begin(ControlCharacters) && c <= (after - 1)->Last;
+}
+
+// A line of a timetable file shows its TABs (one starts each continuation line); a name never
+// needs one.
+std::string Shown(std::string_view text, bool keepTabs) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const char32_t c = NextUtf8(text, i);
+        AppendUtf8(out, IsControl(c) && !(keepTabs && c == U'\t') ? ReplacementCharacter : c);
+    }
+    return out;
 }
 
 } // namespace
 
 std::string ShownText(std::string_view text) {
-    std::string out;
+    return Shown(text, false);
+}
+
+std::u16string ShownText(std::u16string_view text) {
+    std::u16string out;
     out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size();) {
-        const char32_t c = NextUtf8(text, i);
-        AppendUtf8(out, IsControl(c) ? ReplacementCharacter : c);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char16_t unit = text[i];
+        const bool pairs = unit >= 0xD800 && unit <= 0xDBFF && i + 1 < text.size() &&
+                           text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF;
+        if (pairs) {
+            const char32_t c = 0x10000 + ((char32_t{unit} - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+            if (IsControl(c)) {
+                out.push_back(static_cast<char16_t>(ReplacementCharacter));
+            } else {
+                out.append(text.substr(i, 2));
+            }
+            ++i;
+        } else if ((unit >= 0xD800 && unit <= 0xDFFF) || IsControl(unit)) {
+            out.push_back(static_cast<char16_t>(ReplacementCharacter));
+        } else {
+            out.push_back(unit);
+        }
     }
     return out;
 }
@@ -36,7 +83,7 @@ std::string ShownLine(const MergeProblem& problem) {
     if (problem.Line.empty() && !problem.LineCut) {
         return "（空行）";
     }
-    return ShownText(problem.Line) + (problem.LineCut ? "…" : "");
+    return Shown(problem.Line, true) + (problem.LineCut ? "…" : "");
 }
 
 std::string FileLine(const MergeProblem& problem) {

@@ -436,8 +436,16 @@ bool OutputFile::Commit(std::error_code& error) {
         Discard();
         return false;
     }
-    // Once the new file is in place the run has succeeded, whatever signal comes.
+    // Once the new file is in place the run has succeeded, whatever signal comes. Until then a
+    // signal held back acts as soon as the file is known not to be put in place: the run ends
+    // as that signal ends it.
     HoldInterrupts();
+    const auto notReplaced = [this, &error](std::error_code reason) {
+        error = reason;
+        Discard();
+        ReleaseInterrupts();
+        return false;
+    };
     // Judged again by its name just before the rename: a target swapped meanwhile for a pipe, a
     // device, a folder or a link is left alone.
     OutputTarget now;
@@ -454,14 +462,11 @@ bool OutputFile::Commit(std::error_code& error) {
     }
     if (!Good(now)) {
         refused_ = now;
-        error = now.Error ? now.Error : std::make_error_code(std::errc::operation_not_permitted);
-        Discard();
-        return false;
+        return notReplaced(now.Error ? now.Error
+                                     : std::make_error_code(std::errc::operation_not_permitted));
     }
     if (renameat(folder_, temporaryName_.c_str(), folder_, targetName_.c_str()) != 0) {
-        error = SystemError();
-        Discard();
-        return false;
+        return notReplaced(SystemError());
     }
     ClearPendingOutput();
     temporaryPath_.clear();

@@ -245,17 +245,24 @@ bool OutputFile::Commit(std::error_code& error) {
         Discard();
         return false;
     }
-    // Once the new file is in place the run has succeeded, whatever console event comes.
+    // Once the new file is in place the run has succeeded, whatever console event comes. Until
+    // then an event held back acts as soon as the file is known not to be put in place: the run
+    // ends as that event ends it.
     HoldInterrupts();
+    const auto notReplaced = [this, &error](std::error_code reason) {
+        error = reason;
+        Discard();
+        ReleaseInterrupts();
+        return false;
+    };
     // Judged again just before it is replaced: a target that has meanwhile become a folder, a
     // device, a link, a read-only file or one of the inputs is left alone.
     bool exists = false;
     const OutputTarget now = Judge(targetPath_, inputs_, false, exists);
     if (!Good(now)) {
         refused_ = now;
-        error = now.Error ? now.Error : std::make_error_code(std::errc::operation_not_permitted);
-        Discard();
-        return false;
+        return notReplaced(now.Error ? now.Error
+                                     : std::make_error_code(std::errc::operation_not_permitted));
     }
     const auto replace = calls_.Replace != nullptr ? calls_.Replace : SystemReplace;
     const auto move = calls_.Move != nullptr ? calls_.Move : SystemMove;
@@ -263,9 +270,7 @@ bool OutputFile::Commit(std::error_code& error) {
         // Write-through: the call returns only once the move is on disk.
         if (!move(temporaryPath_.c_str(), targetPath_.c_str(),
                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-            error = LastError();
-            Discard();
-            return false;
+            return notReplaced(LastError());
         }
         ClearPendingOutput();
         temporaryPath_.clear();
@@ -282,23 +287,20 @@ bool OutputFile::Commit(std::error_code& error) {
         }
     }
     if (backup.empty()) {
-        error = std::make_error_code(std::errc::file_exists);
-        Discard();
-        return false;
+        return notReplaced(std::make_error_code(std::errc::file_exists));
     }
     if (!replace(targetPath_.c_str(), temporaryPath_.c_str(), backup.c_str(), 0)) {
         const DWORD code = GetLastError();
-        // An old file that another program holds open cannot be moved aside: access is denied,
-        // as a move over it says.
-        error = ErrorFromWin32(code == ERROR_SHARING_VIOLATION ? ERROR_ACCESS_DENIED : code);
         // ERROR_UNABLE_TO_MOVE_REPLACEMENT_2 leaves the old file under the backup name and none
         // under its own (ERROR_UNABLE_TO_MOVE_REPLACEMENT, given a backup name, leaves both
         // files where they were): the old one goes back.
         if (!Exists(targetPath_) && Exists(backup)) {
             move(backup.c_str(), targetPath_.c_str(), MOVEFILE_WRITE_THROUGH);
         }
-        Discard();
-        return false;
+        // An old file that another program holds open cannot be moved aside: access is denied,
+        // as a move over it says.
+        return notReplaced(
+            ErrorFromWin32(code == ERROR_SHARING_VIOLATION ? ERROR_ACCESS_DENIED : code));
     }
     ClearPendingOutput();
     temporaryPath_.clear();

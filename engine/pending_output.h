@@ -16,7 +16,8 @@ void SetFileInWork(int slot);
 
 // From just before the output replaces its target: the terminating signals wait until the run
 // ends (ReleaseInterrupts), so that a run whose new file is in place is not reported as
-// interrupted. Nothing is held in a process without the handlers.
+// interrupted; the output releases them at once when it fails to replace its target. Nothing is
+// held in a process without the handlers.
 void HoldInterrupts();
 
 // For the output file. Registers the temporary file being written, so that every handler

@@ -37,8 +37,9 @@ quietly() {
 }
 
 # Every package a script installs is named here, and only here.
-# What every build of the engine, the command line and their tests needs.
-JVTMERGE_BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev)
+# What every build of the engine, the command line and their tests needs; strace records the
+# command line's system calls for the test of how it makes its output durable.
+JVTMERGE_BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev strace)
 # What the Qt window needs to build and to show as users see it: Qt's own Japanese texts (the
 # Open dialog) and a Japanese font.
 JVTMERGE_WINDOW_PACKAGES=(qt6-base-dev qt6-translations-l10n fonts-noto-cjk)
@@ -63,3 +64,5 @@ JVTMERGE_WINE_PACKAGES=(wine wine64 locales python3 fonts-noto-cjk imagemagick)
 # The in-process benchmarks, which the normal build's tests compile too, and what bench/run needs
 # beyond the build: GNU time for the peak memory and iconv(1) for a floor.
 JVTMERGE_BENCH_PACKAGES=(libbenchmark-dev time libc-bin)
+# What scripts/generate-control-characters reads the Unicode character database with.
+JVTMERGE_UNICODE_PACKAGES=(unicode-data python3)

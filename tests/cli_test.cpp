@@ -532,5 +532,86 @@ const EncodingCase EncodingCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Rows, CliEncodingTest, ::testing::ValuesIn(EncodingCases), RowName{});
 
+struct ShownNameCase {
+    const char* Name;
+    const char* Character; // in UTF-8
+};
+
+void PrintTo(const ShownNameCase& row, std::ostream* os) {
+    *os << row.Name;
+}
+
+class CliShownNameTest : public CliTest, public ::testing::WithParamInterface<ShownNameCase> {};
+
+// What a run printed on `path`: UTF-8 here; on Windows UTF-8 too, since no ANSI code page holds
+// U+FFFD, with CR LF line ends.
+std::string Printed(const fs::path& path) {
+    const std::string bytes = ReadBytes(path);
+#ifdef _WIN32
+    std::string text;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] != '\r' || i + 1 == bytes.size() || bytes[i + 1] != '\n') {
+            text.push_back(bytes[i]);
+        }
+    }
+    return text;
+#else
+    return bytes;
+#endif
+}
+
+// A character in a name that would act on the terminal, or reorder or break the text around it
+// (a bidirectional override or mark, a zero-width or other format character, a line or
+// paragraph separator), is shown as U+FFFD wherever the name is: in a message on stderr and in
+// what -v says on stdout. The files themselves keep their names.
+TEST_P(CliShownNameTest, ShowsTheCharacterAsTheReplacementCharacter) {
+    const std::string character = GetParam().Character;
+    CopyExamples(folder.Path());
+    const std::string output = "o" + character + ".jvt";
+    const std::string missing = "a" + character + "b.jvt";
+    TemporaryFolder logs;
+    ChildOptions options;
+    options.WorkingFolder = folder.Path();
+    options.StdoutPath = logs / "stdout";
+    options.StderrPath = logs / "stderr";
+
+    EXPECT_EQ(ChildProcess(Cli, {"-v", "north.jvt", missing, "-o", output}, options).Wait().Status,
+              ExitNotWritten);
+    EXPECT_EQ(Printed(options.StderrPath),
+              "jvtmerge-cli: 下り側ファイルを読み込めません\nファイル: a\xEF\xBF\xBD"
+              "b.jvt\n理由: ファイルまたはフォルダーがありません\n");
+
+    EXPECT_EQ(ChildProcess(Cli, {"-v", "north.jvt", "-o", output}, options).Wait().Status,
+              ExitMerged);
+    EXPECT_EQ(Printed(options.StdoutPath), "jvtmerge-cli: o\xEF\xBF\xBD.jvt を書き出しました（駅 "
+                                           "3、下り列車 2 本、上り列車 1 本）\n");
+    EXPECT_EQ(Printed(options.StderrPath), "");
+    EXPECT_TRUE(
+        fs::is_regular_file(folder.Path() / fs::path(std::u8string(output.begin(), output.end()))));
+}
+
+const ShownNameCase ShownNameCases[] = {
+    {"RightToLeftOverride", "\u202E"},
+    {"RightToLeftMark", "\u200F"},
+    {"ZeroWidthSpace", "\u200B"},
+    {"ZeroWidthJoiner", "\u200D"},
+    {"LeftToRightIsolate", "\u2066"},
+    {"ByteOrderMark", "\uFEFF"},
+    {"SoftHyphen", "\u00AD"},
+    {"ArabicLetterMark", "\u061C"},
+    {"MongolianVowelSeparator", "\u180E"},
+    {"TagLetterA", "\U000E0041"},
+    {"LineSeparator", "\u2028"},
+    {"ParagraphSeparator", "\u2029"},
+#ifndef _WIN32
+    // Windows allows no control character in a file name.
+    {"Tab", "\t"},
+    {"Escape", "\x1B"},
+    {"NextLine", "\u0085"},
+#endif
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, CliShownNameTest, ::testing::ValuesIn(ShownNameCases), RowName{});
+
 } // namespace
 } // namespace jvtmerge::test

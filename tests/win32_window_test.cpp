@@ -692,6 +692,26 @@ void CheckWindow(const std::wstring& program, const std::wstring& folder,
     Check(Exists(folder + L"\\" + longName + L"_.jvt"), "into the whole name");
     SaveScreen(screenshots, L"05-long-name");
 
+    // A name with a right-to-left override shows it as U+FFFD in Text1, the status line and
+    // their tool tips, so that it reorders nothing; the files keep their names.
+    const std::wstring overridden = folder + L"\\北\u202Egpj.jvt";
+    CopyFileW(north.c_str(), overridden.c_str(), FALSE);
+    form.AnswerOpenDialog(command1, L"上り側ファイルの選択", overridden);
+    CheckEqual(form.Text(ControlId::Text1), L"北\uFFFDgpj.jvt",
+               "Text1 shows the override as U+FFFD");
+    CheckEqual(StatusOf(form), L"書き出し先：北\uFFFDgpj_.jvt",
+               "and the status line names the output so");
+    for (const auto& [tip, what] :
+         {std::pair{form.ToolTipAt(text1, POINT{4, 4}), "Text1's tool tip"},
+          std::pair{form.ToolTipAt(form.Item(ControlId::StatusLine), POINT{4, 4}),
+                    "the status line's tool tip"}}) {
+        Check(tip.find(L'\uFFFD') != std::wstring::npos &&
+                  tip.find(L'\u202E') == std::wstring::npos,
+              std::string(what) + " shows the override as U+FFFD (\"" + Utf8(tip) + "\")");
+    }
+    Check(MergeAndWait(form, L"作成：北\uFFFDgpj_.jvt"), "the file with the override merges");
+    Check(Exists(folder + L"\\北\u202Egpj_.jvt"), "into its own name");
+
     // A format warning in the up-side file: the box, its text and its detail, then the partial
     // file, and the down-side file not read.
     form.AnswerOpenDialog(doubleClick(text1), L"上り側ファイルの選択", folder + L"\\broken.jvt");

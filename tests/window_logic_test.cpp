@@ -1,5 +1,6 @@
 // The window's shared rules without a toolkit: event sequences (pick, cancel, delete, drop,
 // merge, failure) against the paths, the box texts, the status line and the boxes shown.
+#include "jvtmerge/output_path.h"
 #include "main_window.h"
 #include "test_support.h"
 #include "window_doubles.h"
@@ -506,6 +507,128 @@ TEST(FileNameOf, TakesTheNameAfterTheLastSeparator) {
 #else
     EXPECT_EQ(FileNameOf(u"/t/a\\b.jvt"), u"a\\b.jvt");
 #endif
+}
+
+// Each range of the categories Cc, Cf, Zl and Zp at its first and last character, and the
+// neighbours that are none of them (a space, a mark, an unassigned code point, a variation
+// selector) beside them.
+struct ShownCharacter {
+    char32_t Character;
+    bool Replaced;
+};
+
+const ShownCharacter ShownCharacters[] = {
+    {0x0000, true},    {0x0009, true},   {0x000A, true},   {0x001B, true},   {0x001F, true},
+    {0x0020, false},   {0x007E, false},  {0x007F, true},   {0x0085, true},   {0x009F, true},
+    {0x00A0, false},   {0x00AC, false},  {0x00AD, true},   {0x00AE, false},  {0x05FF, false},
+    {0x0600, true},    {0x0605, true},   {0x0606, false},  {0x061B, false},  {0x061C, true},
+    {0x061D, false},   {0x06DD, true},   {0x070F, true},   {0x0890, true},   {0x0891, true},
+    {0x08E2, true},    {0x180D, false},  {0x180E, true},   {0x180F, false},  {0x200A, false},
+    {0x200B, true},    {0x200C, true},   {0x200D, true},   {0x200E, true},   {0x200F, true},
+    {0x2010, false},   {0x2027, false},  {0x2028, true},   {0x2029, true},   {0x202A, true},
+    {0x202D, true},    {0x202E, true},   {0x202F, false},  {0x205F, false},  {0x2060, true},
+    {0x2064, true},    {0x2065, false},  {0x2066, true},   {0x2069, true},   {0x206F, true},
+    {0x2070, false},   {0x3000, false},  {0x5317, false},  {0xFEFE, false},  {0xFEFF, true},
+    {0xFFF8, false},   {0xFFF9, true},   {0xFFFB, true},   {0xFFFC, false},  {0xFFFD, false},
+    {0x110BD, true},   {0x110CD, true},  {0x1342F, false}, {0x13430, true},  {0x1343F, true},
+    {0x13440, false},  {0x1BCA0, true},  {0x1BCA3, true},  {0x1D172, false}, {0x1D173, true},
+    {0x1D17A, true},   {0x1D17B, false}, {0x1F600, false}, {0xE0000, false}, {0xE0001, true},
+    {0xE0002, false},  {0xE0020, true},  {0xE007F, true},  {0xE0080, false}, {0xE0100, false},
+    {0x10FFFF, false},
+};
+
+std::string Utf8Character(char32_t c) {
+    std::u16string units;
+    if (c >= 0x10000) {
+        units = {static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)),
+                 static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF))};
+    } else {
+        units = {static_cast<char16_t>(c)};
+    }
+    // Code point 0 has no UTF-8 of its own in a std::string built from a C string.
+    return c == 0 ? std::string(1, '\0') : test::Utf8Of(units);
+}
+
+TEST(ShownText, ShowsEveryControlFormatAndSeparatorCharacterAsTheReplacementCharacter) {
+    for (const ShownCharacter& row : ShownCharacters) {
+        const std::string utf8 = std::string("a").append(Utf8Character(row.Character)).append("b");
+        const std::u16string utf16 = Utf16FromUtf8(utf8);
+        const std::string replaced = row.Replaced ? "a\xEF\xBF\xBD"
+                                                    "b"
+                                                  : utf8;
+        EXPECT_EQ(ShownText(utf8), replaced) << std::hex << static_cast<unsigned>(row.Character);
+        EXPECT_EQ(ShownText(utf16), Utf16FromUtf8(replaced))
+            << std::hex << static_cast<unsigned>(row.Character);
+    }
+    // A surrogate without its partner is shown as one U+FFFD; a pair stays whole.
+    EXPECT_EQ(ShownText(std::u16string_view(u"a\xD83Dz")), u"a\uFFFDz");
+    EXPECT_EQ(ShownText(std::u16string_view(u"a\xDE00z")), u"a\uFFFDz");
+    EXPECT_EQ(ShownText(std::u16string_view(u"\xD83D")), u"\uFFFD");
+    EXPECT_EQ(ShownText(std::u16string_view(u"\U0001F600")), u"\U0001F600");
+    // A message shows a file's line with its TABs, which start its continuation lines; the
+    // file's name gets none.
+    MergeProblem problem;
+    problem.What = ProblemKind::FormatWarning;
+    problem.Where = RunFile::Input(0);
+    problem.File = fs::path(u"a\tb\u202E.jvt");
+    problem.LineNumber = 2;
+    problem.Line = "\t%x\u2066";
+    EXPECT_NE(
+        RenderMessage(problem).Detail.find("ファイル: a\uFFFDb\uFFFD.jvt\n2 行目: \t%x\uFFFD"),
+        std::string::npos)
+        << RenderMessage(problem).Detail;
+}
+
+// A name that would reorder or break the text around it, as a user may have named a file: every
+// name the window shows (the boxes, their tool tips, the status line and its tool tip) shows the
+// character as U+FFFD, before and after a merge, while the file itself is found and written under
+// its own name.
+TEST_F(WindowLogicFixture, ANameShowsItsFormatAndControlCharactersAsTheReplacementCharacter) {
+    const std::u16string names[] = {
+        u"北\u202E"
+        u"gpj.jvt",
+        u"a\u200Bb.jvt",
+        u"a\u200F\u200Eb.jvt",
+        u"a\u2066b\u2069.jvt",
+        u"\uFEFF"
+        u"a.jvt",
+        u"a\u00ADb.jvt",
+        u"a\u061Cb.jvt",
+        u"a\u180Eb.jvt",
+        u"a\u2028b\u2029.jvt",
+        u"a\U000E0041b.jvt",
+#ifndef _WIN32
+        u"a\tb\u001B[2J.jvt",
+        u"a\u0085b.jvt",
+#endif
+    };
+    for (const std::u16string& name : names) {
+        SCOPED_TRACE(test::Utf8Of(name));
+        const std::u16string shown = ShownText(std::u16string_view(name));
+        ASSERT_NE(shown, name);
+        const std::u16string shownOutput = ShownText(std::u16string_view(
+            DeriveOutputPath(std::u16string_view(name), std::u16string_view(name))));
+        const fs::path path = folder.Path() / name;
+        test::WriteBytes(path, NorthFile);
+        window.TakeFile(Side::Up, path.u16string(), name);
+        window.TakeFile(Side::Down, path.u16string(), name);
+        EXPECT_EQ(window.BoxText(Side::Up), shown);
+        EXPECT_EQ(window.BoxText(Side::Down), shown);
+        EXPECT_EQ(window.BoxToolTip(Side::Up), ShownText(std::u16string_view(path.u16string())));
+        EXPECT_EQ(window.Status().Name, shownOutput);
+        EXPECT_NE(window.Status().ToolTip.find(shownOutput), std::u16string::npos);
+        window.Merge();
+        EXPECT_TRUE(fs::is_regular_file(fs::path(window.OutputPath())));
+        const StatusText& status = window.Status();
+        EXPECT_EQ(status.Before, u"作成：");
+        EXPECT_EQ(status.Name, shownOutput);
+        EXPECT_NE(status.ToolTip.find(shownOutput), std::u16string::npos);
+        // Nothing is left in what is shown that could act on the text around it.
+        for (const std::u16string& text : {window.BoxText(Side::Up), window.BoxToolTip(Side::Down),
+                                           status.Name, status.ToolTip}) {
+            EXPECT_EQ(ShownText(std::u16string_view(text)), text);
+        }
+    }
 }
 
 TEST(Utf16FromUtf8, DecodesAndReplacesWhatIsNotUtf8) {

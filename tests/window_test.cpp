@@ -954,6 +954,32 @@ private slots:
                  qPrintable(Status()));
     }
 
+    // A name with a bidirectional override or isolate, a zero-width or other format character,
+    // or a line separator shows each as U+FFFD in the boxes, the status line and their tool
+    // tips, so that it cannot reorder or break the text around it.
+    void namesShowFormatCharactersAsTheReplacementCharacter() {
+        const QString up = QStringLiteral("北\u202Egpj.jvt");
+        const QString down = QStringLiteral("a\u2066b\u200B\u2028.jvt");
+        PickUpSide(Fixture(up, NorthFile));
+        PickDownSide(Fixture(down, SouthFile));
+        Merge();
+        QCOMPARE(Status(), QStringLiteral("作成：北\uFFFDgpj_.jvt\n駅5 下り3 上り3"));
+        const QString shown[] = {
+            Control<QLineEdit>("Text1")->text(), Control<QLineEdit>("Text1")->toolTip(),
+            Control<QLineEdit>("Text2")->text(), Control<QLineEdit>("Text2")->toolTip(),
+            Control<QLabel>("StatusLine")->toolTip()};
+        QCOMPARE(shown[0], QStringLiteral("北\uFFFDgpj.jvt"));
+        QCOMPARE(shown[2], QStringLiteral("a\uFFFDb\uFFFD\uFFFD.jvt"));
+        for (const QString& text : shown) {
+            QVERIFY2(text.contains(u'\uFFFD'), qPrintable(text));
+            for (const char16_t c : {u'\u202E', u'\u2066', u'\u200B', u'\u2028'}) {
+                QVERIFY2(!text.contains(QChar(c)), qPrintable(text));
+            }
+        }
+        // The files keep their names: the merged file is there under its own.
+        QVERIFY(QFileInfo(PathOf(QStringLiteral("北\u202Egpj_.jvt"))).isFile());
+    }
+
     void enterPressesAFocusedButton_data() {
         QTest::addColumn<int>("key");
         QTest::newRow("Return") << int(Qt::Key_Return);

@@ -71,7 +71,8 @@ std::u16string Counts(const MergeResult& result) {
 // `failure` is the rendered problem of a NotWritten run.
 StatusText MergedStatus(const std::u16string& outputPath, const std::u16string& downSidePath,
                         const MergeResult& result, const BoxMessage& failure) {
-    const std::u16string name(FileNameOf(outputPath));
+    const std::u16string name = ShownText(FileNameOf(outputPath));
+    const std::u16string shownPath = ShownText(outputPath);
     switch (result.Outcome) {
     case MergeOutcome::Merged:
         return {u"作成：",
@@ -79,15 +80,15 @@ StatusText MergedStatus(const std::u16string& outputPath, const std::u16string& 
                 {},
                 u"駅" + Number(result.StationCount) + u" 下り" + Number(result.DownTrainCount) +
                     u" 上り" + Number(result.UpTrainCount),
-                outputPath + u" を書き出しました" + Counts(result)};
+                shownPath + u" を書き出しました" + Counts(result)};
     case MergeOutcome::MergedWithWarning: {
         const std::u16string side = Utf16FromUtf8(SideName(result.Problem.Where.FileSide()));
         std::u16string where = side;
         if (result.Problem.LineNumber > 0) {
             where += u" " + Number(result.Problem.LineNumber) + u" 行目";
         }
-        std::u16string toolTip = outputPath + u" を途中まで書き出しました" + Counts(result) +
-                                 u"\n" + side + u"ファイルに異常があったため、読めたところまでです";
+        std::u16string toolTip = shownPath + u" を途中まで書き出しました" + Counts(result) + u"\n" +
+                                 side + u"ファイルに異常があったため、読めたところまでです";
         if (result.Problem.Where.FileSide() == Side::Up && !downSidePath.empty()) {
             where += u"、" + Utf16FromUtf8(DownSideNotReadBrief());
             toolTip += u"\n" + Utf16FromUtf8(RenderNotRead(std::filesystem::path(downSidePath),
@@ -109,12 +110,12 @@ StatusText MergedStatus(const std::u16string& outputPath, const std::u16string& 
 MainWindow::MainWindow(CommonDialog& commonDialog, WarningBox& warningBox)
     : commonDialog_(commonDialog), warningBox_(warningBox) {}
 
-const std::u16string& MainWindow::BoxText(Side side) const {
-    return side == Side::Up ? text1_ : text2_;
+std::u16string MainWindow::BoxText(Side side) const {
+    return ShownText(side == Side::Up ? text1_ : text2_);
 }
 
-const std::u16string& MainWindow::BoxToolTip(Side side) const {
-    return side == Side::Up ? upSidePath_ : downSidePath_;
+std::u16string MainWindow::BoxToolTip(Side side) const {
+    return ShownText(side == Side::Up ? upSidePath_ : downSidePath_);
 }
 
 void MainWindow::SelectFile(Side side) {
@@ -200,22 +201,19 @@ void MainWindow::ShowPaths() {
         status_ = {};
         return;
     }
+    const std::u16string name = ShownText(FileNameOf(outputPath_));
+    const std::u16string where = u"併合ファイルの書き出し先: " + ShownText(outputPath_);
     MergeProblem same;
     if (FindOutputAmongInputs({{upSidePath_, downSidePath_}, outputPath_}, same)) {
         const MergeMessage message = RenderMessage(same);
         status_ = {u"書き出せません：",
-                   std::u16string(FileNameOf(outputPath_)),
+                   name,
                    {},
                    Utf16FromUtf8(SameAsInputBrief(same)),
-                   u"併合ファイルの書き出し先: " + outputPath_ + u"\n" +
-                       Utf16FromUtf8(message.Text + "\n" + message.Detail)};
+                   where + u"\n" + Utf16FromUtf8(message.Text + "\n" + message.Detail)};
         return;
     }
-    status_ = {u"書き出し先：",
-               std::u16string(FileNameOf(outputPath_)),
-               {},
-               {},
-               u"併合ファイルの書き出し先: " + outputPath_};
+    status_ = {u"書き出し先：", name, {}, {}, where};
 }
 
 std::u16string_view FileNameOf(std::u16string_view path) {

@@ -148,10 +148,12 @@ public:
     const std::u16string& UpSidePath() const { return upSidePath_; }
     const std::u16string& DownSidePath() const { return downSidePath_; }
     const std::u16string& OutputPath() const { return outputPath_; }
-    // Text1 or Text2: the chosen file's name, empty while the side is empty.
-    const std::u16string& BoxText(Side side) const;
+    // Text1 or Text2: the chosen file's name, empty while the side is empty. Like every name the
+    // window shows (here, in the tool tips and in the status line), it is shown as ShownText
+    // shows it, so that no character in it can reorder or break the text around it.
+    std::u16string BoxText(Side side) const;
     // The chosen file's full path, for the box's tool tip; empty while the side is empty.
-    const std::u16string& BoxToolTip(Side side) const;
+    std::u16string BoxToolTip(Side side) const;
     const StatusText& Status() const { return status_; }
     // The box's text as drawn `room` wide: a long name loses its middle.
     std::u16string ShownBoxText(Side side, int room, const TextWidth& width) const;

@@ -31,7 +31,9 @@ void SetOutOfMemoryTexts(std::vector<std::string> texts);
 
 // After a merge in a program that goes on: a signal held back while the run put its new file in
 // place acts now. The command line never calls it, and so keeps such a signal waiting until it
-// exits; a run that has replaced its output has succeeded.
+// exits; a run that has replaced its output has succeeded. A run that held signals back and then
+// could not put its file in place releases them itself, so that such a signal ends the run as it
+// would have: the temporary file removed, 128 + its number.
 void ReleaseInterrupts();
 
 } // namespace jvtmerge

@@ -118,8 +118,9 @@ struct MergeMessage {
     std::string Detail;
 };
 
-// The user's words for `problem`, in Japanese. Control characters of file names and lines are
-// shown as U+FFFD, so that no message can act on a terminal. Empty for ProblemKind::None.
+// The user's words for `problem`, in Japanese. File names and lines are shown as ShownText
+// shows them (a line keeps its TABs), so that no message can act on a terminal or be reordered
+// by a name in it. Empty for ProblemKind::None.
 MergeMessage RenderMessage(const MergeProblem& problem);
 
 struct JoinReport;
@@ -128,11 +129,17 @@ struct JoinReport;
 // joined, and those that were not with the reasons why.
 std::string RenderJoinReport(Direction direction, const JoinReport& report);
 
-// A path as a message shows it: UTF-8, control characters as U+FFFD.
+// A path as a message shows it: UTF-8, as ShownText shows it.
 std::string ShownPath(const std::filesystem::path& path);
 
-// UTF-8 text as a message shows it: invalid bytes and control characters as U+FFFD.
+// UTF-8 text as a message shows it: invalid bytes and every character of the Unicode categories
+// Cc, Cf, Zl and Zp (controls, TAB among them; the bidirectional and zero-width format
+// characters; the line and paragraph separators) as U+FFFD, so that a name can neither act on a
+// terminal nor reorder or break the text around it.
 std::string ShownText(std::string_view text);
+
+// The same for UTF-16, for the names a window shows; a surrogate without its pair is U+FFFD too.
+std::u16string ShownText(std::u16string_view text);
 
 // A message's UTF-8 as UTF-16, for a window; a byte that is not UTF-8 reads as U+FFFD.
 std::u16string Utf16FromUtf8(std::string_view text);
