@@ -504,6 +504,8 @@ namespace {
     const char* const text = workspace.InputText.Data();
     TimeRow& row = tables.Time.back();
     row.Fields.Length = range.Start + range.Length - row.Fields.Start;
+    // At most one past the last time column here, which the checks above ensure.
+    row.LastColumn = static_cast<std::uint16_t>(firstColumn + count - 1);
     if (workspace.KeepTimeLines) {
         // What the writer needs to know of the line's bytes, read here while they are in the
         // cache.
@@ -546,6 +548,7 @@ namespace {
             RangeOf(static_cast<std::size_t>(lastTime - text),
                     static_cast<std::size_t>(fieldsEnd - lastTime));
         row.EndsInRemark = true;
+        --row.LastColumn;
     } else if (lastPastCapacity) {
         workspace.Reader.LimitExceeded = LimitKind::TimeColumns;
         return;
@@ -613,6 +616,49 @@ void CloseTrainSection(MergeWorkspace& workspace) {
         workspace.Reader.LimitExceeded = LimitKind::TimeColumns;
     }
     workspace.Reader.CurrentSection = SectionBetween;
+}
+
+TimesPast FindTimesPast(const MergeWorkspace& workspace, const MergeWorkspace::FileStart& start,
+                        int lastColumn) {
+    TimesPast past;
+    for (const Direction direction : {Direction::Down, Direction::Up}) {
+        const bool down = direction == Direction::Down;
+        const std::vector<TimeRow>& rows = down ? workspace.DownTimeTable : workspace.UpTimeTable;
+        for (auto r = static_cast<std::size_t>(down ? start.DownTrains : start.UpTrains);
+             r < rows.size(); ++r) {
+            // Nearly every row ends at or before the file's last station, and is not walked.
+            if (rows[r].LastColumn <= lastColumn) {
+                continue;
+            }
+            TimeCellCursor cursor(workspace.InputText, rows[r]);
+            std::string_view cell;
+            int column = 0;
+            bool counted = false;
+            while (cursor.Next(cell, column)) {
+                if (column <= lastColumn || cell.empty()) {
+                    continue;
+                }
+                ++past.Times;
+                const auto after = static_cast<std::size_t>(column - lastColumn - 1);
+                if (past.PerColumn.size() <= after) {
+                    past.PerColumn.resize(after + 1);
+                }
+                ++past.PerColumn[after];
+                if (counted) {
+                    continue;
+                }
+                counted = true;
+                ++past.Records;
+                const auto at = static_cast<std::size_t>(cell.data() - workspace.InputText.Data());
+                if (past.Records == 1 || at < past.FirstAt) {
+                    past.FirstAt = at;
+                    past.FirstDirection = direction;
+                    past.FirstRow = static_cast<int>(r) + 1;
+                }
+            }
+        }
+    }
+    return past;
 }
 
 void WriteTrainRecord(TimetableWriter& output, const MergeWorkspace& workspace, Direction direction,

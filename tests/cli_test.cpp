@@ -129,7 +129,7 @@ TEST_F(CliTest, TheDerivedOutputIsNeverAnInput) {
 
 // A line in three stretches in one run, joined at the stations where they meet: the output
 // named like the third file is refused, a check reports as the merge does, and a warning in the
-// middle file leaves the third unopened.
+// middle file leaves the third unopened. With more than two files, each is named by its position.
 TEST_F(CliTest, ManyStretchesMergeInOneRun) {
     const fs::path data = fs::path(JVTMERGE_TEST_DATA) / "merge" / "shared-three-joined";
     for (const char* name : {"in1.jvt", "in2.jvt", "in3.jvt"}) {
@@ -160,8 +160,9 @@ TEST_F(CliTest, ManyStretchesMergeInOneRun) {
     std::vector<std::string> third = with({"--shared-station", "-o", "./in3.jvt"});
     const ProgramRun refused = Run(third);
     EXPECT_EQ(refused.Status, ExitNotWritten);
-    EXPECT_EQ(refused.Err.rfind(
-                  "jvtmerge-cli: 出力ファイルが下り側ファイルと同じです\nファイル: in3.jvt\n", 0),
+    EXPECT_EQ(refused.Err.rfind("jvtmerge-cli: 出力ファイルが下り側ファイルと同じです\n"
+                                "3 番目のファイル: in3.jvt\n",
+                                0),
               0u)
         << refused.Err;
     EXPECT_EQ(ReadBytes(folder / "in3.jvt"), ReadBytes(data / "in3.jvt"));
@@ -169,12 +170,15 @@ TEST_F(CliTest, ManyStretchesMergeInOneRun) {
     WriteBytes(folder / "in2.jvt", Cp932Lines({u"[駅]", u"中央,1", u"", u"謎"}));
     const ProgramRun warned = Run({"in1.jvt", "in2.jvt", "missing.jvt", "-o", "cut.jvt"});
     EXPECT_EQ(warned.Status, ExitMergedWithWarning);
-    EXPECT_EQ(warned.Err.rfind(
-                  "jvtmerge-cli: 下り側ファイルが異常です\nファイル: in2.jvt\n4 行目: 謎\n", 0),
-              0u)
-        << warned.Err;
     // Never opened, so never found missing.
-    EXPECT_EQ(warned.Err.find("読み込めません"), std::string::npos) << warned.Err;
+    EXPECT_EQ(warned.Err,
+              "jvtmerge-cli: 下り側ファイルが異常です\n2 番目のファイル: in2.jvt\n4 行目: 謎\n"
+              "理由: セクションの外の行が見出し（[Korvel]、[駅]、[線種]、[下り]、[上り]）ではありま"
+              "せん\n"
+              "jvtmerge-cli: cut.jvt に、2 番目のファイル in2.jvt（下り側）の 4 行目の前までを書き"
+              "出しました\n"
+              "jvtmerge-cli: 3 番目のファイル missing.jvt（下り側）は読んでいません（2 番目のファイ"
+              "ルの異常で止めました）\n");
 }
 
 #ifndef _WIN32

@@ -309,7 +309,7 @@ struct SinkFaultCase {
 // The merged bytes go to the sink it is given; a sink that fails anywhere, its commit included,
 // ends the run with nothing written and the reason.
 TEST_F(MergeRunTest, AFailingOutputEndsTheRunAndSaysWhy) {
-    std::u16string trains = u"[下り]\r\n";
+    std::u16string trains = u"[駅]\r\nA,1\r\nB,1\r\n\r\n[下り]\r\n";
     for (int t = 1; t <= 2000; ++t) {
         trains += u"t,x,x,x,0600,0605,%" + std::u16string(500, u'x') + u"\r\n";
     }
