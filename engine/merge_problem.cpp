@@ -180,11 +180,10 @@ const char* SharedFaultText(SharedStationFault fault) {
 }
 
 std::string TimesPastText(const MergeProblem& problem) {
-    std::string text =
-        problem.FileStations == 0
-            ? std::string("駅のないファイルに時刻があります")
-            : "このファイルの駅の数（" + std::to_string(problem.FileStations) +
-                  "）より後の欄に時刻があります";
+    std::string text = problem.FileStations == 0
+                           ? std::string("駅のないファイルに時刻があります")
+                           : "このファイルの駅の数（" + std::to_string(problem.FileStations) +
+                                 "）より後の欄に時刻があります";
     text += "\n列車番号: " +
             (problem.TrainNumber.empty() ? std::string("（空）") : ShownText(problem.TrainNumber)) +
             "\n駅より後の時刻: 列車 " + std::to_string(problem.RecordsPast) + " 本、時刻 " +
@@ -192,8 +191,8 @@ std::string TimesPastText(const MergeProblem& problem) {
     std::string places;
     const auto place = [&places](int count, const char* where) {
         if (count != 0) {
-            places += (places.empty() ? "" : "、") + std::string(where) + std::to_string(count) +
-                      " 個";
+            places +=
+                (places.empty() ? "" : "、") + std::string(where) + std::to_string(count) + " 個";
         }
     };
     place(problem.TimesUnderLaterStations, "後のファイルの駅の欄に入るもの ");
@@ -256,9 +255,8 @@ std::string RenderWrittenUpToWarning(const MergeProblem& warning, const fs::path
     }
     std::string text = ShownPath(output) + " に、";
     if (warning.LineNumber > 0) {
-        text += (NamedByPosition(warning)
-                     ? InputPhrase(warning.Where, warning.File, true)
-                     : SideText(warning) + "ファイル") +
+        text += (NamedByPosition(warning) ? InputPhrase(warning.Where, warning.File, true)
+                                          : SideText(warning) + "ファイル") +
                 "の " + std::to_string(warning.LineNumber) + " 行目の前までを書き出しました";
     } else {
         text += "読めたところまでを書き出しました";

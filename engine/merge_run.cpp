@@ -301,9 +301,9 @@ MetWarning TimesPastWarning(const MergeWorkspace& workspace, const TimetableRead
              static_cast<std::uint32_t>(lineEnd - from)},
             LineNumberAt(bytes, at), problem);
     bool cut = false;
-    problem.TrainNumber = DisplayCp932(
-        HeadCell(workspace, past.FirstDirection, past.FirstRow, trainNumberField), ShownLineChars,
-        cut);
+    problem.TrainNumber =
+        DisplayCp932(HeadCell(workspace, past.FirstDirection, past.FirstRow, trainNumberField),
+                     ShownLineChars, cut);
     // A shared station is not stored again, but the file's times count it as the file's own.
     problem.FileStations =
         workspace.StationCount - start.Stations + (start.SharedColumn != 0 ? 1 : 0);
@@ -549,9 +549,8 @@ MergeResult RunMerge(MergeWorkspace& workspace, const MergePaths& paths,
         MergeProblem problem;
         MetWarning past;
         SetFileInWork(static_cast<int>(i) + 1);
-        const PassEnd end =
-            ReadPass(workspace, static_cast<int>(i), inputCount, path, shares,
-                     options.Arrange.TrainNumberField, problem, result.Notes, past);
+        const PassEnd end = ReadPass(workspace, static_cast<int>(i), inputCount, path, shares,
+                                     options.Arrange.TrainNumberField, problem, result.Notes, past);
         if (end == PassEnd::Failed) {
             return NotWritten(std::move(problem), TellWarnings(met, -1, options.ShowWarning));
         }

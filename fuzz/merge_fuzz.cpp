@@ -142,8 +142,8 @@ void CheckWhatTheRunLeft(const jvtmerge::MergeResult& result, const fs::path& ou
             (hasOutput && Read(output) != oldOutput)) {
             std::abort();
         }
-    } else if (!hasOutput || (result.Outcome == MergeOutcome::MergedWithWarning) !=
-                                 !result.Warnings.empty()) {
+    } else if (!hasOutput ||
+               (result.Outcome == MergeOutcome::MergedWithWarning) != !result.Warnings.empty()) {
         std::abort();
     }
     for (const auto& entry : fs::directory_iterator(Folder(), error)) {
@@ -162,8 +162,8 @@ bool EndedReading(jvtmerge::ProblemKind kind) {
 // Every warning in its place: per file its format error, which ends the reading, then its times
 // past its stations; each file whose records hold such times warned of them, with their number,
 // and placed them all unless the run wrote nothing.
-void CheckWarnings(const jvtmerge::MergeWorkspace& workspace,
-                   const jvtmerge::MergeResult& result, int shown) {
+void CheckWarnings(const jvtmerge::MergeWorkspace& workspace, const jvtmerge::MergeResult& result,
+                   int shown) {
     using jvtmerge::ProblemKind;
     const auto& warnings = result.Warnings;
     const bool notWritten = result.Outcome == jvtmerge::MergeOutcome::NotWritten;

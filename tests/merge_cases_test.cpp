@@ -202,9 +202,10 @@ const MergeCase MergeCases[] = {
      .DownTrains = 3,
      .UpTrains = 2,
      .Text = "上り側ファイルが異常です",
-     .Detail = "ファイル: in1.jvt\n10 行目: 103,普通,0,0,630,635,640,645\n理由: このファイルの駅の"
-               "数（2）より後の欄に時刻があります\n列車番号: 103\n駅より後の時刻: 列車 2 本、時刻 3 "
-               "個（後のファイルの駅の欄に入るもの 3 個）\nこのファイルは最後まで読みました",
+     .Detail =
+         "ファイル: in1.jvt\n10 行目: 103,普通,0,0,630,635,640,645\n理由: このファイルの駅の"
+         "数（2）より後の欄に時刻があります\n列車番号: 103\n駅より後の時刻: 列車 2 本、時刻 3 "
+         "個（後のファイルの駅の欄に入るもの 3 個）\nこのファイルは最後まで読みました",
      .ProblemFile = 0},
     // The first such time stands in a continuation line; a mark that ends a record's last line is
     // a time too.
@@ -224,7 +225,8 @@ const MergeCase MergeCases[] = {
      .Stations = 2,
      .DownTrains = 2,
      .Text = "上り側ファイルが異常です",
-     .Detail = "5 行目: 101,x,0,0,600,レ\n理由: このファイルの駅の数（1）より後の欄に時刻があります",
+     .Detail =
+         "5 行目: 101,x,0,0,600,レ\n理由: このファイルの駅の数（1）より後の欄に時刻があります",
      .ProblemFile = 0},
     {.Folder = "past-stations-in-the-last-file",
      .Inputs = 2,
@@ -242,9 +244,10 @@ const MergeCase MergeCases[] = {
      .Outcome = MergeOutcome::MergedWithWarning,
      .DownTrains = 1,
      .Text = "上り側ファイルが異常です",
-     .Detail = "2 行目: 101,x,0,0,600,605\n理由: 駅のないファイルに時刻があります\n列車番号: 101\n"
-               "駅より後の時刻: 列車 1 本、時刻 2 個（駅のない併合ファイルにただ一つの時刻として書き"
-               "出すもの 1 個、併合ファイルの最後の駅より後のため書き出さないもの 1 個）",
+     .Detail =
+         "2 行目: 101,x,0,0,600,605\n理由: 駅のないファイルに時刻があります\n列車番号: 101\n"
+         "駅より後の時刻: 列車 1 本、時刻 2 個（駅のない併合ファイルにただ一つの時刻として書き"
+         "出すもの 1 個、併合ファイルの最後の駅より後のため書き出さないもの 1 個）",
      .ProblemFile = 0},
     // The folded station is the later file's own: 201's two times are under its two stations.
     {.Folder = "past-stations-with-a-shared-station",

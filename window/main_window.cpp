@@ -121,7 +121,7 @@ StatusText MergedStatus(const std::u16string& outputPath, const std::u16string& 
         if (cut->Where.FileSide() == Side::Up && !downSidePath.empty()) {
             where += u"、" + Utf16FromUtf8(DownSideNotReadBrief());
             toolTip += u"\n" + Utf16FromUtf8(RenderNotRead(
-                                    RunFile::Input(1), std::filesystem::path(downSidePath), *cut));
+                                   RunFile::Input(1), std::filesystem::path(downSidePath), *cut));
         }
         return {u"警告：", name, u" を途中まで作成", u"（" + where + u"）",
                 toolTip + TimesPastLines(result)};
@@ -198,8 +198,8 @@ void MainWindow::Merge() {
         BoxMessage box = result.Outcome == MergeOutcome::NotWritten
                              ? failure
                              : ToBoxMessage(RenderMessage(result.Warnings.front()));
-        const std::size_t more = result.Warnings.size() -
-                                 (result.Outcome == MergeOutcome::NotWritten ? 0 : 1);
+        const std::size_t more =
+            result.Warnings.size() - (result.Outcome == MergeOutcome::NotWritten ? 0 : 1);
         if (more != 0) {
             box.Detail += u"\n\n" + Utf16FromUtf8(RenderMoreWarnings(more));
         }

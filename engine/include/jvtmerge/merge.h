@@ -100,12 +100,12 @@ struct MergeOptions {
 // file. After a format error in any file the files after it are not opened, and the merged file
 // is still written with what was read before it. Times that a file's records hold past its own
 // stations are written where they stand (under a later file's stations, or not at all past the
-// last station) and warned of; the reading goes on. Every warning goes to ShowWarning. An unreadable or
-// undecodable input, a capacity passed, or an output that must not or cannot be written ends the
-// run with NotWritten and its problem, and no file is created or changed. An output that is a link
-// is followed; one that is not a regular file, or is read-only, is refused before anything is read.
-// Between reading and writing, also after a format warning and with CheckOnly, the trains are
-// arranged as Arrange says.
+// last station) and warned of; the reading goes on. Every warning goes to ShowWarning. An
+// unreadable or undecodable input, a capacity passed, or an output that must not or cannot be
+// written ends the run with NotWritten and its problem, and no file is created or changed. An
+// output that is a link is followed; one that is not a regular file, or is read-only, is refused
+// before anything is read. Between reading and writing, also after a format warning and with
+// CheckOnly, the trains are arranged as Arrange says.
 MergeResult RunMerge(MergeWorkspace& workspace, const MergePaths& paths,
                      const MergeOptions& options = {});
 

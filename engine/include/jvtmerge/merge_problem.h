@@ -78,10 +78,10 @@ struct MergeProblem {
     ProblemKind What = ProblemKind::None;
     RunFile Where;
     std::filesystem::path File;
-    int InputCount = 0; // the run's inputs: with more than two, an input is named by its position
-    long LineNumber = 0;         // 0 when the problem is not about one line
-    std::string Line;            // the offending line in UTF-8, at most ShownLineChars of it
-    bool LineCut = false;        // the line goes on past what Line holds
+    int InputCount = 0;   // the run's inputs: with more than two, an input is named by its position
+    long LineNumber = 0;  // 0 when the problem is not about one line
+    std::string Line;     // the offending line in UTF-8, at most ShownLineChars of it
+    bool LineCut = false; // the line goes on past what Line holds
     std::error_code SystemError; // for InputUnreadable, OutputRefused, OutputUnwritable
     OutputRefusal Refusal = OutputRefusal::None; // for OutputRefused; None: SystemError says why
     std::filesystem::path Link; // for OutputRefusal::UntrustedLink: the link not followed
