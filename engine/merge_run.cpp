@@ -281,7 +281,7 @@ MetWarning TimesPastWarning(const MergeWorkspace& workspace, const TimetableRead
                             const MergeProblem& pass, PassEnd end, int trainNumberField) {
     MetWarning warning;
     const MergeWorkspace::FileStart& start = workspace.FileStarts.back();
-    TimesPast past = FindTimesPast(workspace, start, workspace.StationCount);
+    PastStationTimes past = FindTimesPast(workspace, start, workspace.StationCount);
     if (past.Times == 0) {
         return warning;
     }

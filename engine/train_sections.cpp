@@ -618,9 +618,9 @@ void CloseTrainSection(MergeWorkspace& workspace) {
     workspace.Reader.CurrentSection = SectionBetween;
 }
 
-TimesPast FindTimesPast(const MergeWorkspace& workspace, const MergeWorkspace::FileStart& start,
-                        int lastColumn) {
-    TimesPast past;
+PastStationTimes FindTimesPast(const MergeWorkspace& workspace,
+                               const MergeWorkspace::FileStart& start, int lastColumn) {
+    PastStationTimes past;
     for (const Direction direction : {Direction::Down, Direction::Up}) {
         const bool down = direction == Direction::Down;
         const std::vector<TimeRow>& rows = down ? workspace.DownTimeTable : workspace.UpTimeTable;

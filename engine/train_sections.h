@@ -25,7 +25,7 @@ void ReadTrainLines(MergeWorkspace& workspace, TimetableReader& input, Direction
 void CloseTrainSection(MergeWorkspace& workspace);
 
 // The times (time cells that are not empty) that a file's records hold past its own stations.
-struct TimesPast {
+struct PastStationTimes {
     int Records = 0;
     int Times = 0;
     // The first of them in the file's order: where it stands in InputText, and its train.
@@ -38,8 +38,8 @@ struct TimesPast {
 
 // Finds the times past `lastColumn`, the column of the file's last station, in the trains read
 // since `start`: those of the file whose pass just ended.
-TimesPast FindTimesPast(const MergeWorkspace& workspace, const MergeWorkspace::FileStart& start,
-                        int lastColumn);
+PastStationTimes FindTimesPast(const MergeWorkspace& workspace,
+                               const MergeWorkspace::FileStart& start, int lastColumn);
 
 // Writes the section header and then the direction's records, each with `stationCount` times:
 // trains 1 to `trainCount` in order, or the records of the direction's RecordOrder when it has

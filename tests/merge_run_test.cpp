@@ -374,5 +374,49 @@ TEST_F(MergeRunTest, CheckingReadsAndReportsAsAMergeButWritesNothing) {
     EXPECT_EQ(ListFolder(folder.Path()), "down.jvt up.jvt");
 }
 
+// A front end chooses how it prints from EveryMessageText before a run: no message may hold a
+// character of its own that the text lacks, with inputs named by side or by position.
+TEST(EveryMessageText, HoldsEveryCharacterOfTheMessages) {
+    const std::u16string every = Utf16FromUtf8(EveryMessageText());
+    std::vector<std::string> texts;
+    for (const int inputs : {2, 5}) {
+        MergeProblem problem;
+        problem.Where = RunFile::Input(inputs - 1);
+        problem.File = "x.jvt";
+        problem.InputCount = inputs;
+        problem.LineNumber = 7;
+        problem.Line = "a,b";
+        problem.SystemError = std::make_error_code(std::errc::no_such_file_or_directory);
+        problem.FileStations = 2;
+        problem.TrainNumber = "1M";
+        problem.RecordsPast = 1;
+        problem.TimesPast = 3;
+        problem.TimesUnderLaterStations = 1;
+        problem.TimesAsOnlyTime = 1;
+        problem.TimesLeftOut = 1;
+        problem.FileReadWhole = true;
+        for (const ProblemKind kind : {ProblemKind::TimesPastStations, ProblemKind::FormatWarning,
+                                       ProblemKind::InputUnreadable, ProblemKind::OutputRefused}) {
+            problem.What = kind;
+            problem.Refusal = kind == ProblemKind::OutputRefused ? OutputRefusal::SameAsInput
+                                                                 : OutputRefusal::None;
+            const MergeMessage message = RenderMessage(problem);
+            texts.insert(texts.end(), {message.Title, message.Text, message.Detail});
+        }
+        problem.What = ProblemKind::FormatWarning;
+        texts.push_back(RenderWrittenUpToWarning(problem, "out.jvt"));
+        texts.push_back(RenderNotRead(RunFile::Input(inputs), "y.jvt", problem));
+        texts.push_back(SameAsInputBrief(problem));
+    }
+    texts.push_back(RenderMoreWarnings(3));
+    texts.push_back(TimesPastBrief());
+    for (const std::string& text : texts) {
+        for (const char16_t c : Utf16FromUtf8(text)) {
+            EXPECT_TRUE(c < 0x80 || every.find(c) != std::u16string::npos)
+                << "«" << Utf8Of(std::u16string(1, c)) << "» of «" << text << "»";
+        }
+    }
+}
+
 } // namespace
 } // namespace jvtmerge::test
