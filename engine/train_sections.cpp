@@ -504,8 +504,6 @@ namespace {
     const char* const text = workspace.InputText.Data();
     TimeRow& row = tables.Time.back();
     row.Fields.Length = range.Start + range.Length - row.Fields.Start;
-    // At most one past the last time column here, which the checks above ensure.
-    row.LastColumn = static_cast<std::uint16_t>(firstColumn + count - 1);
     if (workspace.KeepTimeLines) {
         // What the writer needs to know of the line's bytes, read here while they are in the
         // cache.
@@ -548,11 +546,13 @@ namespace {
             RangeOf(static_cast<std::size_t>(lastTime - text),
                     static_cast<std::size_t>(fieldsEnd - lastTime));
         row.EndsInRemark = true;
-        --row.LastColumn;
     } else if (lastPastCapacity) {
         workspace.Reader.LimitExceeded = LimitKind::TimeColumns;
         return;
     }
+    // Once per record, where it ends; the checks above keep it within the time columns.
+    row.LastColumn =
+        static_cast<std::uint16_t>(workspace.Reader.TimeColumn - (row.EndsInRemark ? 2 : 1));
     workspace.Reader.HeadColumn = 1;
     workspace.Reader.RecordStage = StageOpensRecord;
 }
@@ -610,10 +610,17 @@ void ReadTrainLines(MergeWorkspace& workspace, TimetableReader& input, Direction
 }
 
 void CloseTrainSection(MergeWorkspace& workspace) {
-    // StageInsideRecord between lines means the last line ended in a continuation mark.
-    if (workspace.Reader.RecordStage == StageInsideRecord &&
-        workspace.Reader.TimeColumn > MaxTimeColumns) {
-        workspace.Reader.LimitExceeded = LimitKind::TimeColumns;
+    // StageInsideRecord between lines means the last line ended in a continuation mark, which
+    // no line followed: it stays a time, the record's last cell.
+    if (workspace.Reader.RecordStage == StageInsideRecord) {
+        if (workspace.Reader.TimeColumn > MaxTimeColumns) {
+            workspace.Reader.LimitExceeded = LimitKind::TimeColumns;
+        } else {
+            std::vector<TimeRow>& rows = workspace.Reader.CurrentSection == SectionDownTrains
+                                             ? workspace.DownTimeTable
+                                             : workspace.UpTimeTable;
+            rows.back().LastColumn = static_cast<std::uint16_t>(workspace.Reader.TimeColumn);
+        }
     }
     workspace.Reader.CurrentSection = SectionBetween;
 }
