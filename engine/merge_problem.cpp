@@ -442,11 +442,11 @@ std::string EveryMessageText() {
     problem.TimesAsOnlyTime = 1;
     problem.TimesLeftOut = 1;
     problem.FileReadWhole = true;
-    for (const int stations : {0, 1}) {
-        problem.FileStations = stations;
-        problem.TrainNumber = stations == 0 ? "" : "1";
-        add(problem);
-    }
+    // A file without stations, and then one with, whose train has a number.
+    add(problem);
+    problem.FileStations = 1;
+    problem.TrainNumber.push_back('1');
+    add(problem);
     // Up to two inputs each is named by its side; in a run of more, by its position too.
     problem.What = ProblemKind::FormatWarning;
     for (const int inputs : {2, 3}) {
