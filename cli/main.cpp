@@ -430,12 +430,22 @@ int Run(const std::vector<std::string>& args) {
     static jvtmerge::MergeWorkspace& workspace = *jvtmerge::NewWorkspace().release();
     PrepareForOutOfMemory(paths);
     jvtmerge::MergeOptions options;
-    options.ShowWarning = PrintProblem;
+    // Printed before anything is written, or with the failure that ended the reading.
+    bool warned = false;
+    options.ShowWarnings = [&warned](const std::vector<jvtmerge::MergeProblem>& warnings) {
+        for (const jvtmerge::MergeProblem& warning : warnings) {
+            PrintProblem(warning);
+        }
+        warned = true;
+    };
     options.CheckOnly = arguments.Check;
     options.Arrange = arguments.Arrange;
     options.SharedStation = arguments.SharedStation;
     const jvtmerge::MergeResult result = jvtmerge::RunMerge(workspace, paths, options);
     if (result.Outcome == jvtmerge::MergeOutcome::NotWritten) {
+        if (!warned) {
+            options.ShowWarnings(result.Warnings);
+        }
         PrintProblem(result.Problem);
         return jvtmerge::ExitStatusFor(result.Outcome);
     }

@@ -315,10 +315,9 @@ MetWarning TimesPastWarning(const MergeWorkspace& workspace, const TimetableRead
     return warning;
 }
 
-// The warnings met, in order, told to the caller once the reading has ended. With `stations`,
-// the merged file's station count, each says where its times went; with -1 nothing was written.
-std::vector<MergeProblem> TellWarnings(std::vector<MetWarning>& met, int stations,
-                                       const WarningCallback& show) {
+// The warnings met, in order, once the reading has ended. With `stations`, the merged file's
+// station count, each says where its times went; with -1 nothing was written.
+std::vector<MergeProblem> FinishWarnings(std::vector<MetWarning>& met, int stations) {
     std::vector<MergeProblem> warnings;
     for (MetWarning& warning : met) {
         MergeProblem& problem = warning.Problem;
@@ -333,9 +332,6 @@ std::vector<MergeProblem> TellWarnings(std::vector<MetWarning>& met, int station
             } else {
                 problem.TimesLeftOut += times;
             }
-        }
-        if (show) {
-            show(problem);
         }
         warnings.push_back(std::move(problem));
     }
@@ -552,7 +548,7 @@ MergeResult RunMerge(MergeWorkspace& workspace, const MergePaths& paths,
         const PassEnd end = ReadPass(workspace, static_cast<int>(i), inputCount, path, shares,
                                      options.Arrange.TrainNumberField, problem, result.Notes, past);
         if (end == PassEnd::Failed) {
-            return NotWritten(std::move(problem), TellWarnings(met, -1, options.ShowWarning));
+            return NotWritten(std::move(problem), FinishWarnings(met, -1));
         }
         if (end == PassEnd::FormatError) {
             formatError = true;
@@ -564,11 +560,14 @@ MergeResult RunMerge(MergeWorkspace& workspace, const MergePaths& paths,
     }
 
     SetFileInWork(0);
-    result.Warnings = TellWarnings(met, workspace.StationCount, options.ShowWarning);
+    result.Warnings = FinishWarnings(met, workspace.StationCount);
     result.Outcome =
         result.Warnings.empty() ? MergeOutcome::Merged : MergeOutcome::MergedWithWarning;
     if (!result.Warnings.empty()) {
         result.Problem = result.Warnings.front();
+        if (options.ShowWarnings) {
+            options.ShowWarnings(result.Warnings);
+        }
     }
     result.Arrangement = ArrangeTrains(workspace, options.Arrange);
     result.StationCount = workspace.StationCount;

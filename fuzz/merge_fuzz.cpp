@@ -159,15 +159,17 @@ bool EndedReading(jvtmerge::ProblemKind kind) {
            kind == SharedStationRefused;
 }
 
-// Every warning in its place: per file its format error, which ends the reading, then its times
-// past its stations; each file whose records hold such times warned of them, with their number,
-// and placed them all unless the run wrote nothing.
+// Every warning in its place, told once before anything is written: per file its format error,
+// which ends the reading, then its times past its stations; each file whose records hold such
+// times warned of them, with their number, and placed them all unless the run wrote nothing.
 void CheckWarnings(const jvtmerge::MergeWorkspace& workspace, const jvtmerge::MergeResult& result,
-                   int shown) {
+                   int told, std::size_t shown) {
     using jvtmerge::ProblemKind;
     const auto& warnings = result.Warnings;
     const bool notWritten = result.Outcome == jvtmerge::MergeOutcome::NotWritten;
-    if (shown != static_cast<int>(warnings.size()) ||
+    // Told once of them all, unless there were none or a failure ended the reading.
+    const bool tellsNone = warnings.empty() || (notWritten && EndedReading(result.Problem.What));
+    if (told != (tellsNone ? 0 : 1) || (told == 1 && shown != warnings.size()) ||
         (!notWritten && !warnings.empty() &&
          (result.Problem.What != warnings.front().What ||
           result.Problem.Where != warnings.front().Where))) {
@@ -270,9 +272,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // One workspace for every run, as the window keeps one for all of its runs.
     static jvtmerge::MergeWorkspace workspace;
-    int warnings = 0;
+    int told = 0;
+    std::size_t warnings = 0;
     jvtmerge::MergeOptions mergeOptions;
-    mergeOptions.ShowWarning = [&](const jvtmerge::MergeProblem&) { ++warnings; };
+    mergeOptions.ShowWarnings = [&](const std::vector<jvtmerge::MergeProblem>& shown) {
+        ++told;
+        warnings = shown.size();
+    };
     mergeOptions.SharedStation = sharedStation;
     FailingFile failing(failFrom);
     // An output the run would refuse is left to the run, which must refuse it.
@@ -282,7 +288,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const jvtmerge::MergeResult result = jvtmerge::RunMerge(workspace, paths, mergeOptions);
     // A sink of the caller's is the caller's to drop.
     failing.Discard();
-    CheckWarnings(workspace, result, warnings);
+    CheckWarnings(workspace, result, told, warnings);
     CheckWhatTheRunLeft(result, paths.OutputPath, hadOutput, oldOutput);
     // With writes failing, only an output that ends before the failing byte may be written.
     if (failWrites && result.Outcome != jvtmerge::MergeOutcome::NotWritten &&

@@ -151,20 +151,22 @@ TEST_P(HostileInputTest, EndsWithItsStatusInLinearTime) {
     }
 
     MergeWorkspace workspace;
-    int warnings = 0;
+    std::size_t warnings = 0;
     const auto started = std::chrono::steady_clock::now();
     MergeResult result;
     {
         const Watchdog watchdog(row.Name);
         MergeOptions options;
-        options.ShowWarning = [&](const MergeProblem&) { ++warnings; };
+        options.ShowWarnings = [&](const std::vector<MergeProblem>& shown) {
+            warnings += shown.size();
+        };
         result = RunMerge(workspace, paths, options);
     }
     const auto elapsed = std::chrono::steady_clock::now() - started;
 
     EXPECT_LT(elapsed, LinearTimeBudget);
     EXPECT_EQ(ExitStatusFor(result.Outcome), row.Status);
-    EXPECT_EQ(warnings, row.Status == ExitMergedWithWarning ? 1 : 0);
+    EXPECT_EQ(warnings, row.Status == ExitMergedWithWarning ? 1u : 0u);
     const MergeMessage message = RenderMessage(result.Problem);
     const std::string shown = message.Text + "\n" + message.Detail;
     for (const std::string& part : row.MessageParts) {

@@ -301,7 +301,10 @@ protected:
         paths.OutputPath = folder / "out.jvt";
         Run run;
         MergeOptions options;
-        options.ShowWarning = [&](const MergeProblem& problem) { run.Warnings.push_back(problem); };
+        options.ShowWarnings = [&](const std::vector<MergeProblem>& warnings) {
+            EXPECT_TRUE(run.Warnings.empty()) << "told twice";
+            run.Warnings = warnings;
+        };
         options.CheckOnly = check;
         options.SharedStation = row.SharedStation;
         options.Arrange = row.Arrange;
@@ -343,19 +346,23 @@ TEST_P(MergeCaseTest, WritesTheExpectedFileAndCheckingReportsTheSame) {
             EXPECT_EQ(result.DownTrainCount, row.DownTrains);
             EXPECT_EQ(result.UpTrainCount, row.UpTrains);
         }
-        // Every warning is shown once, in the order met; a failure is the run's result.
+        // Every warning is in the result, in the order met, and told once before anything is
+        // written; a failure is the run's result, and one that ends the reading tells nothing.
         const std::size_t first = row.Outcome == MergeOutcome::MergedWithWarning ? 1 : 0;
-        ASSERT_EQ(run.Warnings.size(), first + row.MoreWarnings.size());
-        ASSERT_EQ(result.Warnings.size(), run.Warnings.size());
-        for (std::size_t k = 0; k < run.Warnings.size(); ++k) {
-            EXPECT_EQ(Shown(run.Warnings[k]), Shown(result.Warnings[k]));
+        ASSERT_EQ(result.Warnings.size(), first + row.MoreWarnings.size());
+        EXPECT_EQ(run.Warnings.size(),
+                  row.Outcome == MergeOutcome::NotWritten ? 0 : result.Warnings.size());
+        for (std::size_t k = 0; k < result.Warnings.size(); ++k) {
+            if (k < run.Warnings.size()) {
+                EXPECT_EQ(Shown(run.Warnings[k]), Shown(result.Warnings[k]));
+            }
             if (k >= first) {
-                EXPECT_EQ(Shown(run.Warnings[k]).Detail, row.MoreWarnings[k - first]);
+                EXPECT_EQ(Shown(result.Warnings[k]).Detail, row.MoreWarnings[k - first]);
             }
         }
         const MergeMessage message = Shown(result.Problem);
         if (first != 0) {
-            EXPECT_EQ(message, Shown(run.Warnings[0]));
+            EXPECT_EQ(message, Shown(result.Warnings[0]));
         }
         EXPECT_EQ(message.Text, row.Text);
         EXPECT_NE(message.Detail.find(row.Detail), std::string::npos) << message.Detail;

@@ -36,8 +36,10 @@ protected:
         paths.OutputPath = folder / "out.jvt";
         RunOutput output;
         MergeOptions options;
-        options.ShowWarning = [&](const MergeProblem& problem) {
-            output.Warnings.push_back(RenderMessage(problem));
+        options.ShowWarnings = [&](const std::vector<MergeProblem>& warnings) {
+            for (const MergeProblem& warning : warnings) {
+                output.Warnings.push_back(RenderMessage(warning));
+            }
         };
         output.Result = RunMerge(workspace, paths, options);
         if (output.Result.Outcome == MergeOutcome::NotWritten) {
@@ -359,14 +361,16 @@ TEST_F(MergeRunTest, CheckingReadsAndReportsAsAMergeButWritesNothing) {
     WriteBytes(folder / "down.jvt", Cp932Lines({u"[駅]", u"B,1", u"", u"B,2"}));
     MergeOptions options;
     options.CheckOnly = true;
-    int warnings = 0;
-    options.ShowWarning = [&](const MergeProblem&) { ++warnings; };
+    std::size_t warnings = 0;
+    options.ShowWarnings = [&](const std::vector<MergeProblem>& shown) {
+        warnings += shown.size();
+    };
     // Not even an output that could not be written is looked at.
     const MergeResult result =
         RunMerge(workspace, {{folder / "up.jvt", folder / "down.jvt"}, folder / "none" / "out.jvt"},
                  options);
     EXPECT_EQ(result.Outcome, MergeOutcome::MergedWithWarning);
-    EXPECT_EQ(warnings, 1);
+    EXPECT_EQ(warnings, 1u);
     EXPECT_EQ(result.Problem.Where, RunFile::Input(1));
     EXPECT_EQ(result.Problem.LineNumber, 4);
     EXPECT_EQ(result.StationCount, 2);

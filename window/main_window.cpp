@@ -44,12 +44,29 @@ void PrepareForOutOfMemory(const MergePaths& paths) {
     SetOutOfMemoryTexts(std::move(texts));
 }
 
-// The one call into the engine; its warnings are shown once it has returned, in one box.
+// The first of `warnings` (or `failure`), and under it how many more there are.
+BoxMessage OneBox(const std::vector<MergeProblem>& warnings, const MergeProblem* failure) {
+    BoxMessage box = ToBoxMessage(RenderMessage(failure != nullptr ? *failure : warnings.front()));
+    const std::size_t more = warnings.size() - (failure != nullptr ? 0 : 1);
+    if (more != 0) {
+        box.Detail += u"\n\n" + Utf16FromUtf8(RenderMoreWarnings(more));
+    }
+    return box;
+}
+
+// The one call into the engine: runs the merge and, once every file is read and before anything
+// is written, shows the warnings in one box, as the engine asks. `warned`: that box was shown.
 MergeResult CallRunMerge(MergeWorkspace& workspace, const std::u16string& upSidePath,
-                         const std::u16string& downSidePath, const std::u16string& outputPath) {
+                         const std::u16string& downSidePath, const std::u16string& outputPath,
+                         WarningBox& warningBox, bool& warned) {
     const MergePaths paths{{upSidePath, downSidePath}, outputPath};
     PrepareForOutOfMemory(paths);
-    MergeResult result = RunMerge(workspace, paths);
+    MergeOptions options;
+    options.ShowWarnings = [&](const std::vector<MergeProblem>& warnings) {
+        warningBox.Show(OneBox(warnings, nullptr));
+        warned = true;
+    };
+    MergeResult result = RunMerge(workspace, paths, options);
     // A signal held back while the new file was put in place acts now.
     ReleaseInterrupts();
     return result;
@@ -184,26 +201,17 @@ void MainWindow::DeleteKey(Side side) {
 }
 
 void MainWindow::Merge() {
-    const MergeResult result = CallRunMerge(*workspace_, upSidePath_, downSidePath_, outputPath_);
+    bool warned = false;
+    const MergeResult result =
+        CallRunMerge(*workspace_, upSidePath_, downSidePath_, outputPath_, warningBox_, warned);
     if (result.Outcome == MergeOutcome::NoUpSideFile) {
         return;
     }
-    // One box per run: the failure that wrote nothing, or else the first warning met; and how
-    // many more warnings there were.
     BoxMessage failure;
     if (result.Outcome == MergeOutcome::NotWritten) {
         failure = ToBoxMessage(RenderMessage(result.Problem));
-    }
-    if (result.Outcome == MergeOutcome::NotWritten || !result.Warnings.empty()) {
-        BoxMessage box = result.Outcome == MergeOutcome::NotWritten
-                             ? failure
-                             : ToBoxMessage(RenderMessage(result.Warnings.front()));
-        const std::size_t more =
-            result.Warnings.size() - (result.Outcome == MergeOutcome::NotWritten ? 0 : 1);
-        if (more != 0) {
-            box.Detail += u"\n\n" + Utf16FromUtf8(RenderMoreWarnings(more));
-        }
-        warningBox_.Show(box);
+        // A failure that ended the reading counts the warnings met before it, unshown.
+        warningBox_.Show(warned ? failure : OneBox(result.Warnings, &result.Problem));
     }
     status_ = MergedStatus(outputPath_, downSidePath_, result, failure);
 }

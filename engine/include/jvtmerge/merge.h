@@ -79,12 +79,13 @@ enum ExitStatus : int {
 
 ExitStatus ExitStatusFor(MergeOutcome outcome);
 
-using WarningCallback = std::function<void(const MergeProblem&)>;
+using WarningsCallback = std::function<void(const std::vector<MergeProblem>&)>;
 
 struct MergeOptions {
-    // Told of each warning in the order met, once the reading has ended (where a times-past
-    // warning's times went is known only then), before anything is written.
-    WarningCallback ShowWarning;
+    // Told once of every warning met, in that order, when all the files are read and before
+    // anything is written (where a times-past warning's times went is known only then). Not told
+    // when a failure ends the reading: the result's Warnings then holds those met before it.
+    WarningsCallback ShowWarnings;
     // Where the merged bytes go instead of a file at OutputPath; the run commits it when the
     // whole file is written. Null: the output file.
     ByteSink* Output = nullptr;
@@ -100,7 +101,7 @@ struct MergeOptions {
 // file. After a format error in any file the files after it are not opened, and the merged file
 // is still written with what was read before it. Times that a file's records hold past its own
 // stations are written where they stand (under a later file's stations, or not at all past the
-// last station) and warned of; the reading goes on. Every warning goes to ShowWarning. An
+// last station) and warned of; the reading goes on. The warnings go to ShowWarnings. An
 // unreadable or undecodable input, a capacity passed, or an output that must not or cannot be
 // written ends the run with NotWritten and its problem, and no file is created or changed. An
 // output that is a link is followed; one that is not a regular file, or is read-only, is refused
