@@ -559,16 +559,17 @@ MergeResult RunMerge(MergeWorkspace& workspace, const MergePaths& paths,
         }
     }
 
-    SetFileInWork(0);
     result.Warnings = FinishWarnings(met, workspace.StationCount);
     result.Outcome =
         result.Warnings.empty() ? MergeOutcome::Merged : MergeOutcome::MergedWithWarning;
     if (!result.Warnings.empty()) {
         result.Problem = result.Warnings.front();
+        // Memory that runs out while they are told ran out for the last file read.
         if (options.ShowWarnings) {
             options.ShowWarnings(result.Warnings);
         }
     }
+    SetFileInWork(0);
     result.Arrangement = ArrangeTrains(workspace, options.Arrange);
     result.StationCount = workspace.StationCount;
     result.DownTrainCount = RecordCount(workspace, Direction::Down);
