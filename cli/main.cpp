@@ -291,10 +291,14 @@ void PrepareForOutOfMemory(const jvtmerge::MergePaths& paths) {
     std::vector<std::filesystem::path> files{paths.OutputPath};
     files.insert(files.end(), paths.InputPaths.begin(), paths.InputPaths.end());
     std::vector<std::string> texts;
-    for (const std::filesystem::path& file : files) {
+    for (std::size_t i = 0; i < files.size(); ++i) {
         jvtmerge::MergeProblem problem;
         problem.What = jvtmerge::ProblemKind::OutOfMemory;
-        problem.File = file;
+        problem.File = files[i];
+        if (i > 0) {
+            problem.Where = jvtmerge::RunFile::Input(static_cast<int>(i) - 1);
+            problem.InputCount = static_cast<int>(paths.InputPaths.size());
+        }
         texts.push_back(MessageText(problem));
     }
     jvtmerge::SetOutOfMemoryTexts(std::move(texts));
@@ -426,30 +430,44 @@ int Run(const std::vector<std::string>& args) {
     static jvtmerge::MergeWorkspace& workspace = *jvtmerge::NewWorkspace().release();
     PrepareForOutOfMemory(paths);
     jvtmerge::MergeOptions options;
-    options.ShowWarning = PrintProblem;
+    // Printed before anything is written, or with the failure that ended the reading.
+    bool warned = false;
+    options.ShowWarnings = [&warned](const std::vector<jvtmerge::MergeProblem>& warnings) {
+        for (const jvtmerge::MergeProblem& warning : warnings) {
+            PrintProblem(warning);
+        }
+        warned = true;
+    };
     options.CheckOnly = arguments.Check;
     options.Arrange = arguments.Arrange;
     options.SharedStation = arguments.SharedStation;
     const jvtmerge::MergeResult result = jvtmerge::RunMerge(workspace, paths, options);
     if (result.Outcome == jvtmerge::MergeOutcome::NotWritten) {
+        if (!warned) {
+            options.ShowWarnings(result.Warnings);
+        }
         PrintProblem(result.Problem);
         return jvtmerge::ExitStatusFor(result.Outcome);
     }
     for (const jvtmerge::MergeProblem& note : result.Notes) {
         PrintProblem(note);
     }
-    // After a warning the user is told what the file holds, -v or not, and which files were
-    // not read.
-    if (result.Outcome == jvtmerge::MergeOutcome::MergedWithWarning) {
+    // After a format error the user is told what the file holds, -v or not, and which files
+    // were not read. Times past a file's stations end no reading: their warning says so.
+    for (const jvtmerge::MergeProblem& warning : result.Warnings) {
+        if (warning.What != jvtmerge::ProblemKind::FormatWarning) {
+            continue;
+        }
         if (!arguments.Check) {
             Print(stderr, std::string(Program) +
-                              jvtmerge::RenderWrittenUpToWarning(result.Problem, paths.OutputPath) +
-                              "\n");
+                              jvtmerge::RenderWrittenUpToWarning(warning, paths.OutputPath) + "\n");
         }
-        for (std::size_t i = static_cast<std::size_t>(result.Problem.Where.Index) + 1;
+        for (std::size_t i = static_cast<std::size_t>(warning.Where.Index) + 1;
              i < paths.InputPaths.size(); ++i) {
             Print(stderr, std::string(Program) +
-                              jvtmerge::RenderNotRead(paths.InputPaths[i], result.Problem) + "\n");
+                              jvtmerge::RenderNotRead(jvtmerge::RunFile::Input(static_cast<int>(i)),
+                                                      paths.InputPaths[i], warning) +
+                              "\n");
         }
     }
     if (arguments.Arrange.MergeTrains) {

@@ -86,8 +86,28 @@ std::string ShownLine(const MergeProblem& problem) {
     return Shown(problem.Line, true) + (problem.LineCut ? "…" : "");
 }
 
+// In a run of more than two inputs an input's side does not tell which it is: its position does.
+bool NamedByPosition(const MergeProblem& problem) {
+    return problem.InputCount > 2 && problem.Where.Index >= 0;
+}
+
+std::string Position(RunFile file) {
+    return std::to_string(file.Index + 1) + " 番目";
+}
+
+// An input in a sentence: "下り側ファイル bad.jvt", or by its position "3 番目のファイル bad.jvt
+// （下り側）".
+std::string InputPhrase(RunFile file, const fs::path& path, bool byPosition) {
+    if (byPosition) {
+        return Position(file) + "のファイル " + ShownPath(path) + "（" + SideName(file.FileSide()) +
+               "）";
+    }
+    return std::string(SideName(file.FileSide())) + "ファイル " + ShownPath(path);
+}
+
 std::string FileLine(const MergeProblem& problem) {
-    return "ファイル: " + ShownPath(problem.File);
+    return (NamedByPosition(problem) ? Position(problem.Where) + "のファイル: " : "ファイル: ") +
+           ShownPath(problem.File);
 }
 
 // "3 番目のファイル: north.jvt", for a message whose file is known by its place in the run.
@@ -227,6 +247,34 @@ const char* SharedFaultText(SharedStationFault fault) {
     return "駅を共有できません";
 }
 
+std::string TimesPastText(const MergeProblem& problem) {
+    std::string text = problem.FileStations == 0
+                           ? std::string("駅のないファイルに時刻があります")
+                           : "このファイルの駅の数（" + std::to_string(problem.FileStations) +
+                                 "）より後の欄に時刻があります";
+    text += "\n列車番号: " +
+            (problem.TrainNumber.empty() ? std::string("（空）") : ShownText(problem.TrainNumber)) +
+            "\n駅より後の時刻: 列車 " + std::to_string(problem.RecordsPast) + " 本、時刻 " +
+            std::to_string(problem.TimesPast) + " 個";
+    std::string places;
+    const auto place = [&places](int count, const char* where) {
+        if (count != 0) {
+            places +=
+                (places.empty() ? "" : "、") + std::string(where) + std::to_string(count) + " 個";
+        }
+    };
+    place(problem.TimesUnderLaterStations, "後のファイルの駅の欄に入るもの ");
+    place(problem.TimesAsOnlyTime, "駅のない併合ファイルにただ一つの時刻として書き出すもの ");
+    place(problem.TimesLeftOut, "併合ファイルの最後の駅より後のため書き出さないもの ");
+    if (!places.empty()) {
+        text += "（" + places + "）";
+    }
+    if (problem.FileReadWhole) {
+        text += "\nこのファイルは最後まで読みました";
+    }
+    return text;
+}
+
 } // namespace
 
 const char* DirectionName(Direction direction) {
@@ -275,29 +323,43 @@ std::string RenderWrittenUpToWarning(const MergeProblem& warning, const fs::path
     }
     std::string text = ShownPath(output) + " に、";
     if (warning.LineNumber > 0) {
-        text += SideText(warning) + "ファイルの " + std::to_string(warning.LineNumber) +
-                " 行目の前までを書き出しました";
+        text += (NamedByPosition(warning) ? InputPhrase(warning.Where, warning.File, true)
+                                          : SideText(warning) + "ファイル") +
+                "の " + std::to_string(warning.LineNumber) + " 行目の前までを書き出しました";
     } else {
         text += "読めたところまでを書き出しました";
     }
     return text;
 }
 
-std::string RenderNotRead(const fs::path& unread, const MergeProblem& warning) {
+std::string RenderNotRead(RunFile unread, const fs::path& path, const MergeProblem& warning) {
+    if (NamedByPosition(warning)) {
+        return InputPhrase(unread, path, true) + "は読んでいません（" + Position(warning.Where) +
+               "のファイルの異常で止めました）";
+    }
     // There is one up-side file, but many down-side files may come before the one not read.
     const std::string stopped = warning.Where.FileSide() == Side::Up
                                     ? std::string("上り側ファイル")
-                                    : "下り側ファイル " + ShownPath(warning.File) + " ";
-    return "下り側ファイル " + ShownPath(unread) + " は読んでいません（" + stopped +
+                                    : InputPhrase(warning.Where, warning.File, false) + " ";
+    return InputPhrase(unread, path, false) + " は読んでいません（" + stopped +
            "の異常で止めました）";
 }
 
 std::string SameAsInputBrief(const MergeProblem& refusal) {
-    return SideText(refusal) + "ファイルと同じです";
+    return (NamedByPosition(refusal) ? Position(refusal.Where) + "の" : SideText(refusal)) +
+           "ファイルと同じです";
 }
 
 std::string DownSideNotReadBrief() {
     return "下り側は未読";
+}
+
+std::string TimesPastBrief() {
+    return "駅より後の時刻";
+}
+
+std::string RenderMoreWarnings(std::size_t count) {
+    return "ほかに " + std::to_string(count) + " 件の警告があります";
 }
 
 MergeMessage RenderMessage(const MergeProblem& problem) {
@@ -366,6 +428,9 @@ MergeMessage RenderMessage(const MergeProblem& problem) {
             LineDetail(problem) + "\n前のファイルの属性: " + ShownText(problem.StoredAttributes) +
                 "\nこのファイルの属性: " + ShownText(problem.FileAttributes) +
                 "\n前のファイルの属性を使いました"};
+    case ProblemKind::TimesPastStations:
+        return {"ファイル異常", SideText(problem) + "ファイルが異常です",
+                LineDetail(problem) + "\n理由: " + TimesPastText(problem)};
     case ProblemKind::StdoutUnwritable:
         return {"書き込みエラー", "標準出力に書き込めません",
                 "理由: " + ReasonText(problem.SystemError)};
@@ -449,16 +514,31 @@ std::string EveryMessageText() {
         texts += RenderJoinReport(direction, report);
     }
     texts += RenderCounts(1, 1, 1);
+    problem.What = ProblemKind::TimesPastStations;
+    problem.TimesUnderLaterStations = 1;
+    problem.TimesAsOnlyTime = 1;
+    problem.TimesLeftOut = 1;
+    problem.FileReadWhole = true;
+    // A file without stations, and then one with, whose train has a number.
+    add(problem);
+    problem.FileStations = 1;
+    problem.TrainNumber.push_back('1');
+    add(problem);
+    // Up to two inputs each is named by its side; in a run of more, by its position too.
     problem.What = ProblemKind::FormatWarning;
-    for (const RunFile file : {RunFile::Input(0), RunFile::Input(1)}) {
-        problem.Where = file;
-        for (const long line : {0L, 1L}) {
-            problem.LineNumber = line;
-            texts += RenderWrittenUpToWarning(problem, "x");
+    for (const int inputs : {2, 3}) {
+        problem.InputCount = inputs;
+        for (const RunFile file : {RunFile::Input(0), RunFile::Input(1)}) {
+            problem.Where = file;
+            add(problem);
+            for (const long line : {0L, 1L}) {
+                problem.LineNumber = line;
+                texts += RenderWrittenUpToWarning(problem, "x");
+            }
+            texts += RenderNotRead(RunFile::Input(2), "x", problem) + SameAsInputBrief(problem);
         }
-        texts += RenderNotRead("x", problem);
     }
-    texts += DownSideNotReadBrief() + SameAsInputBrief(problem);
+    texts += DownSideNotReadBrief() + TimesPastBrief() + RenderMoreWarnings(1);
     return texts;
 }
 

@@ -199,6 +199,12 @@ void SetLine(const MergeWorkspace& workspace, TextRange line, long lineNumber,
     problem.Line = DisplayCp932(TextOf(workspace, line), ShownLineChars, problem.LineCut);
 }
 
+// The inputs a run reads, by which its messages tell them apart: an empty later path is left out.
+int InputCount(const std::vector<fs::path>& inputs) {
+    return static_cast<int>(
+        std::count_if(inputs.begin(), inputs.end(), [](const fs::path& p) { return !p.empty(); }));
+}
+
 // The problem of an output refused before or after the writing; an input named as the output is
 // reported as that input's.
 MergeProblem OutputRefusedProblem(const OutputTarget& target, const fs::path& output,
@@ -213,6 +219,7 @@ MergeProblem OutputRefusedProblem(const OutputTarget& target, const fs::path& ou
         static_cast<std::size_t>(target.SameInput) < inputs.size()) {
         problem.Where = RunFile::Input(target.SameInput);
         problem.File = inputs[static_cast<std::size_t>(target.SameInput)];
+        problem.InputCount = InputCount(inputs);
     }
     return problem;
 }
@@ -270,11 +277,82 @@ bool FindPipeNamedTwice(const std::vector<FileIdentity>& identities,
     return false;
 }
 
-MergeResult NotWritten(MergeProblem problem) {
+MergeResult NotWritten(MergeProblem problem, std::vector<MergeProblem> warnings = {}) {
     MergeResult result;
     result.Outcome = MergeOutcome::NotWritten;
     result.Problem = std::move(problem);
+    result.Warnings = std::move(warnings);
     return result;
+}
+
+// A warning met while reading, with what placing its times in the merged file needs.
+struct MetWarning {
+    MergeProblem Problem;
+    int LastColumn = 0; // for TimesPastStations: the column of the file's last station
+    std::vector<int> PerColumn;
+};
+
+// The times past a file's stations that its pass left in the workspace, as a warning on the
+// file's line that holds the first of them; What stays None when there are none.
+MetWarning TimesPastWarning(const MergeWorkspace& workspace, const TimetableReader& input,
+                            const MergeProblem& pass, PassEnd end, int trainNumberField) {
+    MetWarning warning;
+    const MergeWorkspace::FileStart& start = workspace.FileStarts.back();
+    PastStationTimes past = FindTimesPast(workspace, start, workspace.StationCount);
+    if (past.Times == 0) {
+        return warning;
+    }
+    MergeProblem& problem = warning.Problem;
+    problem.What = ProblemKind::TimesPastStations;
+    problem.Where = pass.Where;
+    problem.File = pass.File;
+    problem.InputCount = pass.InputCount;
+    const std::string_view text(workspace.InputText);
+    const std::string_view bytes = text.substr(input.Start, input.End - input.Start);
+    const std::size_t at = past.FirstAt - input.Start;
+    const std::size_t lineStart = bytes.find_last_of("\r\n", at);
+    const std::size_t from = lineStart == std::string_view::npos ? 0 : lineStart + 1;
+    const std::size_t lineEnd = std::min(bytes.find_first_of("\r\n", at), bytes.size());
+    SetLine(workspace,
+            {static_cast<std::uint32_t>(input.Start + from),
+             static_cast<std::uint32_t>(lineEnd - from)},
+            LineNumberAt(bytes, at), problem);
+    bool cut = false;
+    problem.TrainNumber =
+        DisplayCp932(HeadCell(workspace, past.FirstDirection, past.FirstRow, trainNumberField),
+                     ShownLineChars, cut);
+    // A shared station is not stored again, but the file's times count it as the file's own.
+    problem.FileStations =
+        workspace.StationCount - start.Stations + (start.SharedColumn != 0 ? 1 : 0);
+    problem.RecordsPast = past.Records;
+    problem.TimesPast = past.Times;
+    problem.FileReadWhole = end == PassEnd::Complete;
+    warning.LastColumn = workspace.StationCount;
+    warning.PerColumn = std::move(past.PerColumn);
+    return warning;
+}
+
+// The warnings met, in order, once the reading has ended. With `stations`, the merged file's
+// station count, each says where its times went; with -1 nothing was written.
+std::vector<MergeProblem> FinishWarnings(std::vector<MetWarning>& met, int stations) {
+    std::vector<MergeProblem> warnings;
+    for (MetWarning& warning : met) {
+        MergeProblem& problem = warning.Problem;
+        for (std::size_t c = 0; stations >= 0 && c < warning.PerColumn.size(); ++c) {
+            const int column = warning.LastColumn + 1 + static_cast<int>(c);
+            const int times = warning.PerColumn[c];
+            if (stations == 0 && column == 1) {
+                // With no station at all the writer still writes each record's time 1.
+                problem.TimesAsOnlyTime += times;
+            } else if (column <= stations) {
+                problem.TimesUnderLaterStations += times;
+            } else {
+                problem.TimesLeftOut += times;
+            }
+        }
+        warnings.push_back(std::move(problem));
+    }
+    return warnings;
 }
 
 // The records the merged file holds in one direction: a joined pair is one.
@@ -321,12 +399,16 @@ void ReserveTimeLines(MergeWorkspace& workspace, bool firstFile) {
     workspace.TimeLineTable.reserve(lines);
 }
 
-// One pass over input `index`, whose bytes may bring all inputs' to `totalLimit`. Unless it is
-// Complete, `problem` says why it ended.
-PassEnd ReadPass(MergeWorkspace& workspace, int index, const fs::path& path, bool sharedStation,
-                 std::size_t totalLimit, MergeProblem& problem, std::vector<MergeProblem>& notes) {
+// One pass over input `index` of `inputCount`, whose bytes may bring all inputs' to
+// `totalLimit`. Unless it is Complete, `problem` says why it ended; a pass that read its file to
+// its end or to a format error checks the times of the file's trains against its stations, and
+// any past them are the warning in `past`.
+PassEnd ReadPass(MergeWorkspace& workspace, int index, int inputCount, const fs::path& path,
+                 bool sharedStation, std::size_t totalLimit, int trainNumberField,
+                 MergeProblem& problem, std::vector<MergeProblem>& notes, MetWarning& past) {
     problem.Where = RunFile::Input(index);
     problem.File = path;
+    problem.InputCount = inputCount;
     TimetableReader input;
     BeginPass(workspace, index == 0 ? 1 : 2, input, sharedStation && index > 0);
     switch (AppendFileBytes(path, workspace.InputText, totalLimit, problem.SystemError)) {
@@ -347,6 +429,10 @@ PassEnd ReadPass(MergeWorkspace& workspace, int index, const fs::path& path, boo
     for (std::size_t k = noted; k < notes.size(); ++k) {
         notes[k].Where = problem.Where;
         notes[k].File = path;
+        notes[k].InputCount = inputCount;
+    }
+    if (end != PassEnd::Failed) {
+        past = TimesPastWarning(workspace, input, problem, end, trainNumberField);
     }
     return end;
 }
@@ -469,33 +555,47 @@ MergeResult RunMerge(MergeWorkspace& workspace, const MergePaths& paths,
             : std::size_t{MaxTotalInputBytes};
     workspace.KeepTimeLines = !options.CheckOnly;
     ReserveTables(workspace);
-    bool warned = false;
-    for (std::size_t i = 0; i < paths.InputPaths.size() && !warned; ++i) {
+    const int inputCount = InputCount(paths.InputPaths);
+    std::vector<MetWarning> met;
+    bool formatError = false;
+    for (std::size_t i = 0; i < paths.InputPaths.size() && !formatError; ++i) {
         const fs::path& path = paths.InputPaths[i];
         if (path.empty()) {
             continue;
         }
         const bool shares = options.SharedStation && !workspace.FileStarts.empty();
         workspace.FileStarts.push_back({workspace.DownTrainCount, workspace.UpTrainCount,
-                                        shares ? workspace.StationCount : 0});
+                                        shares ? workspace.StationCount : 0,
+                                        workspace.StationCount});
         MergeProblem problem;
+        MetWarning past;
         SetFileInWork(static_cast<int>(i) + 1);
-        const PassEnd end = ReadPass(workspace, static_cast<int>(i), path, shares, totalLimit,
-                                     problem, result.Notes);
+        const PassEnd end =
+            ReadPass(workspace, static_cast<int>(i), inputCount, path, shares, totalLimit,
+                     options.Arrange.TrainNumberField, problem, result.Notes, past);
         if (end == PassEnd::Failed) {
-            return NotWritten(std::move(problem));
+            return NotWritten(std::move(problem), FinishWarnings(met, -1));
         }
         if (end == PassEnd::FormatError) {
-            warned = true;
-            if (options.ShowWarning) {
-                options.ShowWarning(problem);
-            }
-            result.Problem = std::move(problem);
+            formatError = true;
+            met.push_back({std::move(problem), 0, {}});
+        }
+        if (past.Problem.What != ProblemKind::None) {
+            met.push_back(std::move(past));
         }
     }
 
+    result.Warnings = FinishWarnings(met, workspace.StationCount);
+    result.Outcome =
+        result.Warnings.empty() ? MergeOutcome::Merged : MergeOutcome::MergedWithWarning;
+    if (!result.Warnings.empty()) {
+        result.Problem = result.Warnings.front();
+        // Memory that runs out while they are told ran out for the last file read.
+        if (options.ShowWarnings) {
+            options.ShowWarnings(result.Warnings);
+        }
+    }
     SetFileInWork(0);
-    result.Outcome = warned ? MergeOutcome::MergedWithWarning : MergeOutcome::Merged;
     result.Arrangement = ArrangeTrains(workspace, options.Arrange);
     result.StationCount = workspace.StationCount;
     result.DownTrainCount = RecordCount(workspace, Direction::Down);
@@ -511,22 +611,23 @@ MergeResult RunMerge(MergeWorkspace& workspace, const MergePaths& paths,
     ByteSink* sink = options.Output;
     if (sink == nullptr) {
         if (!file.Create(failure.SystemError)) {
-            return NotWritten(std::move(failure));
+            return NotWritten(std::move(failure), std::move(result.Warnings));
         }
         sink = &file;
     }
     TimetableWriter output(*sink);
     if (!WriteMergedFile(output, workspace)) {
         failure.SystemError = output.Error();
-        return NotWritten(std::move(failure));
+        return NotWritten(std::move(failure), std::move(result.Warnings));
     }
     if (!sink->Commit(failure.SystemError)) {
         // The target changed into something that must not be replaced while the run wrote.
         if (sink == &file && file.Refused().Refusal != OutputRefusal::None) {
             return NotWritten(
-                OutputRefusedProblem(file.Refused(), paths.OutputPath, paths.InputPaths));
+                OutputRefusedProblem(file.Refused(), paths.OutputPath, paths.InputPaths),
+                std::move(result.Warnings));
         }
-        return NotWritten(std::move(failure));
+        return NotWritten(std::move(failure), std::move(result.Warnings));
     }
     return result;
 }

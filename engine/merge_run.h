@@ -94,12 +94,14 @@ struct MergeWorkspace {
     // 0 for none. Empty while no record joins more than two.
     std::vector<int> DownJoinedAfter;
     std::vector<int> UpJoinedAfter;
-    // Per input file read, in order: the trains stored before it in each direction, and the
-    // station column it shares with the file before it (0: none).
+    // Per input file read, in order: the trains stored before it in each direction, the
+    // station column it shares with the file before it (0: none), and the stations stored
+    // before it.
     struct FileStart {
         int DownTrains = 0;
         int UpTrains = 0;
         int SharedColumn = 0;
+        int Stations = 0;
     };
     std::vector<FileStart> FileStarts;
 

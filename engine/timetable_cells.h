@@ -44,6 +44,9 @@ struct TimeRow {
     TextRange Fields;
     int FirstColumn = 1;
     bool EndsInRemark = false; // the last field is the record's remark, so not a time
+    // The column of its last cell, a continuation mark that no line followed included, so that
+    // the check for times past the file's own stations walks only the rows that reach past them.
+    std::uint16_t LastColumn = 0;
     // Its lines in the workspace's TimeLineTable. A line that holds nothing but a continuation
     // mark is kept only while it is the last: followed by another line, it adds no cell.
     std::uint32_t FirstLine = 0;

@@ -550,6 +550,9 @@ namespace {
         workspace.Reader.LimitExceeded = LimitKind::TimeColumns;
         return;
     }
+    // Once per record, where it ends; the checks above keep it within the time columns.
+    row.LastColumn =
+        static_cast<std::uint16_t>(workspace.Reader.TimeColumn - (row.EndsInRemark ? 2 : 1));
     workspace.Reader.HeadColumn = 1;
     workspace.Reader.RecordStage = StageOpensRecord;
 }
@@ -607,12 +610,62 @@ void ReadTrainLines(MergeWorkspace& workspace, TimetableReader& input, Direction
 }
 
 void CloseTrainSection(MergeWorkspace& workspace) {
-    // StageInsideRecord between lines means the last line ended in a continuation mark.
-    if (workspace.Reader.RecordStage == StageInsideRecord &&
-        workspace.Reader.TimeColumn > MaxTimeColumns) {
-        workspace.Reader.LimitExceeded = LimitKind::TimeColumns;
+    // StageInsideRecord between lines means the last line ended in a continuation mark, which
+    // no line followed: it stays a time, the record's last cell.
+    if (workspace.Reader.RecordStage == StageInsideRecord) {
+        if (workspace.Reader.TimeColumn > MaxTimeColumns) {
+            workspace.Reader.LimitExceeded = LimitKind::TimeColumns;
+        } else {
+            std::vector<TimeRow>& rows = workspace.Reader.CurrentSection == SectionDownTrains
+                                             ? workspace.DownTimeTable
+                                             : workspace.UpTimeTable;
+            rows.back().LastColumn = static_cast<std::uint16_t>(workspace.Reader.TimeColumn);
+        }
     }
     workspace.Reader.CurrentSection = SectionBetween;
+}
+
+PastStationTimes FindTimesPast(const MergeWorkspace& workspace,
+                               const MergeWorkspace::FileStart& start, int lastColumn) {
+    PastStationTimes past;
+    for (const Direction direction : {Direction::Down, Direction::Up}) {
+        const bool down = direction == Direction::Down;
+        const std::vector<TimeRow>& rows = down ? workspace.DownTimeTable : workspace.UpTimeTable;
+        for (auto r = static_cast<std::size_t>(down ? start.DownTrains : start.UpTrains);
+             r < rows.size(); ++r) {
+            // Nearly every row ends at or before the file's last station, and is not walked.
+            if (rows[r].LastColumn <= lastColumn) {
+                continue;
+            }
+            TimeCellCursor cursor(workspace.InputText, rows[r]);
+            std::string_view cell;
+            int column = 0;
+            bool counted = false;
+            while (cursor.Next(cell, column)) {
+                if (column <= lastColumn || cell.empty()) {
+                    continue;
+                }
+                ++past.Times;
+                const auto after = static_cast<std::size_t>(column - lastColumn - 1);
+                if (past.PerColumn.size() <= after) {
+                    past.PerColumn.resize(after + 1);
+                }
+                ++past.PerColumn[after];
+                if (counted) {
+                    continue;
+                }
+                counted = true;
+                ++past.Records;
+                const auto at = static_cast<std::size_t>(cell.data() - workspace.InputText.Data());
+                if (past.Records == 1 || at < past.FirstAt) {
+                    past.FirstAt = at;
+                    past.FirstDirection = direction;
+                    past.FirstRow = static_cast<int>(r) + 1;
+                }
+            }
+        }
+    }
+    return past;
 }
 
 void WriteTrainRecord(TimetableWriter& output, const MergeWorkspace& workspace, Direction direction,

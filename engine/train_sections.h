@@ -24,6 +24,23 @@ void ReadTrainLines(MergeWorkspace& workspace, TimetableReader& input, Direction
 // LimitExceeded, since it could not be stored.
 void CloseTrainSection(MergeWorkspace& workspace);
 
+// The times (time cells that are not empty) that a file's records hold past its own stations.
+struct PastStationTimes {
+    int Records = 0;
+    int Times = 0;
+    // The first of them in the file's order: where it stands in InputText, and its train.
+    std::size_t FirstAt = 0;
+    Direction FirstDirection = Direction::Down;
+    int FirstRow = 0;
+    // How many stand in each column after the file's last one: element c for its column + 1 + c.
+    std::vector<int> PerColumn;
+};
+
+// Finds the times past `lastColumn`, the column of the file's last station, in the trains read
+// since `start`: those of the file whose pass just ended.
+PastStationTimes FindTimesPast(const MergeWorkspace& workspace,
+                               const MergeWorkspace::FileStart& start, int lastColumn);
+
 // Writes the section header and then the direction's records, each with `stationCount` times:
 // trains 1 to `trainCount` in order, or the records of the direction's RecordOrder when it has
 // any.

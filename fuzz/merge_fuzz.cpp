@@ -5,7 +5,8 @@
 // the output (which the run must refuse), bit 3 makes writing fail from byte 64 times bits 4-7
 // on. Bit 1 of the size turns --shared-station on. Before the run, the same inputs are merged into
 // memory with every ordering option, with and without --shared-station, the train number taken
-// from field 1 + (size mod 4).
+// from field 1 + (size mod 4). After it, the times past each file's own stations are counted
+// cell by cell, and each file that has any must have had its warning, with those counts.
 #include "merge_run.h"
 #include "output_file.h"
 
@@ -141,14 +142,93 @@ void CheckWhatTheRunLeft(const jvtmerge::MergeResult& result, const fs::path& ou
             (hasOutput && Read(output) != oldOutput)) {
             std::abort();
         }
-    } else if (!hasOutput || (result.Outcome == MergeOutcome::MergedWithWarning) !=
-                                 (result.Problem.What == jvtmerge::ProblemKind::FormatWarning)) {
+    } else if (!hasOutput ||
+               (result.Outcome == MergeOutcome::MergedWithWarning) != !result.Warnings.empty()) {
         std::abort();
     }
     for (const auto& entry : fs::directory_iterator(Folder(), error)) {
         if (entry.path().extension() == ".tmp") {
             std::abort();
         }
+    }
+}
+
+bool EndedReading(jvtmerge::ProblemKind kind) {
+    using enum jvtmerge::ProblemKind;
+    return kind == InputUnreadable || kind == InputNotCp932 || kind == CapacityPassed ||
+           kind == SharedStationRefused;
+}
+
+// Every warning in its place, told once before anything is written: per file its format error,
+// which ends the reading, then its times past its stations; each file whose records hold such
+// times warned of them, with their number, and placed them all unless the run wrote nothing.
+void CheckWarnings(const jvtmerge::MergeWorkspace& workspace, const jvtmerge::MergeResult& result,
+                   int told, std::size_t shown) {
+    using jvtmerge::ProblemKind;
+    const auto& warnings = result.Warnings;
+    const bool notWritten = result.Outcome == jvtmerge::MergeOutcome::NotWritten;
+    // Told once of them all, unless there were none or a failure ended the reading.
+    const bool tellsNone = warnings.empty() || (notWritten && EndedReading(result.Problem.What));
+    if (told != (tellsNone ? 0 : 1) || (told == 1 && shown != warnings.size()) ||
+        (!notWritten && !warnings.empty() &&
+         (result.Problem.What != warnings.front().What ||
+          result.Problem.Where != warnings.front().Where))) {
+        std::abort();
+    }
+    const auto& starts = workspace.FileStarts;
+    std::size_t ended = starts.size();
+    if (notWritten && ended != 0 && EndedReading(result.Problem.What)) {
+        --ended; // the failure ended that file's pass: it is not checked
+    }
+    std::size_t next = 0;
+    for (std::size_t f = 0; f < ended; ++f) {
+        const bool last = f + 1 == starts.size();
+        const int lastColumn = last ? workspace.StationCount : starts[f + 1].Stations;
+        int records = 0;
+        int times = 0;
+        for (const jvtmerge::Direction direction :
+             {jvtmerge::Direction::Down, jvtmerge::Direction::Up}) {
+            const bool down = direction == jvtmerge::Direction::Down;
+            const auto& rows = down ? workspace.DownTimeTable : workspace.UpTimeTable;
+            const int first = down ? starts[f].DownTrains : starts[f].UpTrains;
+            const int end = last ? static_cast<int>(rows.size())
+                                 : (down ? starts[f + 1].DownTrains : starts[f + 1].UpTrains);
+            for (int r = first; r < end; ++r) {
+                jvtmerge::TimeCellCursor cursor(workspace.InputText,
+                                                rows[static_cast<std::size_t>(r)]);
+                std::string_view cell;
+                int column = 0;
+                int past = 0;
+                while (cursor.Next(cell, column)) {
+                    past += column > lastColumn && !cell.empty() ? 1 : 0;
+                }
+                records += past != 0 ? 1 : 0;
+                times += past;
+            }
+        }
+        const auto file = jvtmerge::RunFile::Input(static_cast<int>(f));
+        if (next < warnings.size() && warnings[next].What == ProblemKind::FormatWarning &&
+            warnings[next].Where == file) {
+            ++next;
+        }
+        if (times == 0) {
+            continue;
+        }
+        if (next == warnings.size() || warnings[next].What != ProblemKind::TimesPastStations ||
+            warnings[next].Where != file || warnings[next].RecordsPast != records ||
+            warnings[next].TimesPast != times) {
+            std::abort();
+        }
+        const jvtmerge::MergeProblem& warning = warnings[next++];
+        const int placed =
+            warning.TimesUnderLaterStations + warning.TimesAsOnlyTime + warning.TimesLeftOut;
+        if (placed != (notWritten && EndedReading(result.Problem.What) ? 0 : times) ||
+            warning.LineNumber < 1 || jvtmerge::RenderMessage(warning).Text.empty()) {
+            std::abort();
+        }
+    }
+    if (next != warnings.size()) {
+        std::abort();
     }
 }
 
@@ -192,9 +272,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // One workspace for every run, as the window keeps one for all of its runs.
     static jvtmerge::MergeWorkspace workspace;
-    int warnings = 0;
+    int told = 0;
+    std::size_t warnings = 0;
     jvtmerge::MergeOptions mergeOptions;
-    mergeOptions.ShowWarning = [&](const jvtmerge::MergeProblem&) { ++warnings; };
+    mergeOptions.ShowWarnings = [&](const std::vector<jvtmerge::MergeProblem>& shown) {
+        ++told;
+        warnings = shown.size();
+    };
     mergeOptions.SharedStation = sharedStation;
     FailingFile failing(failFrom);
     // An output the run would refuse is left to the run, which must refuse it.
@@ -204,9 +288,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const jvtmerge::MergeResult result = jvtmerge::RunMerge(workspace, paths, mergeOptions);
     // A sink of the caller's is the caller's to drop.
     failing.Discard();
-    if (warnings > 1) {
-        std::abort();
-    }
+    CheckWarnings(workspace, result, told, warnings);
     CheckWhatTheRunLeft(result, paths.OutputPath, hadOutput, oldOutput);
     // With writes failing, only an output that ends before the failing byte may be written.
     if (failWrites && result.Outcome != jvtmerge::MergeOutcome::NotWritten &&

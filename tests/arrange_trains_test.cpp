@@ -79,6 +79,8 @@ struct ArrangeCase {
     Lines UpSide;   // the up-side file's trains
     Lines DownSide; // the down-side file's trains
     Lines Expected; // the merged section's records
+    // Times past the up-side file's two stations are warned of, where they stand.
+    MergeOutcome Outcome = MergeOutcome::Merged;
 };
 
 TEST_F(ArrangeTest, EachRuleOnTheMergedRecords) {
@@ -121,13 +123,15 @@ TEST_F(ArrangeTest, EachRuleOnTheMergedRecords) {
          Down,
          {u"1M,普通,0,0,600,605,610"},
          {u"1M,普通,0,0,611,615"},
-         {u"1M,普通,0,0,600,605,610,", u"1M,普通,0,0,,,611,615"}},
+         {u"1M,普通,0,0,600,605,610,", u"1M,普通,0,0,,,611,615"},
+         MergeOutcome::MergedWithWarning},
         {"empty cells under one station do not stop a join, a mark that is not a time does",
          Joining(),
          Down,
          {u"1M,普通,0,0,600,レ,,", u"2M,普通,0,0,600,605,レ"},
          {u"1M,普通,0,0,,610", u"2M,普通,0,0,610"},
-         {u"1M,普通,0,0,600,レ,,610", u"2M,普通,0,0,600,605,レ,", u"2M,普通,0,0,,,610,"}},
+         {u"1M,普通,0,0,600,レ,,610", u"2M,普通,0,0,600,605,レ,", u"2M,普通,0,0,,,610,"},
+         MergeOutcome::MergedWithWarning},
         {"the remark of either is carried over, and equal ones join",
          Joining(),
          Down,
@@ -178,7 +182,8 @@ TEST_F(ArrangeTest, EachRuleOnTheMergedRecords) {
          Down,
          {u"a,x,0,0,700", u"b,x,0,0,,,,,600"},
          {},
-         {u"a,x,0,0,700,,,", u"b,x,0,0,,,,"}},
+         {u"a,x,0,0,700,,,", u"b,x,0,0,,,,"},
+         MergeOutcome::MergedWithWarning},
         {"a pair moves as one unit, under the first time of its first record that has one",
          ByTime(Pairing()),
          Down,
@@ -209,7 +214,7 @@ TEST_F(ArrangeTest, EachRuleOnTheMergedRecords) {
         SCOPED_TRACE(c.Name);
         const MergeResult result =
             Merge(File(true, c.Way, c.UpSide), File(false, c.Way, c.DownSide), c.Options);
-        ASSERT_EQ(result.Outcome, MergeOutcome::Merged);
+        ASSERT_EQ(result.Outcome, c.Outcome);
         EXPECT_EQ(Utf16(Section(sink.Bytes, c.Way)), Utf16(Cp932Lines(c.Expected)));
         // A record's remark line is no train of its own.
         const auto records =
@@ -288,7 +293,11 @@ TEST_F(ArrangeTest, TheReportCountsEachRefusedPairUnderItsFirstFailingCheck) {
     for (const bool checkOnly : {false, true}) {
         SCOPED_TRACE(checkOnly);
         const MergeResult result = Merge(up, down, Joining(), checkOnly);
-        ASSERT_EQ(result.Outcome, MergeOutcome::Merged);
+        // The third times of 3M, 5M and 6M stand past the up-side file's two stations, under C.
+        ASSERT_EQ(result.Outcome, MergeOutcome::MergedWithWarning);
+        ASSERT_EQ(result.Warnings.size(), 1u);
+        EXPECT_EQ(result.Problem.What, ProblemKind::TimesPastStations);
+        EXPECT_EQ(result.Problem.TimesUnderLaterStations, 3);
         // 1M and 7M joined; 4M and 5M fail on their head fields first, 2M and 6M on their remarks,
         // 3M on a time.
         EXPECT_EQ(result.Arrangement.Down.Joined, 2);

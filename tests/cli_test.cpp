@@ -129,7 +129,7 @@ TEST_F(CliTest, TheDerivedOutputIsNeverAnInput) {
 
 // A line in three stretches in one run, joined at the stations where they meet: the output
 // named like the third file is refused, a check reports as the merge does, and a warning in the
-// middle file leaves the third unopened.
+// middle file leaves the third unopened. With more than two files, each is named by its position.
 TEST_F(CliTest, ManyStretchesMergeInOneRun) {
     const fs::path data = fs::path(JVTMERGE_TEST_DATA) / "merge" / "shared-three-joined";
     for (const char* name : {"in1.jvt", "in2.jvt", "in3.jvt"}) {
@@ -160,8 +160,9 @@ TEST_F(CliTest, ManyStretchesMergeInOneRun) {
     std::vector<std::string> third = with({"--shared-station", "-o", "./in3.jvt"});
     const ProgramRun refused = Run(third);
     EXPECT_EQ(refused.Status, ExitNotWritten);
-    EXPECT_EQ(refused.Err.rfind(
-                  "jvtmerge-cli: 出力ファイルが下り側ファイルと同じです\nファイル: in3.jvt\n", 0),
+    EXPECT_EQ(refused.Err.rfind("jvtmerge-cli: 出力ファイルが下り側ファイルと同じです\n"
+                                "3 番目のファイル: in3.jvt\n",
+                                0),
               0u)
         << refused.Err;
     EXPECT_EQ(ReadBytes(folder / "in3.jvt"), ReadBytes(data / "in3.jvt"));
@@ -169,12 +170,15 @@ TEST_F(CliTest, ManyStretchesMergeInOneRun) {
     WriteBytes(folder / "in2.jvt", Cp932Lines({u"[駅]", u"中央,1", u"", u"謎"}));
     const ProgramRun warned = Run({"in1.jvt", "in2.jvt", "missing.jvt", "-o", "cut.jvt"});
     EXPECT_EQ(warned.Status, ExitMergedWithWarning);
-    EXPECT_EQ(warned.Err.rfind(
-                  "jvtmerge-cli: 下り側ファイルが異常です\nファイル: in2.jvt\n4 行目: 謎\n", 0),
-              0u)
-        << warned.Err;
     // Never opened, so never found missing.
-    EXPECT_EQ(warned.Err.find("読み込めません"), std::string::npos) << warned.Err;
+    EXPECT_EQ(warned.Err,
+              "jvtmerge-cli: 下り側ファイルが異常です\n2 番目のファイル: in2.jvt\n4 行目: 謎\n"
+              "理由: セクションの外の行が見出し（[Korvel]、[駅]、[線種]、[下り]、[上り]）ではありま"
+              "せん\n"
+              "jvtmerge-cli: cut.jvt に、2 番目のファイル in2.jvt（下り側）の 4 行目の前までを書き"
+              "出しました\n"
+              "jvtmerge-cli: 3 番目のファイル missing.jvt（下り側）は読んでいません（2 番目のファイ"
+              "ルの異常で止めました）\n");
 }
 
 #ifndef _WIN32
@@ -227,6 +231,121 @@ TEST_F(CliTest, FormatWarningIsPrintedAndTheMergedFileStillWritten) {
     EXPECT_EQ(run.Err, BadFileWarning + BadFileWritten + SouthNotRead);
     EXPECT_EQ(ReadBytes(folder / "bad_.jvt"),
               Cp932Lines({u"[Korvel]", u"", u"", u"[駅]", u"A,1", u"", u"[下り]", u"", u"[上り]"}));
+}
+
+// Times past a file's own stations: long.jvt's third time stands under the next file's first
+// station, badlong.jvt's second past the merged file's last, after its format error.
+void WriteLongInputs(const fs::path& folder) {
+    WriteBytes(folder / "long.jvt",
+               Cp932Lines({u"[駅]", u"A,1", u"B,0", u"", u"[下り]", u"1M,x,0,0,600,605,610"}));
+    WriteBytes(folder / "badlong.jvt",
+               Cp932Lines({u"[駅]", u"C,1", u"", u"[下り]", u"3M,y,0,0,700,705", u"", u"謎"}));
+}
+
+// The warning on long.jvt, which names it as `named`, its train by `number`; unless the run
+// wrote nothing, it says where the time went.
+std::string LongWarning(std::string_view named, std::string_view number = "1M",
+                        bool placed = true) {
+    return "jvtmerge-cli: 上り側ファイルが異常です\n" + std::string(named) +
+           "long.jvt\n6 行目: 1M,x,0,0,600,605,610\n"
+           "理由: このファイルの駅の数（2）より後の欄に時刻があります\n列車番号: " +
+           std::string(number) + "\n駅より後の時刻: 列車 1 本、時刻 1 個" +
+           (placed ? "（後のファイルの駅の欄に入るもの 1 個）" : "") +
+           "\nこのファイルは最後まで読みました\n";
+}
+
+const std::string BadLongWarnings =
+    "jvtmerge-cli: 下り側ファイルが異常です\n3 番目のファイル: badlong.jvt\n7 行目: 謎\n"
+    "理由: セクションの外の行が見出し（[Korvel]、[駅]、[線種]、[下り]、[上り]）ではありません\n"
+    "jvtmerge-cli: 下り側ファイルが異常です\n3 番目のファイル: badlong.jvt\n"
+    "5 行目: 3M,y,0,0,700,705\n理由: このファイルの駅の数（1）より後の欄に時刻があります\n"
+    "列車番号: 3M\n駅より後の時刻: 列車 1 本、時刻 1 個（併合ファイルの最後の駅より後のため書き出"
+    "さないもの 1 個）\n";
+
+// After badlong.jvt's format error, as the third of five files.
+const std::string BadLongNotRead =
+    "jvtmerge-cli: 4 番目のファイル badlong.jvt（下り側）は読んでいません（3 番目のファイルの異常"
+    "で止めました）\n"
+    "jvtmerge-cli: 5 番目のファイル long.jvt（下り側）は読んでいません（3 番目のファイルの異常で"
+    "止めました）\n";
+
+struct WarningOrderCase {
+    const char* Name;
+    std::vector<std::string> Arguments; // a check runs them after --check
+    int Status;
+    std::string Err;
+    std::string CheckErr = Err; // what the check prints, which writes nothing
+};
+
+void PrintTo(const WarningOrderCase& row, std::ostream* os) {
+    *os << row.Name;
+}
+
+class CliWarningOrderTest : public CliTest,
+                            public ::testing::WithParamInterface<WarningOrderCase> {};
+
+// Every warning of a run is printed, in the order met, the merge's and the check's alike; what
+// the merged file holds, and the files not read, follow a format error only.
+TEST_P(CliWarningOrderTest, PrintsEveryWarningInTheOrderMet) {
+    const WarningOrderCase& row = GetParam();
+    CopyExamples(folder.Path());
+    WriteLongInputs(folder.Path());
+    const std::string listing = ListTree(folder.Path());
+    std::vector<std::string> check{"--check"};
+    check.insert(check.end(), row.Arguments.begin(), row.Arguments.end());
+    const ProgramRun checked = Run(check);
+    EXPECT_EQ(checked.Status, row.Status);
+    EXPECT_EQ(checked.Err, row.CheckErr);
+    EXPECT_EQ(ListTree(folder.Path()), listing);
+
+    std::vector<std::string> merge = row.Arguments;
+    merge.insert(merge.end(), {"-o", "all.jvt"});
+    const ProgramRun merged = Run(merge);
+    EXPECT_EQ(merged.Status, row.Status);
+    EXPECT_EQ(merged.Err, row.Err);
+    EXPECT_EQ(fs::exists(folder / "all.jvt"), row.Status != ExitNotWritten);
+}
+
+const WarningOrderCase WarningOrderCases[] = {
+    // Written whole, the third time under 南口.
+    {"TimesPastTheStationsAlone",
+     {"long.jvt", "south.jvt"},
+     ExitMergedWithWarning,
+     LongWarning("ファイル: ")},
+    {"TheTrainNumberOfTheFieldAskedFor",
+     {"--train-number-field", "2", "long.jvt", "south.jvt"},
+     ExitMergedWithWarning,
+     LongWarning("ファイル: ", "x")},
+    // Five files: each named by its position, a name given twice as well.
+    {"BeforeAndAfterAFormatError",
+     {"long.jvt", "north.jvt", "badlong.jvt", "badlong.jvt", "long.jvt"},
+     ExitMergedWithWarning,
+     LongWarning("1 番目のファイル: ") + BadLongWarnings +
+         "jvtmerge-cli: all.jvt に、3 番目のファイル badlong.jvt（下り側）の 7 行目の前までを書き"
+         "出しました\n" +
+         BadLongNotRead,
+     LongWarning("1 番目のファイル: ") + BadLongWarnings + BadLongNotRead},
+    // Met before a failure that writes nothing, the warning is still printed.
+    {"BeforeAFailure",
+     {"long.jvt", "north.jvt", "missing.jvt"},
+     ExitNotWritten,
+     LongWarning("1 番目のファイル: ", "1M", false) +
+         "jvtmerge-cli: 下り側ファイルを読み込めません\n3 番目のファイル: missing.jvt\n"
+         "理由: ファイルまたはフォルダーがありません\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, CliWarningOrderTest, ::testing::ValuesIn(WarningOrderCases),
+                         RowName{});
+
+TEST_F(CliTest, TimesPastTheStationsAreWrittenWhereTheyStand) {
+    CopyExamples(folder.Path());
+    WriteLongInputs(folder.Path());
+    ASSERT_EQ(Run({"long.jvt", "south.jvt"}).Status, ExitMergedWithWarning);
+    const std::string merged = ReadBytes(folder / "long_.jvt");
+    EXPECT_NE(merged.find("\r\n1M,x,0,0,600,605,610,,,\r\n"), std::string::npos) << merged;
+    // Alone, the file keeps only its two times.
+    ASSERT_EQ(Run({"long.jvt"}).Status, ExitMergedWithWarning);
+    EXPECT_NE(ReadBytes(folder / "long_.jvt").find("\r\n1M,x,0,0,600,605\r\n"), std::string::npos);
 }
 
 struct OrderingCase {

@@ -165,6 +165,25 @@ EOF
 	640
 101M,普通ソ,0,0,610,615
 EOF
+    # Times past a file's own stations: 長.jvt's third, and 壊長.jvt's second before its format
+    # error.
+    crlf <<'EOF' | cp932 >"$in/長.jvt"
+[駅]
+北表,1
+ソ十町,0
+
+[下り]
+301M,普通ソ,0,0,600,605,610ソ
+EOF
+    crlf <<'EOF' | cp932 >"$in/壊長.jvt"
+[駅]
+表,1
+
+[上り]
+302M,能,0,0,700,705
+
+謎
+EOF
     cp "$in/上り十/北線ソ.v1.jvt" "$in/上り十/u.jvt"
     cp "$in/上り十/南線表.jvt" "$in/-表.jvt"
     # An invalid byte in line 3: 0x80, which one system's own table would take.
@@ -265,6 +284,16 @@ run_case shared-station-other-name 3 "最初の駅が前のファイルの最後
     --shared-station 線1.jvt 線3.jvt
 run_case output-is-the-third-file 3 "出力ファイルが下り側ファイルと同じです" \
     線1.jvt 線2.jvt 線3.jvt -o 線3.jvt
+run_case times-past-stations 1 "このファイルの駅の数（2）より後の欄に時刻があります" \
+    長.jvt 上り十/南線表.jvt
+run_case times-past-stations-check 1 "後のファイルの駅の欄に入るもの 1 個" \
+    --check 長.jvt 上り十/南線表.jvt
+run_case times-past-stations-in-the-last-file 1 "書き出さないもの 1 個" 上り十/u.jvt 長.jvt
+# More than two files: each named by its position, every warning in the order met.
+run_case many-files-named-by-position 1 "4 番目のファイル 線2.jvt（下り側）は読んでいません" \
+    線1.jvt 長.jvt 壊長.jvt 線2.jvt 長.jvt -o 出力/多.jvt
+run_case many-files-failure-after-a-warning 3 "3 番目のファイル: 無い表.jvt" \
+    長.jvt 線1.jvt 無い表.jvt
 run_case unknown-option 2 "知らないオプションです: --表" --表 上り十/u.jvt
 run_case ordering 0 "下り列車: 同じ列車番号の組を 2 組マージしました" \
     上り十/通し北.jvt 通し南.jvt --merge-trains --sort-by-time

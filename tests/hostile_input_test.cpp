@@ -151,20 +151,22 @@ TEST_P(HostileInputTest, EndsWithItsStatusInLinearTime) {
     }
 
     MergeWorkspace workspace;
-    int warnings = 0;
+    std::size_t warnings = 0;
     const auto started = std::chrono::steady_clock::now();
     MergeResult result;
     {
         const Watchdog watchdog(row.Name);
         MergeOptions options;
-        options.ShowWarning = [&](const MergeProblem&) { ++warnings; };
+        options.ShowWarnings = [&](const std::vector<MergeProblem>& shown) {
+            warnings += shown.size();
+        };
         result = RunMerge(workspace, paths, options);
     }
     const auto elapsed = std::chrono::steady_clock::now() - started;
 
     EXPECT_LT(elapsed, LinearTimeBudget);
     EXPECT_EQ(ExitStatusFor(result.Outcome), row.Status);
-    EXPECT_EQ(warnings, row.Status == ExitMergedWithWarning ? 1 : 0);
+    EXPECT_EQ(warnings, row.Status == ExitMergedWithWarning ? 1u : 0u);
     const MergeMessage message = RenderMessage(result.Problem);
     const std::string shown = message.Text + "\n" + message.Detail;
     for (const std::string& part : row.MessageParts) {
@@ -201,7 +203,10 @@ const HostileCase HostileCases[] = {
      {},
      true},
     {"TimeOfSeveralMegabytes",
-     Text([] { return u"[下り]\r\na,b,c,d,1," + Repeat(u"長", 4 * Megabytes) + u",%備考"; }),
+     Text([] {
+         return Stations(u"駅", 2) + u"[下り]\r\na,b,c,d,1," + Repeat(u"長", 4 * Megabytes) +
+                u",%備考";
+     }),
      {},
      ExitMerged,
      {},
@@ -223,7 +228,7 @@ const HostileCase HostileCases[] = {
      {"上り側ファイルが異常です", "1 行目: \\\\\\"}},
     {"BackslashesAndTabsInsideTrainRecords",
      Text([] {
-         return u"[上り]\r\n" +
+         return Stations(u"駅", 6) + u"[上り]\r\n" +
                 Repeat(u"\\,\t\\,\\\t,\t\\\t,\t\\,\\\r\n\t\\\r\n\t\\\t\r\n", MaxTrainsPerDirection);
      }),
      {},
@@ -261,7 +266,10 @@ const HostileCase HostileCases[] = {
      {},
      true},
     {"RecordContinuedOverThousandsOfLines",
-     Text([] { return u"[下り]\r\na,b,c,d,1,\\\r\n" + Repeat(u"\t\\\r\n", 300000) + u"\t2\r\n"; }),
+     Text([] {
+         return Stations(u"駅", 2) + u"[下り]\r\na,b,c,d,1,\\\r\n" + Repeat(u"\t\\\r\n", 300000) +
+                u"\t2\r\n";
+     }),
      {},
      ExitMerged,
      {},
@@ -311,7 +319,7 @@ const HostileCase HostileCases[] = {
      true},
     {"TrainsAtCapacity",
      Text([] {
-         return Trains(u"[下り]", MaxTrainsPerDirection, 3) +
+         return Stations(u"駅", 3) + Trains(u"[下り]", MaxTrainsPerDirection, 3) +
                 Trains(u"[上り]", MaxTrainsPerDirection, 3);
      }),
      {},
@@ -324,10 +332,21 @@ const HostileCase HostileCases[] = {
      ExitNotWritten,
      {"上り側ファイルを併合できません: 下り列車の数が上限の 2000 を超えます", "4002 行目: 2001,"}},
     {"UpTrainsPastCapacityInBothFilesTogether",
-     Text([] { return Trains(u"[上り]", 1000, 1); }),
+     Text([] { return Stations(u"北", 1) + Trains(u"[上り]", 1000, 1); }),
      Text([] { return Trains(u"[上り]", 1001, 1); }),
      ExitNotWritten,
      {"下り側ファイルを併合できません: 上り列車の数が上限の 2000 を超えます", "2002 行目: 1001,"}},
+    // Every time of every train past the stations, as a file without any has them: each is
+    // counted, in time linear in the times, and only the first of each record is written.
+    {"EveryTimePastTheStations",
+     Text([] {
+         return Trains(u"[下り]", MaxTrainsPerDirection, MaxTimeColumns) +
+                Trains(u"[上り]", MaxTrainsPerDirection, MaxTimeColumns);
+     }),
+     {},
+     ExitMergedWithWarning,
+     {"上り側ファイルが異常です", "2 行目: 1,普通,0,0,601,602,", "列車 4000 本、時刻 2000000 個",
+      "ただ一つの時刻として書き出すもの 4000 個", "書き出さないもの 1996000 個"}},
     {"TrainWithTimesInEveryColumn",
      Text([] { return Stations(u"駅", MaxStations) + u"[下り]\r\n" + Train(1, MaxTimeColumns); }),
      {},

@@ -40,8 +40,10 @@ protected:
         paths.OutputPath = folder / "out.jvt";
         RunOutput output;
         MergeOptions options;
-        options.ShowWarning = [&](const MergeProblem& problem) {
-            output.Warnings.push_back(RenderMessage(problem));
+        options.ShowWarnings = [&](const std::vector<MergeProblem>& warnings) {
+            for (const MergeProblem& warning : warnings) {
+                output.Warnings.push_back(RenderMessage(warning));
+            }
         };
         output.Result = RunMerge(workspace, paths, options);
         if (output.Result.Outcome == MergeOutcome::NotWritten) {
@@ -395,7 +397,7 @@ struct SinkFaultCase {
 // The merged bytes go to the sink it is given; a sink that fails anywhere, its commit included,
 // ends the run with nothing written and the reason.
 TEST_F(MergeRunTest, AFailingOutputEndsTheRunAndSaysWhy) {
-    std::u16string trains = u"[下り]\r\n";
+    std::u16string trains = u"[駅]\r\nA,1\r\nB,1\r\n\r\n[下り]\r\n";
     for (int t = 1; t <= 2000; ++t) {
         trains += u"t,x,x,x,0600,0605,%" + std::u16string(500, u'x') + u"\r\n";
     }
@@ -445,19 +447,65 @@ TEST_F(MergeRunTest, CheckingReadsAndReportsAsAMergeButWritesNothing) {
     WriteBytes(folder / "down.jvt", Cp932Lines({u"[駅]", u"B,1", u"", u"B,2"}));
     MergeOptions options;
     options.CheckOnly = true;
-    int warnings = 0;
-    options.ShowWarning = [&](const MergeProblem&) { ++warnings; };
+    std::size_t warnings = 0;
+    options.ShowWarnings = [&](const std::vector<MergeProblem>& shown) {
+        warnings += shown.size();
+    };
     // Not even an output that could not be written is looked at.
     const MergeResult result =
         RunMerge(workspace, {{folder / "up.jvt", folder / "down.jvt"}, folder / "none" / "out.jvt"},
                  options);
     EXPECT_EQ(result.Outcome, MergeOutcome::MergedWithWarning);
-    EXPECT_EQ(warnings, 1);
+    EXPECT_EQ(warnings, 1u);
     EXPECT_EQ(result.Problem.Where, RunFile::Input(1));
     EXPECT_EQ(result.Problem.LineNumber, 4);
     EXPECT_EQ(result.StationCount, 2);
     EXPECT_EQ(result.DownTrainCount, 1);
     EXPECT_EQ(ListFolder(folder.Path()), "down.jvt up.jvt");
+}
+
+// A front end chooses how it prints from EveryMessageText before a run: no message may hold a
+// character of its own that the text lacks, with inputs named by side or by position.
+TEST(EveryMessageText, HoldsEveryCharacterOfTheMessages) {
+    const std::u16string every = Utf16FromUtf8(EveryMessageText());
+    std::vector<std::string> texts;
+    for (const int inputs : {2, 5}) {
+        MergeProblem problem;
+        problem.Where = RunFile::Input(inputs - 1);
+        problem.File = "x.jvt";
+        problem.InputCount = inputs;
+        problem.LineNumber = 7;
+        problem.Line = "a,b";
+        problem.SystemError = std::make_error_code(std::errc::no_such_file_or_directory);
+        problem.FileStations = 2;
+        problem.TrainNumber = "1M";
+        problem.RecordsPast = 1;
+        problem.TimesPast = 3;
+        problem.TimesUnderLaterStations = 1;
+        problem.TimesAsOnlyTime = 1;
+        problem.TimesLeftOut = 1;
+        problem.FileReadWhole = true;
+        for (const ProblemKind kind : {ProblemKind::TimesPastStations, ProblemKind::FormatWarning,
+                                       ProblemKind::InputUnreadable, ProblemKind::OutputRefused}) {
+            problem.What = kind;
+            problem.Refusal = kind == ProblemKind::OutputRefused ? OutputRefusal::SameAsInput
+                                                                 : OutputRefusal::None;
+            const MergeMessage message = RenderMessage(problem);
+            texts.insert(texts.end(), {message.Title, message.Text, message.Detail});
+        }
+        problem.What = ProblemKind::FormatWarning;
+        texts.push_back(RenderWrittenUpToWarning(problem, "out.jvt"));
+        texts.push_back(RenderNotRead(RunFile::Input(inputs), "y.jvt", problem));
+        texts.push_back(SameAsInputBrief(problem));
+    }
+    texts.push_back(RenderMoreWarnings(3));
+    texts.push_back(TimesPastBrief());
+    for (const std::string& text : texts) {
+        for (const char16_t c : Utf16FromUtf8(text)) {
+            EXPECT_TRUE(c < 0x80 || every.find(c) != std::u16string::npos)
+                << "«" << Utf8Of(std::u16string(1, c)) << "» of «" << text << "»";
+        }
+    }
 }
 
 } // namespace

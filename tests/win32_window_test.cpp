@@ -6,7 +6,8 @@
 //
 // Usage: win32_window_test JVTMERGE_EXE JVTMERGE_CLI_EXE FOLDER [SCREENSHOTS]
 // FOLDER holds the inputs north.jvt, 北線ソ.jvt, south.jvt, broken.jvt, utf8.jvt (UTF-8, not code
-// page 932) and the long-named copy of north.jvt, and the Linux build's merges expected-both.jvt,
+// page 932), long.jvt and badlong.jvt (times past their stations, badlong.jvt's before its format
+// error) and the long-named copy of north.jvt, and the Linux build's merges expected-both.jvt,
 // expected-up.jvt and expected-broken.jvt. Screenshots of each state go to SCREENSHOTS as BMP
 // files when given.
 #include "form1_ids.h"
@@ -744,6 +745,30 @@ void CheckWindow(const std::wstring& program, const std::wstring& folder,
           "the partial file has the Linux build's bytes");
     CheckFocus(form, ControlId::Command3, "after the warning box 併合 has the focus again");
     SaveScreen(screenshots, L"07-after-warning");
+
+    // Three warnings in one run, one box: the first warning met and how many more; the status
+    // line tells where the down-side file's format error cut the merge.
+    form.AnswerOpenDialog(command1, L"上り側ファイルの選択", folder + L"\\long.jvt");
+    form.AnswerOpenDialog(command2, L"下り側ファイルの選択", folder + L"\\badlong.jvt");
+    Click(form.Item(ControlId::Command3));
+    const HWND many = WaitForDialog(form.ProcessId(), L"ファイル異常");
+    Check(many != nullptr, "three warnings show the box \"ファイル異常\"");
+    if (many != nullptr) {
+        const std::wstring text = TextOf(GetDlgItem(many, 0xFFFF));
+        Check(text.starts_with(L"上り側ファイルが異常です") &&
+                  text.find(L"6 行目: 101,x,0,0,600,605,610") != std::wstring::npos &&
+                  text.find(L"ほかに 2 件の警告があります") != std::wstring::npos,
+              "the box shows the first warning and how many more (\"" + Utf8(text) + "\")");
+        SaveScreen(screenshots, L"07a-warnings-in-one-box");
+        PostMessageW(many, WM_COMMAND, IDOK, 0);
+        Check(WaitFor([many] { return !IsWindow(many); }), "OK closes the box");
+    }
+    Check(WaitFor([&] { return StatusOf(form).starts_with(L"警告："); }),
+          "the status line says the merge was cut short");
+    CheckEqual(StatusOf(form), L"警告：long_.jvt を途中まで作成\r\n（下り側 7 行目）",
+               "the status line of three warnings");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Check(FindTopLevel(form.ProcessId(), L"#32770", L"") == nullptr, "no second box follows");
 
     // A failure: nothing written, and the reason, too long for the status line, ends in "…"
     // there and is whole in its tool tip.

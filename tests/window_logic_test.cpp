@@ -44,6 +44,18 @@ const std::string SouthFile = Cp932Lines({
 });
 // Line 3 is outside any section and no header.
 const std::string BrokenFile = Cp932Lines({u"[駅]", u"東,0", u"", u"謎"});
+// 101's third time, in line 6, stands past the file's two stations.
+const std::string LongFile = Cp932Lines({
+    u"[駅]",
+    u"北町,1",
+    u"中央,1",
+    u"",
+    u"[下り]",
+    u"101,普通,0,0,600,605,610",
+});
+// A format error in line 7, and before it a time past the file's one station in line 5.
+const std::string BrokenLongFile =
+    Cp932Lines({u"[駅]", u"東,0", u"", u"[下り]", u"301,x,0,0,700,705", u"", u"謎"});
 
 enum class Step { Pick, Cancel, Drop, Delete, Merge };
 
@@ -216,6 +228,35 @@ const Row Rows[] = {
      u"bad.jvt",
      u"警告：north_.jvt を途中まで作成\n（下り側 4 行目）",
      u"ファイル異常"},
+    // Times past a file's stations end no reading: the file is written whole.
+    {"up side times past its stations",
+     {{Step::Pick, Side::Up, u"long.jvt"}, PickSouth, MergeClick},
+     u"long.jvt",
+     u"south.jvt",
+     u"long_.jvt",
+     u"long.jvt",
+     u"south.jvt",
+     u"警告：long_.jvt を作成\n（上り側 6 行目に駅より後の時刻）",
+     u"ファイル異常"},
+    // One box for the run; the status line tells where the format error cut it.
+    {"times past the stations, then a down side warning",
+     {{Step::Pick, Side::Up, u"long.jvt"}, {Step::Pick, Side::Down, u"badlong.jvt"}, MergeClick},
+     u"long.jvt",
+     u"badlong.jvt",
+     u"long_.jvt",
+     u"long.jvt",
+     u"badlong.jvt",
+     u"警告：long_.jvt を途中まで作成\n（下り側 7 行目）",
+     u"ファイル異常"},
+    {"times past the stations, then a failure",
+     {{Step::Pick, Side::Up, u"long.jvt"}, {Step::Pick, Side::Down, u"missing.jvt"}, MergeClick},
+     u"long.jvt",
+     u"missing.jvt",
+     u"long_.jvt",
+     u"long.jvt",
+     u"missing.jvt",
+     u"併合できませんでした\n下り側ファイルを読み込めません",
+     u"読み込みエラー"},
     {"missing up side",
      {{Step::Pick, Side::Up, u"missing.jvt"}, MergeClick},
      u"missing.jvt",
@@ -272,6 +313,8 @@ protected:
         test::WriteBytes(folder / "south.jvt", SouthFile);
         test::WriteBytes(folder / "bad.jvt", BrokenFile);
         test::WriteBytes(folder / "north_.jvt", NorthFile);
+        test::WriteBytes(folder / "long.jvt", LongFile);
+        test::WriteBytes(folder / "badlong.jvt", BrokenLongFile);
     }
 
     std::u16string PathOf(const char16_t* name) const {
@@ -358,6 +401,43 @@ TEST_F(WindowLogicFixture, TheWarningBoxShowsTheFileTheLineAndTheSide) {
     EXPECT_NE(box.Shown[0].Detail.find(u"4 行目: 謎"), std::u16string::npos);
     // The partial file is still written.
     EXPECT_TRUE(fs::is_regular_file(folder / "bad_.jvt"));
+}
+
+// The one box of a run shows the first warning met and how many more there were; the status
+// line's tool tip tells each time past a file's stations.
+TEST_F(WindowLogicFixture, TheOneBoxShowsTheFirstWarningAndHowManyMore) {
+    test::WriteBytes(folder / "long.jvt", LongFile);
+    test::WriteBytes(folder / "badlong.jvt", BrokenLongFile);
+    window.TakeFile(Side::Up, (folder / "long.jvt").u16string(), u"long.jvt");
+    window.TakeFile(Side::Down, (folder / "badlong.jvt").u16string(), u"badlong.jvt");
+    window.Merge();
+    ASSERT_EQ(box.Shown.size(), 1u);
+    EXPECT_EQ(box.Shown[0].Text, u"上り側ファイルが異常です");
+    const std::u16string& detail = box.Shown[0].Detail;
+    EXPECT_NE(detail.find(u"6 行目: 101,普通,0,0,600,605,610\n理由: このファイルの駅の数（2）"),
+              std::u16string::npos)
+        << test::Utf8Of(detail);
+    EXPECT_TRUE(detail.ends_with(u"\n\nほかに 2 件の警告があります")) << test::Utf8Of(detail);
+    const std::u16string& toolTip = window.Status().ToolTip;
+    EXPECT_NE(toolTip.find(u"\n上り側 6 行目から、駅より後の時刻が 1 個あります"),
+              std::u16string::npos)
+        << test::Utf8Of(toolTip);
+    EXPECT_NE(toolTip.find(u"\n下り側 5 行目から、駅より後の時刻が 1 個あります"),
+              std::u16string::npos)
+        << test::Utf8Of(toolTip);
+
+    // Alone, the warning has no count; a failure after it has one.
+    box.Shown.clear();
+    window.DeleteKey(Side::Down);
+    window.Merge();
+    ASSERT_EQ(box.Shown.size(), 1u);
+    EXPECT_EQ(box.Shown[0].Detail.find(u"ほかに"), std::u16string::npos);
+    box.Shown.clear();
+    window.TakeFile(Side::Down, (folder / "missing.jvt").u16string(), u"missing.jvt");
+    window.Merge();
+    ASSERT_EQ(box.Shown.size(), 1u);
+    EXPECT_EQ(box.Shown[0].Text, u"下り側ファイルを読み込めません");
+    EXPECT_TRUE(box.Shown[0].Detail.ends_with(u"\n\nほかに 1 件の警告があります"));
 }
 
 TEST_F(WindowLogicFixture, TheDecodeFailureCarriesTheUtf8Hint) {

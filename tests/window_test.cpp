@@ -115,6 +115,12 @@ const QByteArray UntitledFile = Cp932Lines({
 const QByteArray EmptyFirstLineFile = Cp932Lines({u"", u"[駅]", u"東,0"});
 // Breaks it on line 4 with an unknown header.
 const QByteArray UnknownHeaderFile = Cp932Lines({u"[駅]", u"東,0", u"", u"[謎]"});
+// A down train with a time past the file's two stations, in line 6.
+const QByteArray LongFile =
+    Cp932Lines({u"[駅]", u"東,0", u"西,0", u"", u"[下り]", u"101,普通,0,0,600,605,610"});
+// A format error in line 7, and a time past the file's one station in line 5 before it.
+const QByteArray BrokenLongFile =
+    Cp932Lines({u"[駅]", u"南,0", u"", u"[下り]", u"301,x,0,0,700,705", u"", u"謎"});
 
 // A screenshot of the whole screen as NAME.png in the folder JVTMERGE_SCREENSHOTS names, on a
 // platform with a real screen (under Xvfb); nothing where it is not set.
@@ -699,6 +705,26 @@ private slots:
         if (upSideBroken) {
             SaveScreen("04-after-warning");
         }
+    }
+
+    // Three warnings in one run, one box: the first warning met and how many more; the status
+    // line tells where the format error cut the merge.
+    void oneBoxForEveryWarning() {
+        PickUpSide(Fixture(QStringLiteral("long.jvt"), LongFile));
+        PickDownSide(Fixture(QStringLiteral("badlong.jvt"), BrokenLongFile));
+        Merge();
+        QCOMPARE(boxes_->Shown.size(), std::size_t{1});
+        QCOMPARE(Q(boxes_->Shown[0].Title), QStringLiteral("ファイル異常"));
+        QCOMPARE(Q(boxes_->Shown[0].Text), QStringLiteral("上り側ファイルが異常です"));
+        const QString detail = Q(boxes_->Shown[0].Detail);
+        QVERIFY2(detail.contains(QStringLiteral("6 行目: 101,普通,0,0,600,605,610")),
+                 qPrintable(detail));
+        QVERIFY2(detail.endsWith(QStringLiteral("\n\nほかに 2 件の警告があります")),
+                 qPrintable(detail));
+        QCOMPARE(Status(), QStringLiteral("警告：long_.jvt を途中まで作成\n（下り側 7 行目）"));
+        QVERIFY(Control<QLabel>("StatusLine")
+                    ->toolTip()
+                    .contains(QStringLiteral("上り側 6 行目から、駅より後の時刻が 1 個あります")));
     }
 
     // A reason too long for the status line ends in "…" there, and its tool tip holds it whole.

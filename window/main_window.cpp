@@ -44,16 +44,27 @@ void PrepareForOutOfMemory(const MergePaths& paths) {
     SetOutOfMemoryTexts(std::move(texts));
 }
 
-// The one call into the engine: runs the merge and shows its warning while it runs, as the
-// engine asks.
+// The first of `warnings` (or `failure`), and under it how many more there are.
+BoxMessage OneBox(const std::vector<MergeProblem>& warnings, const MergeProblem* failure) {
+    BoxMessage box = ToBoxMessage(RenderMessage(failure != nullptr ? *failure : warnings.front()));
+    const std::size_t more = warnings.size() - (failure != nullptr ? 0 : 1);
+    if (more != 0) {
+        box.Detail += u"\n\n" + Utf16FromUtf8(RenderMoreWarnings(more));
+    }
+    return box;
+}
+
+// The one call into the engine: runs the merge and, once every file is read and before anything
+// is written, shows the warnings in one box, as the engine asks. `warned`: that box was shown.
 MergeResult CallRunMerge(MergeWorkspace& workspace, const std::u16string& upSidePath,
                          const std::u16string& downSidePath, const std::u16string& outputPath,
-                         WarningBox& warningBox) {
+                         WarningBox& warningBox, bool& warned) {
     const MergePaths paths{{upSidePath, downSidePath}, outputPath};
     PrepareForOutOfMemory(paths);
     MergeOptions options;
-    options.ShowWarning = [&warningBox](const MergeProblem& warning) {
-        warningBox.Show(ToBoxMessage(RenderMessage(warning)));
+    options.ShowWarnings = [&](const std::vector<MergeProblem>& warnings) {
+        warningBox.Show(OneBox(warnings, nullptr));
+        warned = true;
     };
     MergeResult result = RunMerge(workspace, paths, options);
     // A signal held back while the new file was put in place acts now.
@@ -66,6 +77,37 @@ std::u16string Counts(const MergeResult& result) {
            Utf16FromUtf8(
                RenderCounts(result.StationCount, result.DownTrainCount, result.UpTrainCount)) +
            u"）";
+}
+
+// The format error that ended a run's reading, if one did.
+const MergeProblem* FormatErrorOf(const MergeResult& result) {
+    for (const MergeProblem& warning : result.Warnings) {
+        if (warning.What == ProblemKind::FormatWarning) {
+            return &warning;
+        }
+    }
+    return nullptr;
+}
+
+// "上り側 12 行目": the side of a warning's file, and its line.
+std::u16string SideAndLine(const MergeProblem& warning) {
+    std::u16string where = Utf16FromUtf8(SideName(warning.Where.FileSide()));
+    if (warning.LineNumber > 0) {
+        where += u" " + Number(warning.LineNumber) + u" 行目";
+    }
+    return where;
+}
+
+// The tool tip's lines on times past a file's stations, each from its first line.
+std::u16string TimesPastLines(const MergeResult& result) {
+    std::u16string lines;
+    for (const MergeProblem& warning : result.Warnings) {
+        if (warning.What == ProblemKind::TimesPastStations) {
+            lines += u"\n" + SideAndLine(warning) + u"から、" + Utf16FromUtf8(TimesPastBrief()) +
+                     u"が " + Number(warning.TimesPast) + u" 個あります";
+        }
+    }
+    return lines;
 }
 
 // `failure` is the rendered problem of a NotWritten run.
@@ -82,19 +124,25 @@ StatusText MergedStatus(const std::u16string& outputPath, const std::u16string& 
                     u" 上り" + Number(result.UpTrainCount),
                 shownPath + u" を書き出しました" + Counts(result)};
     case MergeOutcome::MergedWithWarning: {
-        const std::u16string side = Utf16FromUtf8(SideName(result.Problem.Where.FileSide()));
-        std::u16string where = side;
-        if (result.Problem.LineNumber > 0) {
-            where += u" " + Number(result.Problem.LineNumber) + u" 行目";
+        const MergeProblem* cut = FormatErrorOf(result);
+        if (cut == nullptr) {
+            // Times past a file's stations alone: every file was read and written whole.
+            const MergeProblem& first = result.Problem;
+            return {u"警告：", name, u" を作成",
+                    u"（" + SideAndLine(first) + u"に" + Utf16FromUtf8(TimesPastBrief()) + u"）",
+                    shownPath + u" を書き出しました" + Counts(result) + TimesPastLines(result)};
         }
+        const std::u16string side = Utf16FromUtf8(SideName(cut->Where.FileSide()));
+        std::u16string where = SideAndLine(*cut);
         std::u16string toolTip = shownPath + u" を途中まで書き出しました" + Counts(result) + u"\n" +
                                  side + u"ファイルに異常があったため、読めたところまでです";
-        if (result.Problem.Where.FileSide() == Side::Up && !downSidePath.empty()) {
+        if (cut->Where.FileSide() == Side::Up && !downSidePath.empty()) {
             where += u"、" + Utf16FromUtf8(DownSideNotReadBrief());
-            toolTip += u"\n" + Utf16FromUtf8(RenderNotRead(std::filesystem::path(downSidePath),
-                                                           result.Problem));
+            toolTip += u"\n" + Utf16FromUtf8(RenderNotRead(
+                                   RunFile::Input(1), std::filesystem::path(downSidePath), *cut));
         }
-        return {u"警告：", name, u" を途中まで作成", u"（" + where + u"）", toolTip};
+        return {u"警告：", name, u" を途中まで作成", u"（" + where + u"）",
+                toolTip + TimesPastLines(result)};
     }
     case MergeOutcome::NotWritten:
         return {
@@ -154,15 +202,17 @@ void MainWindow::DeleteKey(Side side) {
 }
 
 void MainWindow::Merge() {
+    bool warned = false;
     const MergeResult result =
-        CallRunMerge(*workspace_, upSidePath_, downSidePath_, outputPath_, warningBox_);
+        CallRunMerge(*workspace_, upSidePath_, downSidePath_, outputPath_, warningBox_, warned);
     if (result.Outcome == MergeOutcome::NoUpSideFile) {
         return;
     }
     BoxMessage failure;
     if (result.Outcome == MergeOutcome::NotWritten) {
         failure = ToBoxMessage(RenderMessage(result.Problem));
-        warningBox_.Show(failure);
+        // A failure that ended the reading counts the warnings met before it, unshown.
+        warningBox_.Show(warned ? failure : OneBox(result.Warnings, &result.Problem));
     }
     status_ = MergedStatus(outputPath_, downSidePath_, result, failure);
 }

@@ -166,8 +166,9 @@ public:
     void TakeFile(Side side, std::u16string_view fileName, std::u16string_view fileTitle);
     // Delete in the side's box empties its path and its text; OutputPath stays.
     void DeleteKey(Side side);
-    // Command3 Click: merges, shows a warning or a failure in the box, and says in the status
-    // line what was written. Does nothing visible while the up side is empty.
+    // Command3 Click: merges, and says in the status line what was written. The warnings go in
+    // one box, the first with how many more, shown once the files are read; a failure that ends
+    // the reading takes their place in it. Does nothing visible while the up side is empty.
     void Merge();
     // A click on an ordering box, which now is `checked`.
     void CheckClick(OrderingBox box, bool checked);

@@ -53,7 +53,7 @@ struct MergePaths {
 enum class MergeOutcome {
     NoUpSideFile,      // the up-side path is empty: nothing was read or written
     Merged,            // read whole and written (with CheckOnly: read whole, nothing written)
-    MergedWithWarning, // written with what was read, after a format warning
+    MergedWithWarning, // written with what was read, after a warning on an input
     NotWritten,        // the run stopped on an error; an existing output file is untouched
 };
 
@@ -62,8 +62,11 @@ struct MergeResult {
     int StationCount = 0; // what the merged file holds: a joined pair is one train
     int DownTrainCount = 0;
     int UpTrainCount = 0;
-    MergeProblem Problem;      // for MergedWithWarning the warning, for NotWritten the failure
-    ArrangeReport Arrangement; // what joining did, unless the run stopped before it
+    MergeProblem Problem; // for MergedWithWarning the first warning, for NotWritten the failure
+    // Every warning on an input, in the order met: per file its format error (which ends the
+    // reading), then its times past its own stations. Kept when a later failure wrote nothing.
+    std::vector<MergeProblem> Warnings;
+    ArrangeReport Arrangement;       // what joining did, unless the run stopped before it
     std::vector<MergeProblem> Notes; // what the user should know of a run that went on
 };
 
@@ -77,11 +80,13 @@ enum ExitStatus : int {
 
 ExitStatus ExitStatusFor(MergeOutcome outcome);
 
-using WarningCallback = std::function<void(const MergeProblem&)>;
+using WarningsCallback = std::function<void(const std::vector<MergeProblem>&)>;
 
 struct MergeOptions {
-    // Told once of a format warning, as soon as it is met.
-    WarningCallback ShowWarning;
+    // Told once of every warning met, in that order, when all the files are read and before
+    // anything is written (where a times-past warning's times went is known only then). Not told
+    // when a failure ends the reading: the result's Warnings then holds those met before it.
+    WarningsCallback ShowWarnings;
     // Where the merged bytes go instead of a file at OutputPath; the run commits it when the
     // whole file is written. Null: the output file.
     ByteSink* Output = nullptr;
@@ -97,14 +102,16 @@ struct MergeOptions {
 };
 
 // Resets the workspace, reads the up-side file and then each down-side file, and writes the merged
-// file. A format error in any file is passed to ShowWarning once, the files after it are not
-// opened, and the merged file is still written with what was read before it. An unreadable or
-// undecodable input, a capacity passed, or an output that must not or cannot be written ends the
-// run with NotWritten and its problem, and no file is created or changed; so does a pipe named
-// twice, which could be read only once, before any input is opened. An output that is a link is
-// followed; one that is not a regular file, or is read-only, is refused before anything is read.
-// Between reading and writing, also after a format warning and with CheckOnly, the trains are
-// arranged as Arrange says.
+// file. After a format error in any file the files after it are not opened, and the merged file
+// is still written with what was read before it. Times that a file's records hold past its own
+// stations are written where they stand (under a later file's stations, or not at all past the
+// last station) and warned of; the reading goes on. The warnings go to ShowWarnings. An
+// unreadable or undecodable input, a capacity passed, or an output that must not or cannot be
+// written ends the run with NotWritten and its problem, and no file is created or changed. An
+// output that is a link is followed; one that is not a regular file, or is read-only, is refused
+// before anything is read, and so is a pipe named twice, which could be read only
+// once. Between reading and writing, also after a format warning and with
+// CheckOnly, the trains are arranged as Arrange says.
 MergeResult RunMerge(MergeWorkspace& workspace, const MergePaths& paths,
                      const MergeOptions& options = {});
 

@@ -46,6 +46,8 @@ enum class ProblemKind {
     SharedStationRefused,   // a later file cannot share its first station (SharedFault): with
                             // Rule set, a format error ended its pass before any station
     SharedAttributesDiffer, // a note: a shared station's attributes differ between two files
+    TimesPastStations,      // a warning: records of an input hold times past its own stations,
+                            // which stand under a later file's stations or are not written
 };
 
 // Why an output path is refused before anything is read.
@@ -85,9 +87,10 @@ struct MergeProblem {
     ProblemKind What = ProblemKind::None;
     RunFile Where;
     std::filesystem::path File;
-    long LineNumber = 0;         // 0 when the problem is not about one line
-    std::string Line;            // the offending line in UTF-8, at most ShownLineChars of it
-    bool LineCut = false;        // the line goes on past what Line holds
+    int InputCount = 0;   // the run's inputs: with more than two, an input is named by its position
+    long LineNumber = 0;  // 0 when the problem is not about one line
+    std::string Line;     // the offending line in UTF-8, at most ShownLineChars of it
+    bool LineCut = false; // the line goes on past what Line holds
     std::error_code SystemError; // for InputUnreadable, OutputRefused, OutputUnwritable
     OutputRefusal Refusal = OutputRefusal::None; // for OutputRefused; None: SystemError says why
     std::filesystem::path Link; // for OutputRefusal::UntrustedLink: the link not followed
@@ -106,6 +109,18 @@ struct MergeProblem {
     std::string FileStation;
     std::string StoredAttributes;
     std::string FileAttributes;
+    // For TimesPastStations, whose line is the one that holds the first such time: the file's
+    // stations (a shared one counted), that time's train number in UTF-8, how many records and
+    // times stand past the stations, and where those times went in the merged file; all three
+    // 0 when the run wrote nothing. FileReadWhole: no format error ended the file's pass.
+    int FileStations = 0;
+    std::string TrainNumber;
+    int RecordsPast = 0;
+    int TimesPast = 0;
+    int TimesUnderLaterStations = 0;
+    int TimesAsOnlyTime = 0; // the merged file has no station, and a record's time 1 is written
+    int TimesLeftOut = 0;    // past the merged file's last station
+    bool FileReadWhole = false;
 };
 
 // How much of an offending line a problem keeps and a message shows.
@@ -116,6 +131,8 @@ struct MergeMessage {
     std::string Title;
     std::string Text;
     std::string Detail;
+
+    bool operator==(const MergeMessage&) const = default;
 };
 
 // The user's words for `problem`, in Japanese. File names and lines are shown as ShownText
@@ -167,10 +184,18 @@ inline constexpr std::string_view OutOfMemoryText = "メモリが足りません
 std::string RenderWrittenUpToWarning(const MergeProblem& warning,
                                      const std::filesystem::path& output);
 
-// After a format warning, for each file named after the one in error: that file was not read.
-// Whole, naming it, and in the few words a status line has room for.
-std::string RenderNotRead(const std::filesystem::path& unread, const MergeProblem& warning);
+// After a format warning, for each file named after the one in error: that file (input `unread`
+// of the run, at `path`) was not read. Whole, naming it, and in the few words a status line has
+// room for.
+std::string RenderNotRead(RunFile unread, const std::filesystem::path& path,
+                          const MergeProblem& warning);
 std::string DownSideNotReadBrief();
+
+// For a status line after times past a file's stations: "駅より後の時刻".
+std::string TimesPastBrief();
+
+// Under the one warning a window shows of a run that met `count` more: "ほかに 2 件の警告…".
+std::string RenderMoreWarnings(std::size_t count);
 
 // For an output refused as one of the inputs, in the few words a status line has room for:
 // "下り側ファイルと同じです".
