@@ -112,7 +112,7 @@ std::string FileLine(const MergeProblem& problem) {
 
 // "3 番目のファイル: north.jvt", for a message whose file is known by its place in the run.
 std::string PlacedFileLine(const MergeProblem& problem) {
-    return std::to_string(problem.Where.Index + 1) + " 番目の" + FileLine(problem);
+    return Position(problem.Where) + "のファイル: " + ShownPath(problem.File);
 }
 
 std::string LineDetail(const MergeProblem& problem) {
