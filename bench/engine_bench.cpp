@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 
 // The pair at the size a case asks for, and the size of the merged file. Built once per size.
 struct BenchData {
-    TimetablePair Bytes;
+    generator::TimetablePair Bytes;
     std::size_t MergedSize = 0;
     fs::path Folder;
 };
@@ -54,7 +54,7 @@ void WriteAll(const fs::path& path, const std::string& bytes) {
 
 // Trains per direction of each file: 0 the quarter, 1 the half, 2 the whole.
 int TrainsFor(std::int64_t size) {
-    return static_cast<int>(FullTrainsPerDirection / 4 * (size == 0 ? 1 : size * 2));
+    return static_cast<int>(generator::FullTrainsPerDirection / 4 * (size == 0 ? 1 : size * 2));
 }
 
 std::unique_ptr<BenchData> Built[3];
@@ -65,7 +65,7 @@ const BenchData& DataFor(std::int64_t size) {
         return *data;
     }
     data = std::make_unique<BenchData>();
-    if (!GeneratePair(1, TrainsFor(size), data->Bytes)) {
+    if (!generator::GeneratePair(1, TrainsFor(size), data->Bytes)) {
         std::fputs("jvtmerge-bench: code page 932 conversion is not available\n", stderr);
         std::exit(1);
     }
@@ -84,7 +84,8 @@ const BenchData& DataFor(std::int64_t size) {
         {{data->Folder / "up.jvt", data->Folder / "down.jvt"}, data->Folder / "merged.jvt"},
         options);
     const int trains = 2 * TrainsFor(size);
-    if (result.Outcome != MergeOutcome::Merged || result.StationCount != 2 * FullStationsPerSide ||
+    if (result.Outcome != MergeOutcome::Merged ||
+        result.StationCount != 2 * generator::FullStationsPerSide ||
         result.DownTrainCount != trains || result.UpTrainCount != trains) {
         std::fputs("jvtmerge-bench: the benchmark pair does not merge cleanly\n", stderr);
         std::exit(1);

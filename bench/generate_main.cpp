@@ -36,7 +36,7 @@ bool ParseCount(const char* text, long low, long high, long& value) {
 
 int main(int argc, char** argv) {
     std::filesystem::path folder;
-    long trains = jvtmerge::bench::FullTrainsPerDirection;
+    long trains = jvtmerge::generator::FullTrainsPerDirection;
     long seed = 1;
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
@@ -61,9 +61,9 @@ int main(int argc, char** argv) {
         std::fputs(Usage, stderr);
         return 2;
     }
-    jvtmerge::bench::TimetablePair pair;
-    if (!jvtmerge::bench::GeneratePair(static_cast<std::uint32_t>(seed), static_cast<int>(trains),
-                                       pair)) {
+    jvtmerge::generator::TimetablePair pair;
+    if (!jvtmerge::generator::GeneratePair(static_cast<std::uint32_t>(seed),
+                                           static_cast<int>(trains), pair)) {
         std::fputs("jvtmerge-bench-data: code page 932 conversion is not available\n", stderr);
         return 1;
     }

@@ -1,5 +1,6 @@
-// The benchmark's seeded pairs merge to the very bytes that the engine wrote before it worked on
-// the code page 932 bytes directly: their size and FNV-1a hash, as that engine gave them.
+// The generator's seeded pairs, which the benchmarks time, merge to the very bytes that the engine
+// wrote before it worked on the code page 932 bytes directly: their size and FNV-1a hash, as that
+// engine gave them.
 #include "merge_run.h"
 #include "test_support.h"
 #include "timetable_generator.h"
@@ -31,8 +32,8 @@ TEST(SeededPairs, MergeToTheBytesTheEarlierEngineWrote) {
     for (const PairCase& c : {PairCase{1, 1000, 5082045, 0xf07412b34022b09a},
                               PairCase{7, 250, 1281917, 0x86c8c94873f91506}}) {
         SCOPED_TRACE(c.Seed);
-        bench::TimetablePair pair;
-        ASSERT_TRUE(bench::GeneratePair(c.Seed, c.Trains, pair));
+        generator::TimetablePair pair;
+        ASSERT_TRUE(generator::GeneratePair(c.Seed, c.Trains, pair));
         TemporaryFolder folder;
         WriteBytes(folder / "up.jvt", pair.UpSide);
         WriteBytes(folder / "down.jvt", pair.DownSide);

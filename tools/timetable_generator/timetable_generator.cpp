@@ -1,5 +1,5 @@
-// Seeded timetable files of realistic shape at near-capacity size, for the benchmarks: the same
-// seed always gives the same bytes.
+// Seeded timetable files of realistic shape at near-capacity size, for the benchmarks and the
+// tests: the same seed always gives the same bytes.
 #include "timetable_generator.h"
 
 #include "platform.h"
@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace jvtmerge::bench {
+namespace jvtmerge::generator {
 
 namespace {
 
@@ -174,4 +174,4 @@ bool GeneratePair(std::uint32_t seed, int trainsPerDirection, TimetablePair& pai
     return EncodeCp932(GenerateTimetable(settings), pair.DownSide);
 }
 
-} // namespace jvtmerge::bench
+} // namespace jvtmerge::generator

@@ -1,11 +1,11 @@
-// Seeded timetable files of realistic shape at near-capacity size, for the benchmarks: the same
-// seed always gives the same bytes.
+// Seeded timetable files of realistic shape at near-capacity size, for the benchmarks and the
+// tests: the same seed always gives the same bytes.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-namespace jvtmerge::bench {
+namespace jvtmerge::generator {
 
 inline constexpr int FullStationsPerSide = 250;
 inline constexpr int FullTrainsPerDirection = 1000;
@@ -30,4 +30,4 @@ struct TimetablePair {
 // only when the platform cannot encode code page 932.
 bool GeneratePair(std::uint32_t seed, int trainsPerDirection, TimetablePair& pair);
 
-} // namespace jvtmerge::bench
+} // namespace jvtmerge::generator
