@@ -1,4 +1,4 @@
-// Fixtures every test program shares: code page 932 text, files, folders.
+// Fixtures every test program shares: code page 932 text, files, folders, the examples.
 #include "fixtures.h"
 
 #include "platform.h"
@@ -123,6 +123,15 @@ TemporaryFolder::TemporaryFolder() {
 TemporaryFolder::~TemporaryFolder() {
     std::error_code ignored;
     fs::remove_all(path_, ignored);
+}
+
+void CopyExamples(const fs::path& folder) {
+    fs::copy_file(fs::path(JVTMERGE_EXAMPLES) / "north.jvt", folder / "north.jvt");
+    fs::copy_file(fs::path(JVTMERGE_EXAMPLES) / "south.jvt", folder / "south.jvt");
+}
+
+std::string ExamplesMerged() {
+    return ReadBytes(fs::path(JVTMERGE_TEST_DATA) / "north_.jvt");
 }
 
 } // namespace jvtmerge::test

@@ -1,5 +1,6 @@
 // Fixtures every test program shares, the window's QtTest program included: code page 932 text
-// from UTF-16 literals, whole files read and written, folders listed, and temporary folders.
+// from UTF-16 literals, whole files read and written, folders listed, temporary folders, and the
+// examples copied. A fixture that cannot be made throws, which fails the test that asked for it.
 #pragma once
 
 #include <filesystem>
@@ -46,5 +47,10 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+// Copies the examples north.jvt (an up-side file) and south.jvt (its down side) into `folder`.
+void CopyExamples(const std::filesystem::path& folder);
+// What those two merge into.
+std::string ExamplesMerged();
 
 } // namespace jvtmerge::test

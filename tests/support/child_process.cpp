@@ -1,17 +1,8 @@
-// Shared by the tests: code page 932 fixtures from UTF-16 literals, temporary folders,
-// whole-file reading and writing, and programs started as the user starts them.
-#include "test_support.h"
+// Programs started as the user starts them: CreateProcessW on Windows, fork and exec elsewhere.
+#include "child_process.h"
 
-#include "platform.h"
-
-#include <gtest/gtest.h>
-
-#include <algorithm>
-#include <fstream>
-#include <iterator>
-#include <random>
 #include <stdexcept>
-#include <vector>
+#include <string>
 
 #ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN
@@ -30,50 +21,16 @@ namespace jvtmerge::test {
 
 namespace fs = std::filesystem;
 
-bool MemorySink::Write(std::string_view bytes, std::error_code& error) {
-    ++Writes;
-    if (Bytes.size() + bytes.size() > FailAt) {
-        Bytes.append(bytes.substr(0, FailAt - std::min(FailAt, Bytes.size())));
-        error = Error;
-        return false;
-    }
-    Bytes.append(bytes);
-    return true;
+namespace {
+
+// The refusal of a program that cannot be started, with the system's reason.
+std::runtime_error CannotStart(const fs::path& program, const std::string& reason) {
+    const std::u8string name = program.u8string();
+    return std::runtime_error("cannot start " + std::string(name.begin(), name.end()) + ": " +
+                              reason);
 }
 
-bool MemorySink::Commit(std::error_code& error) {
-    if (FailCommit) {
-        error = Error;
-        return false;
-    }
-    Committed = true;
-    return true;
-}
-
-long FeedPass(MergeWorkspace& workspace, int passNumber, std::string_view bytes) {
-    TimetableReader input;
-    BeginPass(workspace, passNumber, input);
-    workspace.InputText.Append(bytes);
-    MergeProblem problem;
-    switch (ReadPassText(workspace, input, problem)) {
-    case PassEnd::Complete:
-        return 0;
-    case PassEnd::FormatError:
-        return problem.LineNumber;
-    case PassEnd::Failed:
-        break;
-    }
-    throw std::invalid_argument("bytes that are not code page 932 text or pass a capacity");
-}
-
-void CopyExamples(const fs::path& folder) {
-    fs::copy_file(fs::path(JVTMERGE_EXAMPLES) / "north.jvt", folder / "north.jvt");
-    fs::copy_file(fs::path(JVTMERGE_EXAMPLES) / "south.jvt", folder / "south.jvt");
-}
-
-std::string ExamplesMerged() {
-    return ReadBytes(fs::path(JVTMERGE_TEST_DATA) / "north_.jvt");
-}
+} // namespace
 
 #ifdef _WIN32
 
@@ -146,8 +103,7 @@ ChildProcess::ChildProcess(const fs::path& program, const std::vector<std::strin
         }
     }
     if (!started) {
-        ADD_FAILURE() << "cannot start " << program << ": error " << error;
-        return;
+        throw CannotStart(program, "error " + std::to_string(error));
     }
     CloseHandle(process.hThread);
     handle_ = process.hProcess;
@@ -161,10 +117,6 @@ ChildProcess::~ChildProcess() {
         }
         CloseHandle(handle_);
     }
-}
-
-bool ChildProcess::Started() const {
-    return handle_ != nullptr;
 }
 
 bool ChildProcess::Running() {
@@ -209,8 +161,7 @@ ChildProcess::ChildProcess(const fs::path& program, const std::vector<std::strin
     // The child reports a failed exec through this pipe, which exec closes.
     int report[2];
     if (pipe2(report, O_CLOEXEC) != 0) {
-        ADD_FAILURE() << "pipe: " << std::strerror(errno);
-        return;
+        throw CannotStart(program, std::string("pipe: ") + std::strerror(errno));
     }
 
     const pid_t pid = fork();
@@ -254,12 +205,11 @@ ChildProcess::ChildProcess(const fs::path& program, const std::vector<std::strin
     const bool failed = pid < 0 || read(report[0], &error, sizeof error) == sizeof error;
     close(report[0]);
     if (failed) {
-        ADD_FAILURE() << "cannot start " << program << ": "
-                      << std::strerror(pid < 0 ? errno : error);
+        const std::string reason = std::strerror(pid < 0 ? errno : error);
         if (pid > 0) {
             waitpid(pid, nullptr, 0);
         }
-        return;
+        throw CannotStart(program, reason);
     }
     pid_ = pid;
 }
@@ -269,10 +219,6 @@ ChildProcess::~ChildProcess() {
         kill(pid_, SIGKILL);
         Wait();
     }
-}
-
-bool ChildProcess::Started() const {
-    return pid_ > 0;
 }
 
 namespace {
@@ -317,116 +263,5 @@ ChildEnd ChildProcess::Wait() {
 }
 
 #endif
-
-#ifdef _WIN32
-
-namespace {
-
-std::wstring WideFrom(unsigned codePage, std::string_view bytes, bool& valid) {
-    const int size = static_cast<int>(bytes.size());
-    const int length =
-        MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, bytes.data(), size, nullptr, 0);
-    valid = bytes.empty() || length > 0;
-    std::wstring wide(static_cast<std::size_t>(length > 0 ? length : 0), L'\0');
-    MultiByteToWideChar(codePage, 0, bytes.data(), size, wide.data(), length);
-    return wide;
-}
-
-std::string Encoded(unsigned codePage, std::wstring_view wide, bool& held) {
-    const int size = static_cast<int>(wide.size());
-    BOOL lacking = FALSE;
-    BOOL* lackingFlag = codePage == CP_UTF8 ? nullptr : &lacking;
-    const DWORD flags = codePage == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS;
-    const int length =
-        WideCharToMultiByte(codePage, flags, wide.data(), size, nullptr, 0, nullptr, lackingFlag);
-    std::string out(static_cast<std::size_t>(length > 0 ? length : 0), '\0');
-    WideCharToMultiByte(codePage, flags, wide.data(), size, out.data(), length, nullptr,
-                        lackingFlag);
-    held = !lacking && (wide.empty() || length > 0);
-    return out;
-}
-
-} // namespace
-
-unsigned RedirectedCodePage() {
-    bool held = false;
-    Encoded(GetACP(), L"上り側ファイルを読み込めません", held);
-    return held ? GetACP() : CP_UTF8;
-}
-
-std::string RedirectedBytes(std::string_view text, unsigned codePage) {
-    std::string lines;
-    for (const char c : text) {
-        if (c == '\n') {
-            lines += '\r';
-        }
-        lines += c;
-    }
-    bool valid = false;
-    bool held = false;
-    const std::string bytes = Encoded(codePage, WideFrom(CP_UTF8, lines, valid), held);
-    EXPECT_TRUE(valid && held) << "code page " << codePage << " does not hold: " << text;
-    return bytes;
-}
-
-namespace {
-
-std::string PrintedText(const std::string& bytes) {
-    const unsigned codePage = RedirectedCodePage();
-    bool valid = false;
-    const std::wstring wide = WideFrom(codePage, bytes, valid);
-    EXPECT_TRUE(valid) << "not in code page " << codePage << ": "
-                       << ::testing::PrintToString(bytes);
-    bool held = false;
-    std::string text = Encoded(CP_UTF8, wide, held);
-    // Every line ends in CR LF, and no CR stands elsewhere.
-    std::string lines;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-            lines += text[++i];
-            continue;
-        }
-        EXPECT_FALSE(text[i] == '\n' || text[i] == '\r')
-            << "a line end other than CR LF at " << i << ": " << ::testing::PrintToString(bytes);
-        lines += text[i];
-    }
-    return lines;
-}
-
-} // namespace
-
-#else
-
-namespace {
-
-std::string PrintedText(const std::string& bytes) {
-    return bytes;
-}
-
-} // namespace
-
-#endif
-
-std::string ReadMessages(const fs::path& path) {
-    return PrintedText(ReadBytes(path));
-}
-
-ProgramRun RunProgram(const fs::path& program, const std::vector<std::string>& arguments,
-                      const fs::path& folder) {
-    const TemporaryFolder logs;
-    ChildOptions options;
-    options.WorkingFolder = folder;
-    options.StdoutPath = logs / "stdout";
-    options.StderrPath = logs / "stderr";
-    ChildProcess child(program, arguments, options);
-    ProgramRun run;
-    if (!child.Started()) {
-        return run;
-    }
-    run.Status = child.Wait().Status;
-    run.Out = ReadMessages(options.StdoutPath);
-    run.Err = ReadMessages(options.StderrPath);
-    return run;
-}
 
 } // namespace jvtmerge::test
