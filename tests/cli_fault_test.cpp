@@ -13,6 +13,8 @@ namespace jvtmerge::test {
 namespace {
 
 namespace fs = std::filesystem;
+// The tables' rows print as their Name where a check fails.
+using test::PrintTo;
 
 const fs::path Cli = JVTMERGE_CLI;
 
@@ -36,10 +38,6 @@ struct FaultCase {
     std::string Stderr;                 // likewise
     std::function<void(const fs::path&)> Prepare = nullptr;
 };
-
-void PrintTo(const FaultCase& row, std::ostream* os) {
-    *os << row.Name;
-}
 
 class CliFaultTest : public ::testing::TestWithParam<FaultCase> {};
 

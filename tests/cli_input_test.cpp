@@ -21,6 +21,8 @@ namespace jvtmerge::test {
 namespace {
 
 namespace fs = std::filesystem;
+// The tables' rows print as their Name where a check fails.
+using test::PrintTo;
 
 const fs::path Cli = JVTMERGE_CLI;
 
@@ -208,10 +210,6 @@ struct TwiceCase {
     int Status;
     std::string Stderr; // with "{dir}" for the folder
 };
-
-void PrintTo(const TwiceCase& row, std::ostream* os) {
-    *os << row.Name;
-}
 
 class CliPipeTwiceTest : public ::testing::TestWithParam<TwiceCase> {};
 

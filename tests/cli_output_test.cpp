@@ -35,6 +35,8 @@ namespace jvtmerge::test {
 namespace {
 
 namespace fs = std::filesystem;
+// The tables' rows print as their Name where a check fails.
+using test::PrintTo;
 
 const fs::path Cli = JVTMERGE_CLI;
 
@@ -150,10 +152,6 @@ struct OutputCase {
     bool NeedsRoot = false;
     std::vector<std::string> Inputs = {"north.jvt", "south.jvt"};
 };
-
-void PrintTo(const OutputCase& row, std::ostream* os) {
-    *os << row.Name;
-}
 
 class CliOutputTest : public ::testing::TestWithParam<OutputCase> {};
 
@@ -542,10 +540,6 @@ struct InterruptCase {
     bool IgnoredAtStart = false; // POSIX: as nohup starts it
     int EndSignal = 0;           // POSIX: a fault, raised again once the temporary file is gone
 };
-
-void PrintTo(const InterruptCase& row, std::ostream* os) {
-    *os << row.Name;
-}
 
 #ifdef _WIN32
 BOOL WINAPI IgnoreEvent(DWORD) {

@@ -17,6 +17,8 @@ namespace jvtmerge::test {
 namespace {
 
 namespace fs = std::filesystem;
+// The tables' rows print as their Name where a check fails.
+using test::PrintTo;
 
 const fs::path Cli = JVTMERGE_CLI;
 
@@ -277,10 +279,6 @@ struct WarningOrderCase {
     std::string CheckErr = Err; // what the check prints, which writes nothing
 };
 
-void PrintTo(const WarningOrderCase& row, std::ostream* os) {
-    *os << row.Name;
-}
-
 class CliWarningOrderTest : public CliTest,
                             public ::testing::WithParamInterface<WarningOrderCase> {};
 
@@ -449,10 +447,6 @@ struct CheckCase {
     std::string MergeErr = Err; // what the merge itself prints, which may say what it wrote
 };
 
-void PrintTo(const CheckCase& row, std::ostream* os) {
-    *os << row.Name;
-}
-
 class CliCheckTest : public CliTest, public ::testing::WithParamInterface<CheckCase> {};
 
 // --check reads as a merge would and reports as it would, and writes nothing at all.
@@ -516,10 +510,6 @@ struct VerboseCase {
     std::string Written; // the merged file, which must exist; empty: none
 };
 
-void PrintTo(const VerboseCase& row, std::ostream* os) {
-    *os << row.Name;
-}
-
 class CliVerboseTest : public CliTest, public ::testing::WithParamInterface<VerboseCase> {};
 
 // --verbose names the merged file and what it holds on standard output; nothing else changes.
@@ -579,10 +569,6 @@ struct EncodingCase {
     // Written in the ANSI code page when that holds the messages; false: in UTF-8 whatever it is.
     bool AnsiWhenItHoldsTheMessages;
 };
-
-void PrintTo(const EncodingCase& row, std::ostream* os) {
-    *os << row.Name;
-}
 
 class CliEncodingTest : public CliTest, public ::testing::WithParamInterface<EncodingCase> {};
 
@@ -655,10 +641,6 @@ struct ShownNameCase {
     const char* Name;
     const char* Character; // in UTF-8
 };
-
-void PrintTo(const ShownNameCase& row, std::ostream* os) {
-    *os << row.Name;
-}
 
 class CliShownNameTest : public CliTest, public ::testing::WithParamInterface<ShownNameCase> {};
 

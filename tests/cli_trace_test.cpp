@@ -25,6 +25,8 @@ namespace jvtmerge::test {
 namespace {
 
 namespace fs = std::filesystem;
+// The tables' rows print as their Name where a check fails.
+using test::PrintTo;
 
 const fs::path Cli = JVTMERGE_CLI;
 const fs::path Breaker = JVTMERGE_PROTOCOL_BREAKER;
@@ -661,10 +663,6 @@ struct ProtocolCase {
     int MinimumWrites = 1;
 };
 
-void PrintTo(const ProtocolCase& row, std::ostream* os) {
-    *os << row.Name;
-}
-
 class CliProtocolTest : public ::testing::TestWithParam<ProtocolCase> {};
 
 // A listing of names, one left out.
@@ -790,10 +788,6 @@ struct BreakerCase {
     const char* Fault; // what the check must say; empty: nothing
 };
 
-void PrintTo(const BreakerCase& row, std::ostream* os) {
-    *os << row.Name;
-}
-
 class ProtocolCheckTest : public ::testing::TestWithParam<BreakerCase> {};
 
 // The check sees each fault a program may make, and passes the program that makes none.
@@ -843,10 +837,6 @@ struct HeldSignalCase {
     int Status;
     std::string Err; // what stderr holds
 };
-
-void PrintTo(const HeldSignalCase& row, std::ostream* os) {
-    *os << row.Name;
-}
 
 class CliHeldSignalTest : public ::testing::TestWithParam<HeldSignalCase> {};
 

@@ -20,6 +20,8 @@ namespace jvtmerge::test {
 namespace {
 
 namespace fs = std::filesystem;
+// The tables' rows print as their Name where a check fails.
+using test::PrintTo;
 using namespace std::string_literals;
 
 // Linear work on the largest of these inputs takes under two seconds, even under the
@@ -133,10 +135,6 @@ struct HostileCase {
     // The merged file, merged again on its own, must come back byte for byte.
     bool ReadsBack = false;
 };
-
-void PrintTo(const HostileCase& row, std::ostream* os) {
-    *os << row.Name;
-}
 
 class HostileInputTest : public ::testing::TestWithParam<HostileCase> {};
 
