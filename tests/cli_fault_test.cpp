@@ -13,8 +13,6 @@ namespace jvtmerge::test {
 namespace {
 
 namespace fs = std::filesystem;
-// The tables' rows print as their Name where a check fails.
-using test::PrintTo;
 
 const fs::path Cli = JVTMERGE_CLI;
 
@@ -31,6 +29,9 @@ std::string SmallFile(std::u16string_view station) {
     return Cp932Lines({u"[Korvel]", u"線", u"", u"[駅]", std::u16string(station) + u",0", u"",
                        u"[下り]", u"1,普通,0,0,600", u"", u"[上り]", u"2,普通,0,0,700,%備考"});
 }
+
+// The rows of the tables below print as their Name where a check fails.
+using test::PrintTo;
 
 struct FaultCase {
     const char* Name;

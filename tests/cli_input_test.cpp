@@ -21,8 +21,6 @@ namespace jvtmerge::test {
 namespace {
 
 namespace fs = std::filesystem;
-// The tables' rows print as their Name where a check fails.
-using test::PrintTo;
 
 const fs::path Cli = JVTMERGE_CLI;
 
@@ -203,6 +201,9 @@ TEST(CliInputMemory, APipeAmongLargeFilesTakesNoMoreThanAFile) {
             << files.PeakResidentBytes;
     }
 }
+
+// The rows of the tables below print as their Name where a check fails.
+using test::PrintTo;
 
 struct TwiceCase {
     const char* Name;

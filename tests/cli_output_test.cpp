@@ -35,8 +35,6 @@ namespace jvtmerge::test {
 namespace {
 
 namespace fs = std::filesystem;
-// The tables' rows print as their Name where a check fails.
-using test::PrintTo;
 
 const fs::path Cli = JVTMERGE_CLI;
 
@@ -139,6 +137,9 @@ std::string LongestName() {
     }
     return name + "ab.jvt";
 }
+
+// The rows of the tables below print as their Name where a check fails.
+using test::PrintTo;
 
 struct OutputCase {
     const char* Name;

@@ -17,8 +17,6 @@ namespace jvtmerge::test {
 namespace {
 
 namespace fs = std::filesystem;
-// The tables' rows print as their Name where a check fails.
-using test::PrintTo;
 
 const fs::path Cli = JVTMERGE_CLI;
 
@@ -270,6 +268,9 @@ const std::string BadLongNotRead =
     "で止めました）\n"
     "jvtmerge-cli: 5 番目のファイル long.jvt（下り側）は読んでいません（3 番目のファイルの異常で"
     "止めました）\n";
+
+// The rows of the tables below print as their Name where a check fails.
+using test::PrintTo;
 
 struct WarningOrderCase {
     const char* Name;

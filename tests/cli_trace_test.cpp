@@ -25,8 +25,6 @@ namespace jvtmerge::test {
 namespace {
 
 namespace fs = std::filesystem;
-// The tables' rows print as their Name where a check fails.
-using test::PrintTo;
 
 const fs::path Cli = JVTMERGE_CLI;
 const fs::path Breaker = JVTMERGE_PROTOCOL_BREAKER;
@@ -654,6 +652,9 @@ std::string LargeFile() {
     }
     return file;
 }
+
+// The rows of the tables below print as their Name where a check fails.
+using test::PrintTo;
 
 struct ProtocolCase {
     const char* Name;

@@ -20,8 +20,6 @@ namespace jvtmerge::test {
 namespace {
 
 namespace fs = std::filesystem;
-// The tables' rows print as their Name where a check fails.
-using test::PrintTo;
 using namespace std::string_literals;
 
 // Linear work on the largest of these inputs takes under two seconds, even under the
@@ -124,6 +122,9 @@ using Builder = std::function<std::string()>;
 Builder Text(std::function<std::u16string()> build) {
     return [build] { return Cp932(build()); };
 }
+
+// The rows of the tables below print as their Name where a check fails.
+using test::PrintTo;
 
 struct HostileCase {
     const char* Name;
