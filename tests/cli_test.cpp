@@ -648,17 +648,10 @@ class CliShownNameTest : public CliTest, public ::testing::WithParamInterface<Sh
 // What a run printed on `path`: UTF-8 here; on Windows UTF-8 too, since no ANSI code page holds
 // U+FFFD, with CR LF line ends.
 std::string Printed(const fs::path& path) {
-    const std::string bytes = ReadBytes(path);
 #ifdef _WIN32
-    std::string text;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] != '\r' || i + 1 == bytes.size() || bytes[i + 1] != '\n') {
-            text.push_back(bytes[i]);
-        }
-    }
-    return text;
+    return ReadMessages(path, CP_UTF8);
 #else
-    return bytes;
+    return ReadMessages(path);
 #endif
 }
 

@@ -64,10 +64,8 @@ std::string RedirectedBytes(std::string_view text, unsigned codePage) {
     return bytes;
 }
 
-namespace {
-
-std::string PrintedText(const std::string& bytes) {
-    const unsigned codePage = RedirectedCodePage();
+std::string ReadMessages(const fs::path& path, unsigned codePage) {
+    const std::string bytes = ReadBytes(path);
     bool valid = false;
     const std::wstring wide = WideFrom(codePage, bytes, valid);
     EXPECT_TRUE(valid) << "not in code page " << codePage << ": "
@@ -88,23 +86,17 @@ std::string PrintedText(const std::string& bytes) {
     return lines;
 }
 
-} // namespace
+std::string ReadMessages(const fs::path& path) {
+    return ReadMessages(path, RedirectedCodePage());
+}
 
 #else
 
-namespace {
-
-std::string PrintedText(const std::string& bytes) {
-    return bytes;
+std::string ReadMessages(const fs::path& path) {
+    return ReadBytes(path);
 }
-
-} // namespace
 
 #endif
-
-std::string ReadMessages(const fs::path& path) {
-    return PrintedText(ReadBytes(path));
-}
 
 ProgramRun RunProgram(const fs::path& program, const std::vector<std::string>& arguments,
                       const fs::path& folder) {

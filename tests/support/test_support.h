@@ -54,6 +54,8 @@ std::string ReadMessages(const std::filesystem::path& path);
 unsigned RedirectedCodePage();
 // UTF-8 text in `codePage`, which must hold all of it, with "\n" line ends as "\r\n".
 std::string RedirectedBytes(std::string_view text, unsigned codePage);
+// As ReadMessages, for output in `codePage`.
+std::string ReadMessages(const std::filesystem::path& path, unsigned codePage);
 #endif
 
 // Runs `program` in `folder` to its end. What it prints is kept outside `folder`, so that a
