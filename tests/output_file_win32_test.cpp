@@ -91,10 +91,11 @@ bool CommitThroughTheStandIns(const fs::path& folder, const fs::path& output,
     return opened && file.Commit(error);
 }
 
-bool IsTemporaryName(const fs::path& path) {
+// Whether `path` is a temporary name of the output file's in `folder`: jvtmerge-XXXXXXXX.tmp.
+bool IsTemporaryIn(const fs::path& path, const fs::path& folder) {
     const std::wstring name = path.filename().native();
-    return name.size() == 21 && name.starts_with(L"jvtmerge-") && name.ends_with(L".tmp") &&
-           name.find_first_not_of(L"0123456789abcdef", 9) == 17;
+    return path.parent_path() == folder && name.size() == 21 && name.starts_with(L"jvtmerge-") &&
+           name.ends_with(L".tmp") && name.find_first_not_of(L"0123456789abcdef", 9) == 17;
 }
 
 // An existing file is replaced by ReplaceFileW, which keeps its DACL and attributes, with full
@@ -107,10 +108,8 @@ TEST_F(WindowsOutputFileTest, ReplacesAnExistingFileWithReplaceFileAndFullPaths)
     const PlacingCall& replace = Calls[0];
     EXPECT_EQ(replace.Function, "ReplaceFileW");
     EXPECT_EQ(replace.To, folder / "out.jvt");
-    EXPECT_EQ(replace.From.parent_path(), folder.Path());
-    EXPECT_TRUE(IsTemporaryName(replace.From)) << replace.From;
-    EXPECT_EQ(replace.Backup.parent_path(), folder.Path());
-    EXPECT_TRUE(IsTemporaryName(replace.Backup)) << replace.Backup;
+    EXPECT_TRUE(IsTemporaryIn(replace.From, folder.Path())) << replace.From;
+    EXPECT_TRUE(IsTemporaryIn(replace.Backup, folder.Path())) << replace.Backup;
     EXPECT_NE(replace.Backup, replace.From);
     EXPECT_EQ(replace.Flags, 0u);
     EXPECT_EQ(ReadBytes(folder / "out.jvt"), "new");
@@ -121,8 +120,7 @@ TEST_F(WindowsOutputFileTest, ReplacesAnExistingFileWithReplaceFileAndFullPaths)
     const PlacingCall& move = Calls[0];
     EXPECT_EQ(move.Function, "MoveFileExW");
     EXPECT_EQ(move.To, folder / "made.jvt");
-    EXPECT_EQ(move.From.parent_path(), folder.Path());
-    EXPECT_TRUE(IsTemporaryName(move.From)) << move.From;
+    EXPECT_TRUE(IsTemporaryIn(move.From, folder.Path())) << move.From;
     EXPECT_EQ(move.Flags,
               static_cast<unsigned long>(MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
     EXPECT_EQ(ReadBytes(folder / "made.jvt"), "new");
