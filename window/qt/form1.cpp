@@ -124,7 +124,7 @@ Form1::Form1(std::unique_ptr<CommonDialog> commonDialog, std::unique_ptr<Warning
       CommonDialog1(commonDialog ? std::move(commonDialog)
                                  : std::make_unique<QtCommonDialog>(this)),
       warningBox_(warningBox ? std::move(warningBox) : std::make_unique<QtWarningBox>(this)),
-      state_(std::make_unique<MainWindow>(*CommonDialog1, *warningBox_)) {
+      state_(std::make_unique<Form1State>(*CommonDialog1, *warningBox_)) {
     static const bool accessibleStatusLine = [] {
         QAccessible::installFactory(StatusLineAccessibleFactory);
         return true;

@@ -72,7 +72,7 @@ struct Form {
     HBRUSH BoxBrush = nullptr;
     Win32CommonDialog Dialog;
     Win32WarningBox Box;
-    MainWindow State{Dialog, Box};
+    Form1State State{Dialog, Box};
 
     HWND Control(ControlId id) const {
         for (std::size_t i = 0; i < std::size(FormControls); ++i) {

@@ -1,10 +1,10 @@
-// Form1 on the Win32 API: the form's controls at the system's DPI, drawing the shared MainWindow
+// Form1 on the Win32 API: the form's controls at the system's DPI, drawing the shared Form1State
 // state and forwarding the events to it; GetOpenFileNameW and MessageBoxW behind the dialog and
 // the box.
 #pragma once
 
 #include "form1_ids.h"
-#include "main_window.h"
+#include "form1_state.h"
 
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>

@@ -140,10 +140,10 @@ struct OrderingBoxes {
     bool operator==(const OrderingBoxes&) const = default;
 };
 
-class MainWindow {
+class Form1State {
 public:
     // The dialog and the box are the window's own and must outlive this.
-    MainWindow(CommonDialog& commonDialog, WarningBox& warningBox);
+    Form1State(CommonDialog& commonDialog, WarningBox& warningBox);
 
     const std::u16string& UpSidePath() const { return upSidePath_; }
     const std::u16string& DownSidePath() const { return downSidePath_; }
