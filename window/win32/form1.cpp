@@ -3,6 +3,8 @@
 // and that state drawn back into the boxes, the tool tips and the status bar.
 #include "form1.h"
 
+#include "form1_table.h"
+
 #include <commctrl.h>
 #include <commdlg.h>
 #include <initguid.h>
@@ -10,6 +12,7 @@
 #include <oleacc.h>
 #include <shellapi.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -25,41 +28,86 @@ std::u16string Utf16(std::wstring_view text) {
     return std::u16string(text.begin(), text.end());
 }
 
-constexpr COLORREF BoxBackground = RGB(0xC0, 0xC0, 0xC0);
+constexpr COLORREF BoxBackground =
+    RGB(TextBoxBackground.Red, TextBoxBackground.Green, TextBoxBackground.Blue);
 constexpr int TwipsPerInch = 1440;
 constexpr DWORD FormStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 
-// One control of the form: its id, its place and caption, its window class and styles.
+// The form's controls by their ids, in the order the form lists them.
 struct ControlRow {
     ControlId Id;
-    FormControl Control;
-    const wchar_t* ClassName;
-    DWORD Style;
-    bool InFrame; // placed from Frame1's corner
+    const FormControl& Control;
 };
 
-// In creation order, which is the z-order: the tab order of the form for the controls that
-// take the focus, each label just before its box so that a screen reader names the box after
-// it, and the frame last so that it lies under its check boxes.
 constexpr ControlRow FormControls[] = {
-    {ControlId::Command1, form1::Command1, WC_BUTTONW, BS_PUSHBUTTON | WS_TABSTOP, false},
-    {ControlId::Label1, form1::Label1, WC_STATICW, SS_LEFT | SS_NOPREFIX, false},
-    {ControlId::Text1, form1::Text1, WC_EDITW,
-     ES_READONLY | ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, false},
-    {ControlId::Command2, form1::Command2, WC_BUTTONW, BS_PUSHBUTTON | WS_TABSTOP, false},
-    {ControlId::Label2, form1::Label2, WC_STATICW, SS_LEFT | SS_NOPREFIX, false},
-    {ControlId::Text2, form1::Text2, WC_EDITW,
-     ES_READONLY | ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, false},
-    {ControlId::Check1, form1::Check1, WC_BUTTONW, BS_AUTOCHECKBOX | WS_TABSTOP | WS_DISABLED,
-     true},
-    {ControlId::Check2, form1::Check2, WC_BUTTONW, BS_AUTOCHECKBOX | WS_TABSTOP | WS_DISABLED,
-     true},
-    {ControlId::Check3, form1::Check3, WC_BUTTONW, BS_AUTOCHECKBOX | WS_TABSTOP | WS_DISABLED,
-     true},
-    {ControlId::Command3, form1::Command3, WC_BUTTONW, BS_PUSHBUTTON | WS_TABSTOP, false},
-    {ControlId::Command4, form1::Command4, WC_BUTTONW, BS_PUSHBUTTON | WS_TABSTOP, false},
-    {ControlId::Frame1, form1::Frame1, WC_BUTTONW, BS_GROUPBOX | WS_DISABLED, false},
+    {ControlId::Label1, form1::Label1},     {ControlId::Text1, form1::Text1},
+    {ControlId::Command1, form1::Command1}, {ControlId::Label2, form1::Label2},
+    {ControlId::Text2, form1::Text2},       {ControlId::Command2, form1::Command2},
+    {ControlId::Frame1, form1::Frame1},     {ControlId::Check1, form1::Check1},
+    {ControlId::Check2, form1::Check2},     {ControlId::Check3, form1::Check3},
+    {ControlId::Command3, form1::Command3}, {ControlId::Command4, form1::Command4},
 };
+
+// A control's window class and styles, from its kind and how it starts.
+struct WindowClass {
+    const wchar_t* Name;
+    DWORD Style;
+};
+
+WindowClass WindowClassOf(const FormControl& control) {
+    WindowClass windowClass{WC_BUTTONW, 0};
+    switch (control.Kind) {
+    case ControlKind::Label:
+        windowClass = {WC_STATICW, SS_LEFT | SS_NOPREFIX};
+        break;
+    case ControlKind::TextBox:
+        windowClass = {WC_EDITW, ES_READONLY | ES_AUTOHSCROLL | WS_BORDER};
+        break;
+    case ControlKind::Button:
+        windowClass = {WC_BUTTONW, BS_PUSHBUTTON};
+        break;
+    case ControlKind::Frame:
+        windowClass = {WC_BUTTONW, BS_GROUPBOX};
+        break;
+    case ControlKind::CheckBox:
+        windowClass = {WC_BUTTONW, BS_AUTOCHECKBOX};
+        break;
+    }
+    if (TakesFocus(control.Kind)) {
+        windowClass.Style |= WS_TABSTOP;
+    }
+    if (control.Start == StartsAs::Disabled) {
+        windowClass.Style |= WS_DISABLED;
+    }
+    return windowClass;
+}
+
+// The order to create the controls in, which is the z-order: the tab order of the form for the
+// controls that take the focus, each label just before its box so that a screen reader names the
+// box after it, and so the frame last, under its check boxes.
+std::vector<std::size_t> CreationOrder() {
+    const auto rowOf = [](const FormControl* control) {
+        std::size_t i = 0;
+        while (&FormControls[i].Control != control) {
+            ++i;
+        }
+        return i;
+    };
+    const auto isALabel = [](const FormControl* control) {
+        return std::any_of(form1::Controls.begin(), form1::Controls.end(),
+                           [control](const FormControl* box) { return box->Label == control; });
+    };
+    std::vector<std::size_t> order;
+    for (const FormControl* control : form1::TabOrder) {
+        if (control->Label != nullptr) {
+            order.push_back(rowOf(control->Label));
+        }
+        if (!isALabel(control)) {
+            order.push_back(rowOf(control));
+        }
+    }
+    return order;
+}
 
 struct Form {
     HWND Window = nullptr;
@@ -190,9 +238,9 @@ void LayOut(Form& form, UINT dpi, const RECT* suggested) {
     for (std::size_t i = 0; i < std::size(FormControls); ++i) {
         const ControlRow& row = FormControls[i];
         const FormPlace& twips = row.Control.Twips;
-        const FormPlace& frame = form1::Frame1.Twips;
-        const int left = row.InFrame ? frame.Left + twips.Left : twips.Left;
-        const int top = row.InFrame ? frame.Top + twips.Top : twips.Top;
+        const FormControl* const parent = row.Control.Parent;
+        const int left = parent != nullptr ? parent->Twips.Left + twips.Left : twips.Left;
+        const int top = parent != nullptr ? parent->Twips.Top + twips.Top : twips.Top;
         // Each edge is placed from the twips, so that neighbours meet as the form has them.
         const int x = Scale(left, dpi);
         const int y = Scale(top, dpi);
@@ -246,9 +294,10 @@ Form* FormOf(HWND window) {
     return reinterpret_cast<Form*>(GetWindowLongPtrW(window, GWLP_USERDATA));
 }
 
-// The path of the one file dropped on a box; false for several files or a folder.
+// The path of the file dropped on a box, when the box takes the drop.
 bool DroppedFile(HDROP drop, std::wstring& path) {
-    if (DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0) != 1) {
+    const UINT items = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+    if (items == 0) {
         return false;
     }
     const UINT length = DragQueryFileW(drop, 0, nullptr, 0);
@@ -256,7 +305,10 @@ bool DroppedFile(HDROP drop, std::wstring& path) {
     DragQueryFileW(drop, 0, path.data(), length + 1);
     path.resize(length);
     const DWORD attributes = GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+    const DroppedItem first = attributes == INVALID_FILE_ATTRIBUTES     ? DroppedItem::Other
+                              : (attributes & FILE_ATTRIBUTE_DIRECTORY) ? DroppedItem::Folder
+                                                                        : DroppedItem::File;
+    return TakesDrop(items, first);
 }
 
 // Text1 and Text2: double click, Delete, a dropped file, and the arrow pointer.
@@ -419,12 +471,13 @@ void Annotate(const Form& form) {
 }
 
 void CreateControls(Form& form, HINSTANCE instance) {
-    for (std::size_t i = 0; i < std::size(FormControls); ++i) {
+    for (const std::size_t i : CreationOrder()) {
         const ControlRow& row = FormControls[i];
+        const WindowClass windowClass = WindowClassOf(row.Control);
         form.Controls[i] = CreateWindowExW(
-            0, row.ClassName, Wide(row.Control.Caption).c_str(), WS_CHILD | WS_VISIBLE | row.Style,
-            0, 0, 0, 0, form.Window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(row.Id)),
-            instance, nullptr);
+            0, windowClass.Name, Wide(row.Control.Caption).c_str(),
+            WS_CHILD | WS_VISIBLE | windowClass.Style, 0, 0, 0, 0, form.Window,
+            reinterpret_cast<HMENU>(static_cast<INT_PTR>(row.Id)), instance, nullptr);
     }
     // A sunken two-line panel across the form's width below it, which a screen reader is told
     // is the window's status bar.
@@ -450,7 +503,7 @@ void CreateControls(Form& form, HINSTANCE instance) {
         SetWindowSubclass(form.Control(id), ButtonProc, 0, 0);
     }
     for (std::size_t i = 0; i < std::size(FormControls); ++i) {
-        if (FormControls[i].Style & WS_TABSTOP) {
+        if (TakesFocus(FormControls[i].Control.Kind)) {
             SetWindowSubclass(form.Controls[i], FocusProc, 0, reinterpret_cast<DWORD_PTR>(&form));
         }
     }
