@@ -11,6 +11,7 @@
 // expected-up.jvt and expected-broken.jvt. Screenshots of each state go to SCREENSHOTS as BMP
 // files when given.
 #include "form1_ids.h"
+#include "windows_text.h"
 
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
@@ -34,18 +35,10 @@
 namespace {
 
 using jvtmerge::win32::ControlId;
+using jvtmerge::win32::Narrow;
 
 int passes = 0;
 int failures = 0;
-
-std::string Narrow(UINT codePage, DWORD flags, std::wstring_view text) {
-    const int size = static_cast<int>(text.size());
-    const int length =
-        WideCharToMultiByte(codePage, flags, text.data(), size, nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(length > 0 ? length : 0), '\0');
-    WideCharToMultiByte(codePage, flags, text.data(), size, out.data(), length, nullptr, nullptr);
-    return out;
-}
 
 std::string Utf8(std::wstring_view text) {
     return Narrow(CP_UTF8, 0, text);
