@@ -1,6 +1,8 @@
 // The push buttons and the group box.
 #include "buttons.h"
 
+#include "subclass.h"
+
 #include <commctrl.h>
 
 #include <string>
@@ -43,13 +45,10 @@ LRESULT CALLBACK GroupProc(HWND group, UINT message, WPARAM wParam, LPARAM lPara
         EndPaint(group, &paint);
         return 0;
     }
-    case WM_NCDESTROY:
-        RemoveWindowSubclass(group, GroupProc, 0);
-        break;
     default:
         break;
     }
-    return DefSubclassProc(group, message, wParam, lParam);
+    return PassOn(GroupProc, group, message, wParam, lParam);
 }
 
 LRESULT CALLBACK ButtonProc(HWND button, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
@@ -67,13 +66,10 @@ LRESULT CALLBACK ButtonProc(HWND button, UINT message, WPARAM wParam, LPARAM lPa
             return 0;
         }
         break;
-    case WM_NCDESTROY:
-        RemoveWindowSubclass(button, ButtonProc, 0);
-        break;
     default:
         break;
     }
-    return DefSubclassProc(button, message, wParam, lParam);
+    return PassOn(ButtonProc, button, message, wParam, lParam);
 }
 
 } // namespace

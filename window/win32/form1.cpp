@@ -10,6 +10,7 @@
 #include "form1_state.h"
 #include "form1_table.h"
 #include "side_text_box.h"
+#include "subclass.h"
 #include "tool_tips.h"
 #include "warning_box.h"
 
@@ -235,13 +236,10 @@ LRESULT CALLBACK FocusProc(HWND control, UINT message, WPARAM wParam, LPARAM lPa
     case WM_SETFOCUS:
         reinterpret_cast<Form*>(data)->Focused = control;
         break;
-    case WM_NCDESTROY:
-        RemoveWindowSubclass(control, FocusProc, 0);
-        break;
     default:
         break;
     }
-    return DefSubclassProc(control, message, wParam, lParam);
+    return PassOn(FocusProc, control, message, wParam, lParam);
 }
 
 // Names and descriptions for a screen reader where the captions do not tell the controls apart.

@@ -2,6 +2,7 @@
 #include "side_text_box.h"
 
 #include "control_text.h"
+#include "subclass.h"
 
 #include <commctrl.h>
 #include <shellapi.h>
@@ -54,13 +55,10 @@ LRESULT CALLBACK SideTextBoxProc(HWND box, UINT message, WPARAM wParam, LPARAM l
         DragFinish(drop);
         return 0;
     }
-    case WM_NCDESTROY:
-        RemoveWindowSubclass(box, SideTextBoxProc, 0);
-        break;
     default:
         break;
     }
-    return DefSubclassProc(box, message, wParam, lParam);
+    return PassOn(SideTextBoxProc, box, message, wParam, lParam);
 }
 
 } // namespace
