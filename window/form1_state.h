@@ -93,6 +93,7 @@ struct OrderingBoxes {
     bool operator==(const OrderingBoxes&) const = default;
 };
 
+// Form1 without a window: what each toolkit's form draws, and what its events change.
 class Form1State {
 public:
     // The dialog and the box are the window's own and must outlive this.

@@ -1,5 +1,5 @@
-// Form1 on Qt: the form's controls as its table lays them out, drawing the shared Form1State
-// state and forwarding the events to it.
+// Form1 on Qt: the controls of form1_table.h laid out, drawing the shared Form1State and
+// forwarding the events to it.
 #pragma once
 
 #include "form1_state.h"
