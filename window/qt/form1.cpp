@@ -190,16 +190,14 @@ void Form1::CreateControls() {
     StatusLine->setTextFormat(Qt::PlainText);
     StatusLine->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 
-    const auto controlOf = [this](const FormControl& row) {
-        return findChild<QWidget*>(QLatin1String(row.Name));
-    };
+    // The tab order and the labels that name the boxes, as the table gives them.
     QWidget* previous = nullptr;
     for (const FormControl* row : form1::TabOrder) {
+        QWidget* const control = findChild<QWidget*>(QLatin1String(row->Name));
         if (row->Label != nullptr) {
-            static_cast<QLabel*>(controlOf(*row->Label))->setBuddy(controlOf(*row));
+            findChild<QLabel*>(QLatin1String(row->Label->Name))->setBuddy(control);
         }
         if (TakesFocus(row->Kind)) {
-            QWidget* const control = controlOf(*row);
             if (previous != nullptr) {
                 setTabOrder(previous, control);
             }
