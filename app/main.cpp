@@ -1,6 +1,6 @@
 // jvtmerge: shows Form1 and runs until it is closed.
 #include "form1.h"
-#include "main_window.h"
+#include "form1_state.h"
 #include "qt_translations.h"
 
 #include <QApplication>

@@ -1,6 +1,8 @@
 // The command line's arguments and console output on Windows.
 #include "windows_console.h"
 
+#include "windows_text.h"
+
 #include "jvtmerge/merge.h"
 
 #define WIN32_LEAN_AND_MEAN
@@ -10,33 +12,11 @@ namespace jvtmerge::cli {
 
 namespace {
 
-// Both conversions keep what is not valid in its encoding, or what the code page lacks, as a
-// replacement character rather than fail: a name that cannot be converted then reads as a file
-// that does not exist.
-std::string Narrow(UINT codePage, DWORD flags, std::wstring_view text) {
-    if (text.empty()) {
-        return {};
-    }
-    const int size = static_cast<int>(text.size());
-    const int length =
-        WideCharToMultiByte(codePage, flags, text.data(), size, nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(length > 0 ? length : 0), '\0');
-    WideCharToMultiByte(codePage, flags, text.data(), size, out.data(), length, nullptr, nullptr);
-    return out;
-}
+using win32::FromUtf8;
+using win32::Narrow;
 
-std::wstring FromUtf8(std::string_view text) {
-    if (text.empty()) {
-        return {};
-    }
-    const int size = static_cast<int>(text.size());
-    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(length > 0 ? length : 0), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), size, out.data(), length);
-    return out;
-}
-
-// The arguments after the program's name, converted from UTF-16 to UTF-8.
+// The arguments after the program's name, converted from UTF-16 to UTF-8: a name that cannot be
+// converted then reads as a file that does not exist.
 std::vector<std::string> Utf8Arguments(int argc, wchar_t** argv) {
     std::vector<std::string> arguments;
     for (int i = 1; i < argc; ++i) {

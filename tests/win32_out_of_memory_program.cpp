@@ -5,7 +5,7 @@
 // status of a merge that wrote nothing.
 //
 // Usage: win32_out_of_memory_program UP_SIDE_FILE
-#include "main_window.h"
+#include "form1_state.h"
 #include "out_of_memory_box.h"
 
 #define WIN32_LEAN_AND_MEAN
@@ -42,9 +42,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     const std::u16string upSide(path.begin(), path.end());
     NoDialog dialog;
     StarvingWarningBox box;
-    jvtmerge::MainWindow window(dialog, box);
-    window.TakeFile(jvtmerge::Side::Up, upSide, jvtmerge::FileNameOf(upSide));
-    window.Merge();
+    jvtmerge::Form1State state(dialog, box);
+    state.TakeFile(jvtmerge::Side::Up, upSide, jvtmerge::FileNameOf(upSide));
+    state.Merge();
     // Reached only when the memory did not run out.
     return 0;
 }

@@ -1,16 +1,21 @@
 // The Win32 jvtmerge.exe worked from a second program through window messages, as a user would
-// work it: its layout, each event of the form, cancel, where the focus goes, the tool tips, the
-// warning box, a failure, the merged bytes against files the Linux build wrote, and the end of
-// the process. Then jvtmerge-cli.exe started alone and with its output redirected, and the box
-// that says memory ran out. Needs a display: under Wine, Xvfb.
+// work it: the form as it starts (its layout, the tab order, the grey of the boxes and of Frame1's
+// caption, Frame1's tool tip, the Check2 rule, closing it), then a table of steps, each what is
+// done and what must then hold (each event of the form, cancel, where the focus goes, the tool
+// tips, the warning box, a failure, the merged bytes against files the Linux build wrote, and the
+// end of the process). Then jvtmerge-cli.exe started alone and with its output redirected, and
+// the box that says memory ran out. Needs a display: under Wine, Xvfb.
 //
-// Usage: win32_window_test JVTMERGE_EXE JVTMERGE_CLI_EXE FOLDER [SCREENSHOTS]
+// Usage: win32_window_test [GOOGLETEST OPTIONS] JVTMERGE_EXE JVTMERGE_CLI_EXE FOLDER [SCREENSHOTS]
 // FOLDER holds the inputs north.jvt, 北線ソ.jvt, south.jvt, broken.jvt, utf8.jvt (UTF-8, not code
 // page 932), long.jvt and badlong.jvt (times past their stations, badlong.jvt's before its format
 // error) and the long-named copy of north.jvt, and the Linux build's merges expected-both.jvt,
 // expected-up.jvt and expected-broken.jvt. Screenshots of each state go to SCREENSHOTS as BMP
 // files when given.
 #include "form1_ids.h"
+#include "windows_text.h"
+
+#include <gtest/gtest.h>
 
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
@@ -27,6 +32,7 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,17 +40,19 @@
 namespace {
 
 using jvtmerge::win32::ControlId;
+using jvtmerge::win32::Narrow;
 
-int passes = 0;
-int failures = 0;
+// What the command line gives: the programs, the inputs' folder and the screenshots' folder.
+struct Arguments {
+    std::wstring Program;
+    std::wstring Cli;
+    std::wstring Folder;
+    std::wstring Screenshots;
+};
+Arguments Given;
 
-std::string Narrow(UINT codePage, DWORD flags, std::wstring_view text) {
-    const int size = static_cast<int>(text.size());
-    const int length =
-        WideCharToMultiByte(codePage, flags, text.data(), size, nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(length > 0 ? length : 0), '\0');
-    WideCharToMultiByte(codePage, flags, text.data(), size, out.data(), length, nullptr, nullptr);
-    return out;
+std::wstring InFolder(const std::wstring& name) {
+    return Given.Folder + L"\\" + name;
 }
 
 std::string Utf8(std::wstring_view text) {
@@ -69,31 +77,13 @@ std::string RedirectedBytes(std::wstring_view text) {
     return lacking ? Utf8(lines) : Narrow(CP_ACP, WC_NO_BEST_FIT_CHARS, lines);
 }
 
-void Check(bool passed, const std::string& what) {
-    std::printf("%s: %s\n", passed ? "ok" : "FAILED", what.c_str());
-    std::fflush(stdout);
-    ++(passed ? passes : failures);
-}
-
-void CheckBytes(const std::string& actual, const std::string& expected, const std::string& what) {
-    const auto shown = [](const std::string& bytes) {
-        std::string text;
-        for (const char byte : bytes) {
-            const auto c = static_cast<unsigned char>(byte);
-            char hex[4];
-            std::snprintf(hex, sizeof hex, "%02X", c);
-            text += c >= 0x20 && c < 0x7F ? std::string(1, byte) : "\\x" + std::string(hex);
-        }
-        return text;
-    };
-    Check(actual == expected, what + (actual == expected ? ""
-                                                         : " (" + shown(actual) + ", expected " +
-                                                               shown(expected) + ")"));
-}
-
-void CheckEqual(const std::wstring& actual, const std::wstring& expected, const std::string& what) {
-    Check(actual == expected,
-          what + " (\"" + Utf8(actual) + "\", expected \"" + Utf8(expected) + "\")");
+// `seen` is `expected`, or says both.
+testing::AssertionResult Same(const std::wstring& seen, const std::wstring& expected) {
+    if (seen == expected) {
+        return testing::AssertionSuccess();
+    }
+    return testing::AssertionFailure()
+           << "\"" << Utf8(seen) << "\", expected \"" << Utf8(expected) << "\"";
 }
 
 bool WaitFor(const std::function<bool()>& done, int milliseconds = 10000) {
@@ -249,8 +239,10 @@ HWND WaitForDialog(DWORD process, const std::wstring& title) {
     return dialog;
 }
 
-// A screenshot of the whole screen, window manager and all, as a 24-bit BMP.
-void SaveScreen(const std::wstring& folder, const wchar_t* name) {
+// A screenshot of the whole screen, window manager and all, as NAME.bmp (24 bits) in the
+// screenshots' folder, when one is given.
+void SaveScreen(const wchar_t* name) {
+    const std::wstring& folder = Given.Screenshots;
     if (folder.empty()) {
         return;
     }
@@ -385,24 +377,23 @@ public:
         return static_cast<long>(code);
     }
 
-    // Works the Open dialog that `open` brings up: checks its title, then types `path` into its
-    // file name box and presses OK, or cancels when `path` is empty. False when no dialog came.
-    bool AnswerOpenDialog(const std::function<void()>& open, const std::wstring& title,
-                          const std::wstring& path, const std::wstring& screenshots = {},
-                          const wchar_t* screenshot = nullptr) {
+    // Works the Open dialog that `open` brings up: waits for it by its title, then types `path`
+    // into its file name box and presses OK, or cancels when `path` is empty; a screenshot of it
+    // as `screenshot`, when one is named.
+    testing::AssertionResult AnswerOpenDialog(const std::function<void()>& open,
+                                              const std::wstring& title, const std::wstring& path,
+                                              const wchar_t* screenshot = nullptr) const {
         open();
         const HWND dialog = WaitForDialog(ProcessId(), title);
         if (dialog == nullptr) {
-            Check(false, "the Open dialog \"" + Utf8(title) + "\" appears");
-            return false;
+            return testing::AssertionFailure() << "no Open dialog \"" << Utf8(title) << "\" came";
         }
         if (screenshot != nullptr) {
-            SaveScreen(screenshots, screenshot);
+            SaveScreen(screenshot);
         }
-        if (path.empty()) {
-            PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
-        } else {
-            HWND name = GetDlgItem(dialog, cmb13);
+        HWND name = nullptr;
+        if (!path.empty()) {
+            name = GetDlgItem(dialog, cmb13);
             if (name != nullptr && ClassOf(name) != L"Edit") {
                 name = FindWindowExW(name, nullptr, L"Edit", nullptr) != nullptr
                            ? FindWindowExW(name, nullptr, L"Edit", nullptr)
@@ -412,13 +403,20 @@ public:
             if (name == nullptr) {
                 name = GetDlgItem(dialog, edt1);
             }
-            Check(name != nullptr, "the Open dialog has a file name box");
+        }
+        if (name != nullptr) {
             SendMessageW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()));
             PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+        } else {
+            PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
         }
-        const bool closed = WaitFor([dialog] { return !IsWindow(dialog); });
-        Check(closed, "the Open dialog closes");
-        return closed;
+        if (!WaitFor([dialog] { return !IsWindow(dialog); })) {
+            return testing::AssertionFailure() << "the Open dialog did not close";
+        }
+        if (!path.empty() && name == nullptr) {
+            return testing::AssertionFailure() << "the Open dialog has no file name box";
+        }
+        return testing::AssertionSuccess();
     }
 
     HWND Window = nullptr;
@@ -439,68 +437,95 @@ std::string Describe(const RECT& rect) {
            std::to_string(rect.right - rect.left) + "x" + std::to_string(rect.bottom - rect.top);
 }
 
-void CheckLayout(const RunningForm& form) {
-    const UINT dpi = GetDpiForWindow(form.Window);
-    const auto scale = [dpi](int twips) { return MulDiv(twips, static_cast<int>(dpi), 1440); };
-    std::printf("the form's DPI: %u\n", dpi);
+void Click(HWND button) {
+    PostMessageW(button, BM_CLICK, 0, 0);
+}
 
-    CheckEqual(TextOf(form.Window), L"データ併合", "the form's caption");
-    const LONG style = GetWindowLongW(form.Window, GWL_STYLE);
-    Check((style & WS_CAPTION) == WS_CAPTION && (style & WS_SYSMENU) && (style & WS_MINIMIZEBOX),
-          "the form has a caption, a system menu and a minimize button");
-    Check(!(style & WS_MAXIMIZEBOX) && !(style & WS_THICKFRAME),
-          "the form has no maximize button and a fixed single border");
+// ---- The form as it starts, and closed.
 
-    RECT client{};
-    GetClientRect(form.Window, &client);
-    const HWND status = form.Item(ControlId::StatusLine);
-    const RECT statusPlace = PlaceIn(status, form.Window);
-    Check(client.right == scale(3045),
-          "the client area's width is 3045 twips (" + std::to_string(client.right) + " pixels)");
-    Check(statusPlace.top == scale(2535) && statusPlace.bottom == client.bottom &&
-              statusPlace.left == 0 && statusPlace.right == client.right,
-          "the client area is 2535 twips high above the status line, which spans its width "
-          "below (" +
-              Describe(statusPlace) + ")");
-    Check(statusPlace.bottom - statusPlace.top >= 2 * 12, "the status line holds two lines");
-
-    const RECT frame = PlaceIn(form.Item(ControlId::Frame1), form.Window);
-    for (const LayoutRow& row : FormLayout) {
-        const HWND control = form.Item(row.Id);
-        const std::string name = Utf8(row.Name);
-        if (control == nullptr) {
-            Check(false, name + " exists");
-            continue;
+class Form1AtStart : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        form_ = std::make_unique<RunningForm>(Given.Program);
+        if (form_->Window != nullptr) {
+            SaveScreen(L"01-start");
+            std::printf("the form's DPI: %u\n", GetDpiForWindow(form_->Window));
         }
-        CheckEqual(ClassOf(control), row.ClassName, name + "'s class");
-        CheckEqual(TextOf(control), row.Caption, name + "'s caption");
-        RECT place = PlaceIn(control, form.Window);
+    }
+    static void TearDownTestSuite() { form_.reset(); }
+    void SetUp() override { ASSERT_NE(form_->Window, nullptr) << "jvtmerge.exe shows no window"; }
+
+    static const RunningForm& Form() { return *form_; }
+    static int Scale(int twips) {
+        return MulDiv(twips, static_cast<int>(GetDpiForWindow(form_->Window)), 1440);
+    }
+
+private:
+    static std::unique_ptr<RunningForm> form_;
+};
+
+std::unique_ptr<RunningForm> Form1AtStart::form_;
+
+TEST_F(Form1AtStart, IsAFixedWindowWithItsCaptionAndAMinimizeButton) {
+    EXPECT_TRUE(Same(TextOf(Form().Window), L"データ併合"));
+    const LONG style = GetWindowLongW(Form().Window, GWL_STYLE);
+    EXPECT_TRUE((style & WS_CAPTION) == WS_CAPTION && (style & WS_SYSMENU) &&
+                (style & WS_MINIMIZEBOX));
+    EXPECT_FALSE(style & WS_MAXIMIZEBOX);
+    EXPECT_FALSE(style & WS_THICKFRAME) << "not a fixed single border";
+}
+
+TEST_F(Form1AtStart, HasTheFormsClientAreaAboveATwoLineStatusLine) {
+    RECT client{};
+    GetClientRect(Form().Window, &client);
+    const RECT status = PlaceIn(Form().Item(ControlId::StatusLine), Form().Window);
+    EXPECT_EQ(client.right, Scale(3045)) << "the client area's width, 3045 twips, in pixels";
+    EXPECT_TRUE(status.top == Scale(2535) && status.bottom == client.bottom && status.left == 0 &&
+                status.right == client.right)
+        << "the client area is 2535 twips high above the status line, which spans its width "
+           "below ("
+        << Describe(status) << ")";
+    EXPECT_GE(status.bottom - status.top, 2 * 12) << "the status line holds two lines";
+}
+
+TEST_F(Form1AtStart, PlacesEachControlAsTheFormGivesIt) {
+    const RECT frame = PlaceIn(Form().Item(ControlId::Frame1), Form().Window);
+    for (const LayoutRow& row : FormLayout) {
+        SCOPED_TRACE(Utf8(row.Name));
+        const HWND control = Form().Item(row.Id);
+        ASSERT_NE(control, nullptr) << "no such control";
+        EXPECT_TRUE(Same(ClassOf(control), row.ClassName)) << "its class";
+        EXPECT_TRUE(Same(TextOf(control), row.Caption)) << "its caption";
+        RECT place = PlaceIn(control, Form().Window);
         if (row.InFrame) {
             OffsetRect(&place, -frame.left, -frame.top);
         }
-        const RECT expected{scale(row.Left), scale(row.Top), scale(row.Left + row.Width),
-                            scale(row.Top + row.Height)};
-        Check(EqualRect(&place, &expected),
-              name + " at " + Describe(place) + ", expected " + Describe(expected));
-        const LONG controlStyle = GetWindowLongW(control, GWL_STYLE);
-        Check(IsWindowEnabled(control) == (row.Enabled ? TRUE : FALSE), name + " enabled as given");
-        Check(((controlStyle & WS_TABSTOP) != 0) == row.TabStop,
-              name + " takes the focus as given");
+        const RECT expected{Scale(row.Left), Scale(row.Top), Scale(row.Left + row.Width),
+                            Scale(row.Top + row.Height)};
+        EXPECT_TRUE(EqualRect(&place, &expected))
+            << "at " << Describe(place) << ", expected " << Describe(expected);
+        const LONG style = GetWindowLongW(control, GWL_STYLE);
+        EXPECT_EQ(IsWindowEnabled(control) != FALSE, row.Enabled) << "enabled";
+        EXPECT_EQ((style & WS_TABSTOP) != 0, row.TabStop) << "takes the focus";
         if (row.Id == ControlId::Frame1) {
-            Check((controlStyle & BS_TYPEMASK) == BS_GROUPBOX, "Frame1 is a group box");
+            EXPECT_EQ(style & BS_TYPEMASK, BS_GROUPBOX) << "a group box";
         } else if (row.InFrame) {
-            Check((controlStyle & BS_TYPEMASK) == BS_AUTOCHECKBOX &&
-                      SendMessageW(control, BM_GETCHECK, 0, 0) == BST_UNCHECKED,
-                  name + " is an unchecked check box");
+            EXPECT_EQ(style & BS_TYPEMASK, BS_AUTOCHECKBOX) << "a check box";
+            EXPECT_EQ(SendMessageW(control, BM_GETCHECK, 0, 0), BST_UNCHECKED) << "unchecked";
         } else if (row.ClassName == std::wstring(L"Edit")) {
-            Check((controlStyle & ES_READONLY) != 0, name + " is read-only");
+            EXPECT_NE(style & ES_READONLY, 0) << "read-only";
         }
     }
+}
 
-    // The tab order, as the controls that take the focus follow each other in the z-order.
+// The tab order as the controls that take the focus follow each other in the z-order; each label
+// comes just before its box there, so that a screen reader names the box after it.
+TEST_F(Form1AtStart, FollowsTheFormsTabOrderWithEachLabelBeforeItsBox) {
     std::vector<int> order;
-    for (HWND child = GetWindow(form.Window, GW_CHILD); child != nullptr;
+    std::vector<int> all;
+    for (HWND child = GetWindow(Form().Window, GW_CHILD); child != nullptr;
          child = GetWindow(child, GW_HWNDNEXT)) {
+        all.push_back(GetDlgCtrlID(child));
         if (GetWindowLongW(child, GWL_STYLE) & WS_TABSTOP) {
             order.push_back(GetDlgCtrlID(child));
         }
@@ -509,326 +534,510 @@ void CheckLayout(const RunningForm& form) {
         int(ControlId::Command1), int(ControlId::Text1),    int(ControlId::Command2),
         int(ControlId::Text2),    int(ControlId::Check1),   int(ControlId::Check2),
         int(ControlId::Check3),   int(ControlId::Command3), int(ControlId::Command4)};
-    Check(order == expectedOrder, "the tab order is the form's");
+    EXPECT_EQ(order, expectedOrder);
+    for (const auto& [label, box] : {std::pair{ControlId::Label1, ControlId::Text1},
+                                     std::pair{ControlId::Label2, ControlId::Text2}}) {
+        const auto at = std::find(all.begin(), all.end(), int(label));
+        EXPECT_TRUE(at != all.end() && at + 1 != all.end() && at[1] == int(box))
+            << "label " << int(label) << " is not just before box " << int(box);
+    }
+}
 
-    // The boxes' light grey, read from the screen at the right end of each, clear of any text.
-    SetForegroundWindow(form.Window);
+// Read from the screen at the right end of each box, clear of any text.
+TEST_F(Form1AtStart, DrawsTheBoxesLightGrey) {
+    SetForegroundWindow(Form().Window);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     for (const ControlId id : {ControlId::Text1, ControlId::Text2}) {
         RECT box{};
-        GetWindowRect(form.Item(id), &box);
+        GetWindowRect(Form().Item(id), &box);
         const HDC screen = GetDC(nullptr);
         const COLORREF colour = GetPixel(screen, box.right - 5, (box.top + box.bottom) / 2);
         ReleaseDC(nullptr, screen);
-        Check(colour == RGB(0xC0, 0xC0, 0xC0), "the box's background is light grey (" +
-                                                   std::to_string(GetRValue(colour)) + "," +
-                                                   std::to_string(GetGValue(colour)) + "," +
-                                                   std::to_string(GetBValue(colour)) + ")");
+        EXPECT_EQ(colour, RGB(0xC0, 0xC0, 0xC0))
+            << "box " << int(id) << " is " << int(GetRValue(colour)) << ","
+            << int(GetGValue(colour)) << "," << int(GetBValue(colour));
     }
+}
 
-    // The disabled group's caption is drawn grey, as its disabled boxes are: its darkest pixel,
-    // where the caption's strokes lie above the border line, is far from black.
-    const RECT group = PlaceIn(form.Item(ControlId::Frame1), form.Window);
+// The disabled group's caption is drawn grey, as its disabled boxes are: its darkest pixel, where
+// the caption's strokes lie above the border line, is far from black.
+TEST_F(Form1AtStart, DrawsFrame1sCaptionGrey) {
+    const RECT group = PlaceIn(Form().Item(ControlId::Frame1), Form().Window);
     POINT corner{group.left, group.top};
-    ClientToScreen(form.Window, &corner);
+    ClientToScreen(Form().Window, &corner);
     const HDC screen = GetDC(nullptr);
     int darkest = 255;
-    for (int y = corner.y; y < corner.y + scale(180); ++y) {
-        for (int x = corner.x + scale(90); x < corner.x + scale(900); ++x) {
+    for (int y = corner.y; y < corner.y + Scale(180); ++y) {
+        for (int x = corner.x + Scale(90); x < corner.x + Scale(900); ++x) {
             const COLORREF pixel = GetPixel(screen, x, y);
             darkest = std::min(
                 {darkest, int(GetRValue(pixel)), int(GetGValue(pixel)), int(GetBValue(pixel))});
         }
     }
     ReleaseDC(nullptr, screen);
-    Check(darkest >= 0x50 && darkest < 0xC0,
-          "Frame1's caption is drawn grey (its darkest pixel " + std::to_string(darkest) + ")");
+    EXPECT_TRUE(darkest >= 0x50 && darkest < 0xC0) << "its darkest pixel is " << darkest;
+}
 
-    // The disabled group tells where the orders are, over its boxes too.
+// The disabled group tells where the orders are, over its boxes too.
+TEST_F(Form1AtStart, TellsOverFrame1WhereTheOrdersAre) {
     const std::wstring frameTip =
         L"整列方法はここでは選べません。コマンドライン (jvtmerge-cli) で指定できます:\n"
         L"  --sort-by-time（時刻）\n"
         L"  --same-train-number（同一列車番号）\n"
         L"  --merge-trains（列車のマージ）";
-    const RECT check2 = PlaceIn(form.Item(ControlId::Check2), form.Window);
-    for (const POINT at : {POINT{(group.left + group.right) / 2, group.top + scale(120)},
+    const RECT group = PlaceIn(Form().Item(ControlId::Frame1), Form().Window);
+    const RECT check2 = PlaceIn(Form().Item(ControlId::Check2), Form().Window);
+    for (const POINT at : {POINT{(group.left + group.right) / 2, group.top + Scale(120)},
                            POINT{check2.left + 4, (check2.top + check2.bottom) / 2}}) {
-        CheckEqual(form.ToolTipAt(form.Window, at), frameTip,
-                   "Frame1's tool tip at " + std::to_string(at.x) + "," + std::to_string(at.y));
+        EXPECT_TRUE(Same(Form().ToolTipAt(Form().Window, at), frameTip))
+            << "at " << at.x << "," << at.y;
     }
 }
 
-void CheckCheck2Click(const RunningForm& form) {
-    const HWND check2 = form.Item(ControlId::Check2);
-    const HWND check3 = form.Item(ControlId::Check3);
-    // Disabled, a click does nothing; enabled, Check2 rules Check3.
+TEST_F(Form1AtStart, GivesCommand1TheFocus) {
+    const auto [back, where] = Form().FocusComesBackTo(ControlId::Command1);
+    EXPECT_TRUE(back) << where;
+}
+
+// Disabled, a click does nothing; enabled, Check2 rules Check3.
+TEST_F(Form1AtStart, LetsCheck2RuleCheck3) {
+    const HWND check2 = Form().Item(ControlId::Check2);
+    const HWND check3 = Form().Item(ControlId::Check3);
     EnableWindow(check2, TRUE);
     EnableWindow(check3, TRUE);
     SendMessageW(check2, BM_CLICK, 0, 0);
-    Check(SendMessageW(check2, BM_GETCHECK, 0, 0) == BST_CHECKED && IsWindowEnabled(check3),
-          "Check2 checked leaves Check3 enabled");
+    EXPECT_TRUE(SendMessageW(check2, BM_GETCHECK, 0, 0) == BST_CHECKED && IsWindowEnabled(check3))
+        << "Check2 checked leaves Check3 enabled";
     SendMessageW(check3, BM_CLICK, 0, 0);
-    Check(SendMessageW(check3, BM_GETCHECK, 0, 0) == BST_CHECKED, "Check3 checked");
+    EXPECT_EQ(SendMessageW(check3, BM_GETCHECK, 0, 0), BST_CHECKED);
     SendMessageW(check2, BM_CLICK, 0, 0);
-    Check(SendMessageW(check3, BM_GETCHECK, 0, 0) == BST_UNCHECKED && !IsWindowEnabled(check3),
-          "Check2 unchecked unchecks and disables Check3");
+    EXPECT_TRUE(SendMessageW(check3, BM_GETCHECK, 0, 0) == BST_UNCHECKED &&
+                !IsWindowEnabled(check3))
+        << "Check2 unchecked unchecks and disables Check3";
     EnableWindow(check2, FALSE);
 }
 
-void CheckFocus(const RunningForm& form, ControlId id, const std::string& what) {
-    const auto [back, where] = form.FocusComesBackTo(id);
-    Check(back, what + " (" + where + ")");
+TEST_F(Form1AtStart, EndsTheProcessWhenTheWindowIsClosed) {
+    PostMessageW(Form().Window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(Form().ExitCode(10000), 0);
+}
+
+// ---- The form worked step by step, as a user works it.
+
+// What the last step's message box showed before it was closed.
+struct SeenBox {
+    std::wstring Text;
+    int Buttons = 0;
+    bool Icon = false;
+    std::wstring Button;
+};
+
+struct Session {
+    const RunningForm& Form;
+    SeenBox Box;
+};
+
+using Action = std::function<testing::AssertionResult(Session&)>;
+using Expectation = std::function<testing::AssertionResult(Session&)>;
+
+struct Step {
+    const char* What;
+    Action Do;
+    std::vector<Expectation> Expect;
+    const wchar_t* Screenshot = nullptr; // of the state the step leaves
+};
+
+void PrintTo(const Step& step, std::ostream* out) {
+    *out << step.What;
 }
 
 std::wstring StatusOf(const RunningForm& form) {
     return form.Text(ControlId::StatusLine);
 }
 
-void Click(HWND button) {
-    PostMessageW(button, BM_CLICK, 0, 0);
-}
+// Actions.
 
-// A merge through 併合 that ends with the status line starting with `status`.
-bool MergeAndWait(const RunningForm& form, const std::wstring& status) {
-    SetWindowTextW(form.Item(ControlId::StatusLine), L"");
-    Click(form.Item(ControlId::Command3));
-    return WaitFor([&] { return StatusOf(form).starts_with(status); });
-}
-
-void CheckWindow(const std::wstring& program, const std::wstring& folder,
-                 const std::wstring& screenshots) {
-    RunningForm form(program);
-    if (form.Window == nullptr) {
-        Check(false, "jvtmerge.exe shows its window");
-        return;
-    }
-    SaveScreen(screenshots, L"01-start");
-    CheckLayout(form);
-    CheckFocus(form, ControlId::Command1, "Command1 has the focus at start");
-    CheckCheck2Click(form);
-
-    const std::wstring north = folder + L"\\北線ソ.jvt";
-    const std::wstring south = folder + L"\\south.jvt";
-    const std::wstring output = folder + L"\\北線ソ_.jvt";
-    const HWND text1 = form.Item(ControlId::Text1);
-    const HWND text2 = form.Item(ControlId::Text2);
-    const auto command1 = [&] { Click(form.Item(ControlId::Command1)); };
-    const auto command2 = [&] { Click(form.Item(ControlId::Command2)); };
-    const auto doubleClick = [](HWND box) {
-        return [box] { PostMessageW(box, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(4, 4)); };
+// Opens the Open dialog with `opener` (Command1 or Command2 clicked, Text1 or Text2 double
+// clicked) and chooses `file` in the folder, or cancels when it is empty.
+Action Pick(ControlId opener, std::wstring file, const wchar_t* screenshot = nullptr) {
+    return [=](Session& session) {
+        const HWND control = session.Form.Item(opener);
+        const bool box = opener == ControlId::Text1 || opener == ControlId::Text2;
+        const bool upSide = opener == ControlId::Command1 || opener == ControlId::Text1;
+        return session.Form.AnswerOpenDialog(
+            [control, box] {
+                if (box) {
+                    PostMessageW(control, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(4, 4));
+                } else {
+                    Click(control);
+                }
+            },
+            upSide ? L"上り側ファイルの選択" : L"下り側ファイルの選択",
+            file.empty() ? file : InFolder(file), screenshot);
     };
+}
 
-    // The first dialog ever shown, cancelled: nothing changes, and 参照 has the focus again.
-    form.AnswerOpenDialog(command1, L"上り側ファイルの選択", L"");
-    CheckEqual(form.Text(ControlId::Text1), L"", "a cancel leaves Text1 empty");
-    CheckEqual(StatusOf(form), L"", "a cancel leaves the status line empty");
-    CheckFocus(form, ControlId::Command1,
-               "after a cancelled Open dialog Command1 has the focus again");
-    // Merging with nothing chosen does nothing visible.
-    Click(form.Item(ControlId::Command3));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    Check(FindTopLevel(form.ProcessId(), L"#32770", L"") == nullptr && StatusOf(form).empty() &&
-              !Exists(folder + L"\\_.jvt"),
-          "merging before a pick does nothing");
+// Clicks `button` and gives the form a moment to act on it.
+Action ClickAndWait(ControlId button) {
+    return [=](Session& session) {
+        Click(session.Form.Item(button));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        return testing::AssertionSuccess();
+    };
+}
 
-    form.AnswerOpenDialog(command1, L"上り側ファイルの選択", north, screenshots, L"02-open-dialog");
-    CheckEqual(form.Text(ControlId::Text1), L"北線ソ.jvt",
-               "Command1 shows the file's name in Text1");
-    CheckEqual(StatusOf(form), L"書き出し先：北線ソ_.jvt", "the status line names the output");
-    CheckFocus(form, ControlId::Command1,
-               "after a file is chosen in the Open dialog Command1 has the focus again");
-    form.AnswerOpenDialog(doubleClick(text2), L"下り側ファイルの選択", south);
-    CheckEqual(form.Text(ControlId::Text2), L"south.jvt", "Text2 DblClick picks the down side");
-    CheckEqual(StatusOf(form), L"書き出し先：北線ソ_.jvt", "the down side leaves the output");
-    // Cancels keep each side's choice: nothing is taken over from the other picker.
-    form.AnswerOpenDialog(command2, L"下り側ファイルの選択", L"");
-    form.AnswerOpenDialog(doubleClick(text1), L"上り側ファイルの選択", L"");
-    CheckEqual(form.Text(ControlId::Text1), L"北線ソ.jvt", "a cancel keeps Text1");
-    CheckEqual(form.Text(ControlId::Text2), L"south.jvt", "a cancel keeps Text2");
-    SaveScreen(screenshots, L"03-picked");
+Action Press(ControlId control, WPARAM key) {
+    return [=](Session& session) {
+        SendMessageW(session.Form.Item(control), WM_KEYDOWN, key, 0);
+        return testing::AssertionSuccess();
+    };
+}
 
-    Check(MergeAndWait(form, L"作成："), "併合 merges");
-    CheckEqual(StatusOf(form), L"作成：北線ソ_.jvt\r\n駅7 下り3 上り3",
-               "the status line after a merge");
-    Check(ReadBytes(output) == ReadBytes(folder + L"\\expected-both.jvt"),
-          "the merged file has the Linux build's bytes");
-    SaveScreen(screenshots, L"04-merged");
+// Return on `button`, given the focus first.
+Action ReturnOn(ControlId button) {
+    return [=](Session& session) {
+        SetFocus(session.Form.Item(button));
+        PostMessageW(session.Form.Item(button), WM_KEYDOWN, VK_RETURN, 0);
+        return testing::AssertionSuccess();
+    };
+}
 
-    // Delete in Text2, then a merge of the up side alone, through Enter on the focused button.
-    SendMessageW(text2, WM_KEYDOWN, VK_DELETE, 0);
-    CheckEqual(form.Text(ControlId::Text2), L"", "Delete empties Text2");
-    CheckEqual(StatusOf(form), L"書き出し先：北線ソ_.jvt", "after Delete the status line follows");
-    DeleteFileW(output.c_str());
-    SetFocus(form.Item(ControlId::Command3));
-    PostMessageW(form.Item(ControlId::Command3), WM_KEYDOWN, VK_RETURN, 0);
-    Check(WaitFor([&] { return StatusOf(form).starts_with(L"作成："); }),
-          "Return on the focused 併合 merges");
-    Check(ReadBytes(output) == ReadBytes(folder + L"\\expected-up.jvt"),
-          "the up side alone has the Linux build's bytes");
+// 併合, with the status line emptied first so that the next one is the merge's.
+Action Merge() {
+    return [](Session& session) {
+        SetWindowTextW(session.Form.Item(ControlId::StatusLine), L"");
+        Click(session.Form.Item(ControlId::Command3));
+        return testing::AssertionSuccess();
+    };
+}
 
-    // Delete in Text1: the output path stays, but a merge does nothing.
-    SendMessageW(text1, WM_KEYDOWN, VK_DELETE, 0);
-    CheckEqual(form.Text(ControlId::Text1), L"", "Delete empties Text1");
-    CheckEqual(StatusOf(form), L"", "after Delete of the up side the status line is empty");
-    DeleteFileW(output.c_str());
-    Click(form.Item(ControlId::Command3));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    Check(!Exists(output) && StatusOf(form).empty(), "a merge without the up side does nothing");
-
-    // A long name loses its middle; the output is named after the whole of it.
-    const std::wstring longName =
-        L"とても長い名前の時刻表ファイル_2024年度改正_上り線_第1版_確認済み";
-    form.AnswerOpenDialog(command1, L"上り側ファイルの選択", folder + L"\\" + longName + L".jvt");
-    const std::wstring shown = form.Text(ControlId::Text1);
-    const std::size_t cut = shown.find(L'…');
-    Check(cut != std::wstring::npos && cut >= 3 && shown.size() - cut > 5 &&
-              (longName + L".jvt").starts_with(shown.substr(0, cut)) &&
-              (longName + L".jvt").ends_with(shown.substr(cut + 1)),
-          "a long name loses its middle in Text1 (\"" + Utf8(shown) + "\")");
-    const std::wstring status = StatusOf(form);
-    Check(status.starts_with(L"書き出し先：とても") && status.find(L'…') != std::wstring::npos &&
-              status.ends_with(L"_.jvt"),
-          "and in the status line (\"" + Utf8(status) + "\")");
-    Check(MergeAndWait(form, L"作成："), "the long-named file merges");
-    Check(Exists(folder + L"\\" + longName + L"_.jvt"), "into the whole name");
-    SaveScreen(screenshots, L"05-long-name");
-
-    // A name with a right-to-left override shows it as U+FFFD in Text1, the status line and
-    // their tool tips, so that it reorders nothing; the files keep their names.
-    const std::wstring overridden = folder + L"\\北\u202Egpj.jvt";
-    CopyFileW(north.c_str(), overridden.c_str(), FALSE);
-    form.AnswerOpenDialog(command1, L"上り側ファイルの選択", overridden);
-    CheckEqual(form.Text(ControlId::Text1), L"北\uFFFDgpj.jvt",
-               "Text1 shows the override as U+FFFD");
-    CheckEqual(StatusOf(form), L"書き出し先：北\uFFFDgpj_.jvt",
-               "and the status line names the output so");
-    for (const auto& [tip, what] :
-         {std::pair{form.ToolTipAt(text1, POINT{4, 4}), "Text1's tool tip"},
-          std::pair{form.ToolTipAt(form.Item(ControlId::StatusLine), POINT{4, 4}),
-                    "the status line's tool tip"}}) {
-        Check(tip.find(L'\uFFFD') != std::wstring::npos &&
-                  tip.find(L'\u202E') == std::wstring::npos,
-              std::string(what) + " shows the override as U+FFFD (\"" + Utf8(tip) + "\")");
-    }
-    Check(MergeAndWait(form, L"作成：北\uFFFDgpj_.jvt"), "the file with the override merges");
-    Check(Exists(folder + L"\\北\u202Egpj_.jvt"), "into its own name");
-
-    // A format warning in the up-side file: the box, its text and its detail, then the partial
-    // file, and the down-side file not read.
-    form.AnswerOpenDialog(doubleClick(text1), L"上り側ファイルの選択", folder + L"\\broken.jvt");
-    form.AnswerOpenDialog(command2, L"下り側ファイルの選択", south);
-    Click(form.Item(ControlId::Command3));
-    const HWND box = WaitForDialog(form.ProcessId(), L"ファイル異常");
-    Check(box != nullptr, "a format warning shows the box \"ファイル異常\"");
-    if (box != nullptr) {
-        const std::wstring text = TextOf(GetDlgItem(box, 0xFFFF));
-        Check(text.starts_with(L"上り側ファイルが異常です") &&
-                  text.find(L"broken.jvt") != std::wstring::npos &&
-                  text.find(L"1 行目") != std::wstring::npos,
-              "the box says the side, then the file and the line (\"" + Utf8(text) + "\")");
+// 併合, and the message box `title` that it shows: what it says is kept, and OK closes it.
+Action MergeAnsweringBox(std::wstring title, const wchar_t* screenshot = nullptr) {
+    return [=](Session& session) {
+        session.Box = {};
+        Click(session.Form.Item(ControlId::Command3));
+        const HWND box = WaitForDialog(session.Form.ProcessId(), title);
+        if (box == nullptr) {
+            return testing::AssertionFailure() << "no box \"" << Utf8(title) << "\" came";
+        }
         const BoxParts parts = PartsOf(box);
-        const HWND icon = parts.Icon;
-        const HWND ok = parts.Button;
-        Check(parts.Buttons == 1, "the box has one button");
-        Check(icon != nullptr, "the box has its icon");
-        Check(ok != nullptr && TextOf(ok) == L"OK", "the box's button is OK");
-        SaveScreen(screenshots, L"06-warning");
-        PostMessageW(ok, BM_CLICK, 0, 0);
-        Check(WaitFor([box] { return !IsWindow(box); }), "OK closes the box");
-    }
-    Check(WaitFor([&] { return StatusOf(form).starts_with(L"警告："); }),
-          "the status line says the merge was cut short");
-    CheckEqual(StatusOf(form),
-               L"警告：broken_.jvt を途中まで作成\r\n（上り側 1 行目、下り側は未読）",
-               "the warning's status line");
-    Check(ReadBytes(folder + L"\\broken_.jvt") == ReadBytes(folder + L"\\expected-broken.jvt"),
-          "the partial file has the Linux build's bytes");
-    CheckFocus(form, ControlId::Command3, "after the warning box 併合 has the focus again");
-    SaveScreen(screenshots, L"07-after-warning");
-
-    // Three warnings in one run, one box: the first warning met and how many more; the status
-    // line tells where the down-side file's format error cut the merge.
-    form.AnswerOpenDialog(command1, L"上り側ファイルの選択", folder + L"\\long.jvt");
-    form.AnswerOpenDialog(command2, L"下り側ファイルの選択", folder + L"\\badlong.jvt");
-    Click(form.Item(ControlId::Command3));
-    const HWND many = WaitForDialog(form.ProcessId(), L"ファイル異常");
-    Check(many != nullptr, "three warnings show the box \"ファイル異常\"");
-    if (many != nullptr) {
-        const std::wstring text = TextOf(GetDlgItem(many, 0xFFFF));
-        Check(text.starts_with(L"上り側ファイルが異常です") &&
-                  text.find(L"6 行目: 101,x,0,0,600,605,610") != std::wstring::npos &&
-                  text.find(L"ほかに 2 件の警告があります") != std::wstring::npos,
-              "the box shows the first warning and how many more (\"" + Utf8(text) + "\")");
-        SaveScreen(screenshots, L"07a-warnings-in-one-box");
-        PostMessageW(many, WM_COMMAND, IDOK, 0);
-        Check(WaitFor([many] { return !IsWindow(many); }), "OK closes the box");
-    }
-    Check(WaitFor([&] { return StatusOf(form).starts_with(L"警告："); }),
-          "the status line says the merge was cut short");
-    CheckEqual(StatusOf(form), L"警告：long_.jvt を途中まで作成\r\n（下り側 7 行目）",
-               "the status line of three warnings");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    Check(FindTopLevel(form.ProcessId(), L"#32770", L"") == nullptr, "no second box follows");
-
-    // A failure: nothing written, and the reason, too long for the status line, ends in "…"
-    // there and is whole in its tool tip.
-    form.AnswerOpenDialog(command1, L"上り側ファイルの選択", folder + L"\\utf8.jvt");
-    Click(form.Item(ControlId::Command3));
-    const HWND failure = WaitForDialog(form.ProcessId(), L"文字コードエラー");
-    Check(failure != nullptr,
-          "a file that is not code page 932 shows the box \"文字コードエラー\"");
-    if (failure != nullptr) {
-        PostMessageW(failure, WM_COMMAND, IDOK, 0);
-        Check(WaitFor([failure] { return !IsWindow(failure); }), "OK closes the box");
-    }
-    const std::wstring reason = L"上り側ファイルはコードページ 932 のテキストではありません";
-    Check(WaitFor([&] { return StatusOf(form).starts_with(L"併合できませんでした\r\n"); }),
-          "the status line says nothing was written");
-    const std::wstring shownReason =
-        StatusOf(form).substr(std::wstring(L"併合できませんでした\r\n").size());
-    Check(shownReason.size() > 5 && shownReason.ends_with(L"…") &&
-              reason.starts_with(shownReason.substr(0, shownReason.size() - 1)),
-          "the reason ends in an ellipsis where it does not fit (\"" + Utf8(shownReason) + "\")");
-    const HWND statusLine = form.Item(ControlId::StatusLine);
-    const std::wstring statusTip = form.ToolTipAt(statusLine, POINT{4, 4});
-    Check(statusTip.find(reason) != std::wstring::npos &&
-              statusTip.find(L"utf8.jvt") != std::wstring::npos,
-          "the status line's tool tip holds the reason whole (\"" + Utf8(statusTip) + "\")");
-    Check(!Exists(folder + L"\\utf8_.jvt"), "and nothing is written");
-    SaveScreen(screenshots, L"08-after-failure");
-
-    // The earlier merged file picked as the down side: the status line says at once that the
-    // merge would write over it, and 併合 shows the refusal and writes nothing.
-    CopyFileW(south.c_str(), output.c_str(), FALSE);
-    form.AnswerOpenDialog(command1, L"上り側ファイルの選択", north);
-    form.AnswerOpenDialog(command2, L"下り側ファイルの選択", output);
-    CheckEqual(StatusOf(form), L"書き出せません：北線ソ_.jvt\r\n下り側ファイルと同じです",
-               "the status line says the output would be the down-side file");
-    SaveScreen(screenshots, L"08b-output-is-an-input");
-    Click(form.Item(ControlId::Command3));
-    const HWND refusal = WaitForDialog(form.ProcessId(), L"書き込みエラー");
-    Check(refusal != nullptr, "併合 shows the refusal in the box \"書き込みエラー\"");
-    if (refusal != nullptr) {
-        const std::wstring text = TextOf(GetDlgItem(refusal, 0xFFFF));
-        Check(text.starts_with(L"出力ファイルが下り側ファイルと同じです"),
-              "the box names the side (\"" + Utf8(text) + "\")");
-        PostMessageW(refusal, WM_COMMAND, IDOK, 0);
-        Check(WaitFor([refusal] { return !IsWindow(refusal); }), "OK closes the box");
-    }
-    Check(WaitFor([&] { return StatusOf(form).starts_with(L"併合できませんでした\r\n"); }),
-          "the status line says nothing was written");
-    Check(ReadBytes(output) == ReadBytes(south), "and the down-side file is as it was");
-
-    // 終了 ends the program at once.
-    Click(form.Item(ControlId::Command4));
-    Check(form.ExitCode(10000) == 0, "終了 ends the process with status 0");
+        session.Box = {TextOf(GetDlgItem(box, 0xFFFF)), parts.Buttons, parts.Icon != nullptr,
+                       parts.Button != nullptr ? TextOf(parts.Button) : std::wstring()};
+        if (screenshot != nullptr) {
+            SaveScreen(screenshot);
+        }
+        if (parts.Button != nullptr) {
+            Click(parts.Button);
+        } else {
+            PostMessageW(box, WM_COMMAND, IDOK, 0);
+        }
+        if (!WaitFor([box] { return !IsWindow(box); })) {
+            return testing::AssertionFailure() << "OK does not close the box";
+        }
+        return testing::AssertionSuccess();
+    };
 }
 
-void CheckClosing(const std::wstring& program) {
-    RunningForm form(program);
-    PostMessageW(form.Window, WM_CLOSE, 0, 0);
-    Check(form.ExitCode(10000) == 0, "closing the window ends the process");
+Action Remove(std::wstring file) {
+    return [=](Session&) {
+        DeleteFileW(InFolder(file).c_str());
+        return testing::AssertionSuccess();
+    };
 }
+
+Action Copy(std::wstring from, std::wstring to) {
+    return [=](Session&) {
+        return CopyFileW(InFolder(from).c_str(), InFolder(to).c_str(), FALSE)
+                   ? testing::AssertionSuccess()
+                   : testing::AssertionFailure() << "cannot copy " << Utf8(from);
+    };
+}
+
+// Each of `actions` in turn, up to the first that fails.
+Action Then(std::vector<Action> actions) {
+    return [=](Session& session) {
+        for (const Action& action : actions) {
+            if (const testing::AssertionResult done = action(session); !done) {
+                return done;
+            }
+        }
+        return testing::AssertionSuccess();
+    };
+}
+
+// Expectations. Those on texts wait a little for the text to come.
+
+Expectation TextIs(ControlId control, std::wstring expected) {
+    return [=](Session& session) {
+        WaitFor([&] { return session.Form.Text(control) == expected; }, 3000);
+        return Same(session.Form.Text(control), expected) << " in control " << int(control);
+    };
+}
+
+// Also for the end of a merge, which may take longer.
+Expectation StatusIs(std::wstring expected) {
+    return [=](Session& session) {
+        WaitFor([&] { return StatusOf(session.Form) == expected; });
+        return Same(StatusOf(session.Form), expected) << " in the status line";
+    };
+}
+
+Expectation StatusStartsWith(std::wstring start) {
+    return [=](Session& session) {
+        if (WaitFor([&] { return StatusOf(session.Form).starts_with(start); })) {
+            return testing::AssertionSuccess();
+        }
+        return testing::AssertionFailure()
+               << "the status line reads \"" << Utf8(StatusOf(session.Form)) << "\", not \""
+               << Utf8(start) << "…\"";
+    };
+}
+
+// The name `whole` in `control` cut in its middle with "…", keeping some of each end.
+Expectation LosesItsMiddle(ControlId control, std::wstring whole) {
+    return [=](Session& session) {
+        const std::wstring shown = session.Form.Text(control);
+        const std::size_t cut = shown.find(L'…');
+        if (cut != std::wstring::npos && cut >= 3 && shown.size() - cut > 5 &&
+            whole.starts_with(shown.substr(0, cut)) && whole.ends_with(shown.substr(cut + 1))) {
+            return testing::AssertionSuccess();
+        }
+        return testing::AssertionFailure()
+               << "control " << int(control) << " shows \"" << Utf8(shown) << "\"";
+    };
+}
+
+// A text too long for the status line's second line ends there in "…".
+Expectation ReasonEndsInAnEllipsis(std::wstring first, std::wstring reason) {
+    return [=](Session& session) {
+        const std::wstring status = StatusOf(session.Form);
+        const std::wstring shown =
+            status.starts_with(first) ? status.substr(first.size()) : std::wstring();
+        if (shown.size() > 5 && shown.ends_with(L"…") &&
+            reason.starts_with(shown.substr(0, shown.size() - 1))) {
+            return testing::AssertionSuccess();
+        }
+        return testing::AssertionFailure() << "the status line reads \"" << Utf8(status) << "\"";
+    };
+}
+
+Expectation FocusOn(ControlId control) {
+    return [=](Session& session) {
+        const auto [back, where] = session.Form.FocusComesBackTo(control);
+        return back ? testing::AssertionSuccess() : testing::AssertionFailure() << where;
+    };
+}
+
+// The tool tip at the corner of `control` holds each of `parts` and none of `absent`.
+Expectation ToolTipHolds(ControlId control, std::vector<std::wstring> parts,
+                         std::vector<std::wstring> absent = {}) {
+    return [=](Session& session) {
+        const std::wstring tip = session.Form.ToolTipAt(session.Form.Item(control), POINT{4, 4});
+        const auto in = [&tip](const std::wstring& part) {
+            return tip.find(part) != std::wstring::npos;
+        };
+        if (std::all_of(parts.begin(), parts.end(), in) &&
+            std::none_of(absent.begin(), absent.end(), in)) {
+            return testing::AssertionSuccess();
+        }
+        return testing::AssertionFailure()
+               << "the tool tip of control " << int(control) << " reads \"" << Utf8(tip) << "\"";
+    };
+}
+
+Expectation SameBytes(std::wstring file, std::wstring expected) {
+    return [=](Session&) {
+        return ReadBytes(InFolder(file)) == ReadBytes(InFolder(expected))
+                   ? testing::AssertionSuccess()
+                   : testing::AssertionFailure()
+                         << Utf8(file) << " does not hold the bytes of " << Utf8(expected);
+    };
+}
+
+Expectation FileExists(std::wstring file, bool exists = true) {
+    return [=](Session&) {
+        return Exists(InFolder(file)) == exists ? testing::AssertionSuccess()
+                                                : testing::AssertionFailure()
+                                                      << Utf8(file)
+                                                      << (exists ? " is missing" : " was written");
+    };
+}
+
+Expectation NoFile(std::wstring file) {
+    return FileExists(std::move(file), false);
+}
+
+// No dialog or message box of the form's is open, a moment after the step.
+Expectation NoBoxOpen() {
+    return [](Session& session) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        return FindTopLevel(session.Form.ProcessId(), L"#32770", L"") == nullptr
+                   ? testing::AssertionSuccess()
+                   : testing::AssertionFailure() << "a box is open";
+    };
+}
+
+// The step's box starts with `start` and holds each of `parts`.
+Expectation BoxSays(std::wstring start, std::vector<std::wstring> parts = {}) {
+    return [=](Session& session) {
+        const std::wstring& text = session.Box.Text;
+        if (text.starts_with(start) &&
+            std::all_of(parts.begin(), parts.end(), [&text](const std::wstring& part) {
+                return text.find(part) != std::wstring::npos;
+            })) {
+            return testing::AssertionSuccess();
+        }
+        return testing::AssertionFailure() << "the box says \"" << Utf8(text) << "\"";
+    };
+}
+
+// A warning's box: its icon and one button, OK.
+Expectation BoxIsAWarning() {
+    return [](Session& session) {
+        const SeenBox& box = session.Box;
+        if (box.Icon && box.Buttons == 1 && box.Button == L"OK") {
+            return testing::AssertionSuccess();
+        }
+        return testing::AssertionFailure() << (box.Icon ? "an icon, " : "no icon, ") << box.Buttons
+                                           << " buttons, \"" << Utf8(box.Button) << "\"";
+    };
+}
+
+Expectation ExitsWith(long status) {
+    return [=](Session& session) {
+        const long code = session.Form.ExitCode(10000);
+        return code == status ? testing::AssertionSuccess()
+                              : testing::AssertionFailure() << "the process ended with " << code;
+    };
+}
+
+const std::wstring LongName = L"とても長い名前の時刻表ファイル_2024年度改正_上り線_第1版_確認済み";
+const std::wstring Overridden = L"北\u202Egpj";
+
+// In order: each step starts where the one before left the form.
+const Step Steps[] = {
+    {"the first dialog ever shown, cancelled, changes nothing",
+     Pick(ControlId::Command1, L""),
+     {TextIs(ControlId::Text1, L""), StatusIs(L""), FocusOn(ControlId::Command1)}},
+    {"併合 before a pick does nothing visible",
+     ClickAndWait(ControlId::Command3),
+     {NoBoxOpen(), StatusIs(L""), NoFile(L"_.jvt")}},
+    {"Command1 picks the up side and the status line names the output",
+     Pick(ControlId::Command1, L"北線ソ.jvt", L"02-open-dialog"),
+     {TextIs(ControlId::Text1, L"北線ソ.jvt"), StatusIs(L"書き出し先：北線ソ_.jvt"),
+      FocusOn(ControlId::Command1)}},
+    {"a double click on Text2 picks the down side and leaves the output",
+     Pick(ControlId::Text2, L"south.jvt"),
+     {TextIs(ControlId::Text2, L"south.jvt"), StatusIs(L"書き出し先：北線ソ_.jvt")}},
+    {"cancels keep each side's choice: nothing is taken over from the other picker",
+     Then({Pick(ControlId::Command2, L""), Pick(ControlId::Text1, L"")}),
+     {TextIs(ControlId::Text1, L"北線ソ.jvt"), TextIs(ControlId::Text2, L"south.jvt")},
+     L"03-picked"},
+    {"併合 merges both into the Linux build's bytes",
+     Merge(),
+     {StatusIs(L"作成：北線ソ_.jvt\r\n駅7 下り3 上り3"),
+      SameBytes(L"北線ソ_.jvt", L"expected-both.jvt")},
+     L"04-merged"},
+    {"Delete in Text2 empties it, and the status line still names the output",
+     Press(ControlId::Text2, VK_DELETE),
+     {TextIs(ControlId::Text2, L""), StatusIs(L"書き出し先：北線ソ_.jvt")}},
+    {"Return on the focused 併合 merges the up side alone",
+     Then({Remove(L"北線ソ_.jvt"), ReturnOn(ControlId::Command3)}),
+     {StatusStartsWith(L"作成："), SameBytes(L"北線ソ_.jvt", L"expected-up.jvt")}},
+    {"Delete in Text1 empties it and the status line",
+     Press(ControlId::Text1, VK_DELETE),
+     {TextIs(ControlId::Text1, L""), StatusIs(L"")}},
+    {"併合 without the up side does nothing, though the output path stays",
+     Then({Remove(L"北線ソ_.jvt"), ClickAndWait(ControlId::Command3)}),
+     {NoFile(L"北線ソ_.jvt"), StatusIs(L"")}},
+    {"a long name loses its middle in Text1 and in the status line",
+     Pick(ControlId::Command1, LongName + L".jvt"),
+     {LosesItsMiddle(ControlId::Text1, LongName + L".jvt"),
+      [](Session& session) {
+          const std::wstring status = StatusOf(session.Form);
+          return status.starts_with(L"書き出し先：とても") &&
+                         status.find(L'…') != std::wstring::npos && status.ends_with(L"_.jvt")
+                     ? testing::AssertionSuccess()
+                     : testing::AssertionFailure()
+                           << "the status line reads \"" << Utf8(status) << "\"";
+      }}},
+    {"the long-named file merges into its whole name",
+     Merge(),
+     {StatusStartsWith(L"作成："), FileExists(LongName + L"_.jvt")},
+     L"05-long-name"},
+    {"a right-to-left override in a name shows as U+FFFD in Text1, the status line and their "
+     "tool tips",
+     Then({Copy(L"北線ソ.jvt", Overridden + L".jvt"),
+           Pick(ControlId::Command1, Overridden + L".jvt")}),
+     {TextIs(ControlId::Text1, L"北\uFFFDgpj.jvt"), StatusIs(L"書き出し先：北\uFFFDgpj_.jvt"),
+      ToolTipHolds(ControlId::Text1, {L"\uFFFD"}, {L"\u202E"}),
+      ToolTipHolds(ControlId::StatusLine, {L"\uFFFD"}, {L"\u202E"})}},
+    {"the file with the override merges into its own name",
+     Merge(),
+     {StatusStartsWith(L"作成：北\uFFFDgpj_.jvt"), FileExists(Overridden + L"_.jvt")}},
+    {"a format warning in the up side: its box, then the partial file, the down side not read",
+     Then({Pick(ControlId::Text1, L"broken.jvt"), Pick(ControlId::Command2, L"south.jvt"),
+           MergeAnsweringBox(L"ファイル異常", L"06-warning")}),
+     {BoxSays(L"上り側ファイルが異常です", {L"broken.jvt", L"1 行目"}), BoxIsAWarning(),
+      StatusIs(L"警告：broken_.jvt を途中まで作成\r\n（上り側 1 行目、下り側は未読）"),
+      SameBytes(L"broken_.jvt", L"expected-broken.jvt"), FocusOn(ControlId::Command3)},
+     L"07-after-warning"},
+    {"three warnings come in one box, the first and how many more; the status line tells where "
+     "the down side's format error cut the merge",
+     Then({Pick(ControlId::Command1, L"long.jvt"), Pick(ControlId::Command2, L"badlong.jvt"),
+           MergeAnsweringBox(L"ファイル異常", L"07a-warnings-in-one-box")}),
+     {BoxSays(L"上り側ファイルが異常です",
+              {L"6 行目: 101,x,0,0,600,605,610", L"ほかに 2 件の警告があります"}),
+      StatusIs(L"警告：long_.jvt を途中まで作成\r\n（下り側 7 行目）"), NoBoxOpen()}},
+    {"a file not in code page 932: nothing written, and the reason ends in \"…\" in the status "
+     "line and is whole in its tool tip",
+     Then({Pick(ControlId::Command1, L"utf8.jvt"), MergeAnsweringBox(L"文字コードエラー")}),
+     {StatusStartsWith(L"併合できませんでした\r\n"),
+      ReasonEndsInAnEllipsis(L"併合できませんでした\r\n",
+                             L"上り側ファイルはコードページ 932 のテキストではありません"),
+      ToolTipHolds(ControlId::StatusLine,
+                   {L"上り側ファイルはコードページ 932 のテキストではありません", L"utf8.jvt"}),
+      NoFile(L"utf8_.jvt")},
+     L"08-after-failure"},
+    {"the earlier merged file picked as the down side: the status line says at once that the "
+     "merge would write over it",
+     Then({Copy(L"south.jvt", L"北線ソ_.jvt"), Pick(ControlId::Command1, L"北線ソ.jvt"),
+           Pick(ControlId::Command2, L"北線ソ_.jvt")}),
+     {StatusIs(L"書き出せません：北線ソ_.jvt\r\n下り側ファイルと同じです")},
+     L"08b-output-is-an-input"},
+    {"and 併合 shows the refusal and writes nothing",
+     MergeAnsweringBox(L"書き込みエラー"),
+     {BoxSays(L"出力ファイルが下り側ファイルと同じです"),
+      StatusStartsWith(L"併合できませんでした\r\n"), SameBytes(L"北線ソ_.jvt", L"south.jvt")}},
+    {"終了 ends the program at once", ClickAndWait(ControlId::Command4), {ExitsWith(0)}},
+};
+
+class Form1Steps : public testing::TestWithParam<Step> {
+protected:
+    static void SetUpTestSuite() { form_ = std::make_unique<RunningForm>(Given.Program); }
+    static void TearDownTestSuite() { form_.reset(); }
+
+    static std::unique_ptr<RunningForm> form_;
+};
+
+std::unique_ptr<RunningForm> Form1Steps::form_;
+
+TEST_P(Form1Steps, DoesWhatItsRowSays) {
+    ASSERT_NE(form_->Window, nullptr) << "jvtmerge.exe shows no window";
+    const Step& step = GetParam();
+    Session session{*form_, {}};
+    ASSERT_TRUE(step.Do(session));
+    for (const Expectation& expectation : step.Expect) {
+        EXPECT_TRUE(expectation(session));
+    }
+    if (step.Screenshot != nullptr) {
+        SaveScreen(step.Screenshot);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(AsAUserWorksTheForm, Form1Steps, testing::ValuesIn(Steps));
+
+// ---- jvtmerge-cli.exe.
 
 // jvtmerge-cli.exe run in `folder` with `arguments`; returns its exit status. Unless `newConsole`
 // gives it a console of its own, its stdout and stderr both go to `outputFile`.
@@ -870,104 +1079,107 @@ long RunCli(const std::wstring& cli, const std::wstring& folder, const std::wstr
     return static_cast<long>(code);
 }
 
-void CheckCli(const std::wstring& cli, const std::wstring& folder,
-              const std::wstring& screenshots) {
+// Redirected to one file, as `> log.txt 2>&1` has it, stderr and stdout share one encoding: the
+// ANSI code page when it holds the messages (so that `type` shows them), else UTF-8.
+TEST(CliRedirected, WritesStdoutAndStderrInOneEncodingWithCrLf) {
+    const struct {
+        const char* What;
+        const wchar_t* Arguments;
+        long Status;
+        const wchar_t* Output;
+    } runs[] = {
+        {"a missing input", L"\"無いソ.jvt\"", 3,
+         L"jvtmerge-cli: 上り側ファイルを読み込めません\nファイル: 無いソ.jvt\n"
+         L"理由: ファイルまたはフォルダーがありません\n"},
+        {"a format warning on stderr and the -v line on stdout",
+         L"-v \"北線ソ.jvt\" broken.jvt -o \"ログ.jvt\"", 1,
+         L"jvtmerge-cli: 下り側ファイルが異常です\nファイル: broken.jvt\n"
+         L"1 行目: （空行）\n理由: 見出しの来るところに空行があります（ファイル"
+         L"が空行で始まっているか、セクションの後に空行が二つ続いています）\n"
+         L"jvtmerge-cli: ログ.jvt に、下り側ファイルの 1 行目の前までを書き出し"
+         L"ました\n"
+         L"jvtmerge-cli: ログ.jvt を書き出しました（駅 3、下り列車 2 本、上り"
+         L"列車 1 本）\n"},
+    };
     std::printf("the ANSI code page: %u\n", GetACP());
-    // Redirected to one file, as `> log.txt 2>&1` has it, stderr and stdout share one encoding:
-    // the ANSI code page when it holds the messages (so that `type` shows them), else UTF-8.
-    const std::wstring logFile = folder + L"\\log.txt";
-    const long status = RunCli(cli, folder, L"\"無いソ.jvt\"", false, logFile, [](DWORD) {});
-    Check(status == 3, "a missing input ends jvtmerge-cli.exe with status 3");
-    CheckBytes(
-        ReadBytes(logFile),
-        RedirectedBytes(L"jvtmerge-cli: 上り側ファイルを読み込めません\nファイル: 無いソ.jvt\n"
-                        L"理由: ファイルまたはフォルダーがありません\n"),
-        "its redirected message is in code page " +
-            std::to_string(RedirectedBytes(L"表") == Utf8(L"表") ? CP_UTF8 : GetACP()) +
-            " with CR LF line ends");
-    const std::wstring bothFile = folder + L"\\both.txt";
-    const long warned = RunCli(cli, folder, L"-v \"北線ソ.jvt\" broken.jvt -o \"ログ.jvt\"", false,
-                               bothFile, [](DWORD) {});
-    Check(warned == 1, "a format warning ends it with status 1");
-    CheckBytes(
-        ReadBytes(bothFile),
-        RedirectedBytes(L"jvtmerge-cli: 下り側ファイルが異常です\nファイル: broken.jvt\n"
-                        L"1 行目: （空行）\n理由: 見出しの来るところに空行があります（ファイル"
-                        L"が空行で始まっているか、セクションの後に空行が二つ続いています）\n"
-                        L"jvtmerge-cli: ログ.jvt に、下り側ファイルの 1 行目の前までを書き出し"
-                        L"ました\n"
-                        L"jvtmerge-cli: ログ.jvt を書き出しました（駅 3、下り列車 2 本、上り"
-                        L"列車 1 本）\n"),
-        "its warning on stderr and the -v line on stdout, in one file, share that encoding");
+    const UINT codePage = RedirectedBytes(L"表") == Utf8(L"表") ? CP_UTF8 : GetACP();
+    for (std::size_t i = 0; i < std::size(runs); ++i) {
+        SCOPED_TRACE(runs[i].What);
+        const std::wstring output = InFolder(L"output-" + std::to_wstring(i) + L".txt");
+        EXPECT_EQ(RunCli(Given.Cli, Given.Folder, runs[i].Arguments, false, output, [](DWORD) {}),
+                  runs[i].Status);
+        EXPECT_EQ(ReadBytes(output), RedirectedBytes(runs[i].Output))
+            << "in code page " << codePage << " with CR LF line ends";
+    }
+}
 
-    // Started alone, as from Explorer, without arguments: the usage in a message box.
+// Started alone, as from Explorer, without arguments: the usage in a message box.
+TEST(CliAlone, ShowsItsUsageInABoxThatFitsTheScreen) {
     std::wstring usage;
     RECT boxPlace{};
     RECT workArea{};
     SystemParametersInfoW(SPI_GETWORKAREA, 0, &workArea, 0);
-    const long alone = RunCli(cli, folder, L"", true, {}, [&](DWORD process) {
+    const long alone = RunCli(Given.Cli, Given.Folder, L"", true, {}, [&](DWORD process) {
         const HWND box = WaitForDialog(process, L"jvtmerge-cli");
         if (box == nullptr) {
             return;
         }
         usage = TextOf(GetDlgItem(box, 0xFFFF));
         GetWindowRect(box, &boxPlace);
-        SaveScreen(screenshots, L"09-cli-usage");
+        SaveScreen(L"09-cli-usage");
         PostMessageW(box, WM_COMMAND, IDOK, 0);
     });
-    Check(usage.find(L"コマンド プロンプトや PowerShell") != std::wstring::npos &&
-              usage.find(L"jvtmerge.exe") != std::wstring::npos &&
-              usage.find(L"\n使い方: jvtmerge-cli [オプション] 上り側ファイル") !=
-                  std::wstring::npos &&
-              usage.find(L"--same-train-number") == std::wstring::npos,
-          "started alone it says where to run it, names the window program and gives the "
-          "one-line usage (\"" +
-              Utf8(usage) + "\")");
-    Check(boxPlace.right > boxPlace.left && boxPlace.left >= workArea.left &&
-              boxPlace.top >= workArea.top && boxPlace.right <= workArea.right &&
-              boxPlace.bottom <= workArea.bottom,
-          "the usage box " + Describe(boxPlace) + " fits the screen's work area " +
-              Describe(workArea));
-    Check(alone == 2, "and ends with the usage error's status 2 (" + std::to_string(alone) + ")");
+    EXPECT_TRUE(usage.find(L"コマンド プロンプトや PowerShell") != std::wstring::npos &&
+                usage.find(L"jvtmerge.exe") != std::wstring::npos &&
+                usage.find(L"\n使い方: jvtmerge-cli [オプション] 上り側ファイル") !=
+                    std::wstring::npos &&
+                usage.find(L"--same-train-number") == std::wstring::npos)
+        << "it says where to run it, names the window program and gives the one-line usage (\""
+        << Utf8(usage) << "\")";
+    EXPECT_TRUE(boxPlace.right > boxPlace.left && boxPlace.left >= workArea.left &&
+                boxPlace.top >= workArea.top && boxPlace.right <= workArea.right &&
+                boxPlace.bottom <= workArea.bottom)
+        << "the usage box " << Describe(boxPlace) << " fits the screen's work area "
+        << Describe(workArea);
+    EXPECT_EQ(alone, 2) << "the usage error's status";
 }
 
-// The Windows program's report of memory running out, from a program that prepares for
-// emergencies as jvtmerge.exe does and then runs out of memory while it reads the up side.
-void CheckOutOfMemory(const std::wstring& folder, const std::wstring& screenshots) {
+// ---- Memory running out.
+
+// From a program that prepares for emergencies as jvtmerge.exe does and then runs out of memory
+// while it reads the up side.
+TEST(OutOfMemory, IsSaidInASystemModalStopBoxAndEndsTheProgramWithNothingWritten) {
     wchar_t self[MAX_PATH] = {};
     GetModuleFileNameW(nullptr, self, MAX_PATH);
     std::wstring program = self;
     program =
         program.substr(0, program.find_last_of(L'\\') + 1) + L"win32_out_of_memory_program.exe";
-    const std::wstring upSide = folder + L"\\broken.jvt";
-    const std::string before = ReadBytes(folder + L"\\broken_.jvt");
+    const std::wstring upSide = InFolder(L"broken.jvt");
+    const std::string before = ReadBytes(InFolder(L"broken_.jvt"));
     std::wstring command = L"\"" + program + L"\" \"" + upSide + L"\"";
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    if (!CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                        nullptr, &startup, &process)) {
-        Check(false, "the out-of-memory program starts");
-        return;
-    }
+    ASSERT_TRUE(CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                               nullptr, &startup, &process))
+        << "the out-of-memory program does not start";
     const HWND box = WaitForDialog(process.dwProcessId, L"メモリ不足");
-    Check(box != nullptr, "memory running out shows the box \"メモリ不足\"");
+    EXPECT_NE(box, nullptr) << "no box \"メモリ不足\"";
     if (box != nullptr) {
-        CheckEqual(TextOf(GetDlgItem(box, 0xFFFF)), L"メモリが足りません\nファイル: " + upSide,
-                   "the box names the file the run was reading");
-        Check((GetWindowLongW(box, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0,
-              "the box is system-modal: above every window");
+        EXPECT_TRUE(
+            Same(TextOf(GetDlgItem(box, 0xFFFF)), L"メモリが足りません\nファイル: " + upSide))
+            << "the box names the file the run was reading";
+        EXPECT_NE(GetWindowLongW(box, GWL_EXSTYLE) & WS_EX_TOPMOST, 0)
+            << "the box is system-modal: above every window";
         const BoxParts parts = PartsOf(box);
-        const HWND icon = parts.Icon;
-        const HWND ok = parts.Button;
-        Check(parts.Buttons == 1, "the box has one button");
+        EXPECT_EQ(parts.Buttons, 1);
         // The stop icon is the red one: the exclamation mark is yellow, the others blue.
         int red = 0;
         int pixels = 0;
-        if (icon != nullptr) {
+        if (parts.Icon != nullptr) {
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
             RECT place{};
-            GetWindowRect(icon, &place);
+            GetWindowRect(parts.Icon, &place);
             const HDC screen = GetDC(nullptr);
             for (int y = place.top; y < place.bottom; ++y) {
                 for (int x = place.left; x < place.right; ++x) {
@@ -979,12 +1191,13 @@ void CheckOutOfMemory(const std::wstring& folder, const std::wstring& screenshot
             }
             ReleaseDC(nullptr, screen);
         }
-        Check(icon != nullptr && red * 4 > pixels, "the box has the stop icon (" +
-                                                       std::to_string(red) + " of " +
-                                                       std::to_string(pixels) + " pixels red)");
-        Check(ok != nullptr && TextOf(ok) == L"OK", "the box's button is OK");
-        SaveScreen(screenshots, L"09-out-of-memory");
-        PostMessageW(ok, BM_CLICK, 0, 0);
+        EXPECT_TRUE(parts.Icon != nullptr && red * 4 > pixels)
+            << "the stop icon: " << red << " of " << pixels << " pixels red";
+        EXPECT_TRUE(parts.Button != nullptr && TextOf(parts.Button) == L"OK");
+        SaveScreen(L"09-out-of-memory");
+        if (parts.Button != nullptr) {
+            Click(parts.Button);
+        }
     }
     DWORD code = 99;
     if (WaitForSingleObject(process.hProcess, 10000) == WAIT_OBJECT_0) {
@@ -994,26 +1207,22 @@ void CheckOutOfMemory(const std::wstring& folder, const std::wstring& screenshot
     }
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
-    Check(code == 3,
-          "closed, the box ends the program with status 3 (" + std::to_string(code) + ")");
-    Check(ReadBytes(folder + L"\\broken_.jvt") == before, "and the output is as it was");
+    EXPECT_EQ(code, 3u) << "closed, the box ends the program with a merge's status for nothing "
+                           "written";
+    EXPECT_EQ(ReadBytes(InFolder(L"broken_.jvt")), before) << "and the output is as it was";
 }
 
 } // namespace
 
 int wmain(int argc, wchar_t** argv) {
+    testing::InitGoogleTest(&argc, argv);
     if (argc < 4) {
-        std::fprintf(stderr, "usage: win32_window_test JVTMERGE_EXE JVTMERGE_CLI_EXE FOLDER "
-                             "[SCREENSHOTS]\n");
+        std::fprintf(stderr, "usage: win32_window_test [GOOGLETEST OPTIONS] JVTMERGE_EXE "
+                             "JVTMERGE_CLI_EXE FOLDER [SCREENSHOTS]\n");
         return 2;
     }
+    Given = {argv[1], argv[2], argv[3], argc > 4 ? argv[4] : L""};
     // Pixels as they are on the screen, whatever its DPI, as jvtmerge.exe itself sees them.
     SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
-    const std::wstring screenshots = argc > 4 ? argv[4] : L"";
-    CheckWindow(argv[1], argv[3], screenshots);
-    CheckClosing(argv[1]);
-    CheckCli(argv[2], argv[3], screenshots);
-    CheckOutOfMemory(argv[3], screenshots);
-    std::printf("%d passed, %d failed\n", passes, failures);
-    return failures == 0 ? 0 : 1;
+    return RUN_ALL_TESTS();
 }

@@ -1,7 +1,7 @@
 // The window's shared rules without a toolkit: event sequences (pick, cancel, delete, drop,
 // merge, failure) against the paths, the box texts, the status line and the boxes shown.
+#include "form1_state.h"
 #include "jvtmerge/output_path.h"
-#include "main_window.h"
 #include "test_support.h"
 #include "window_doubles.h"
 
@@ -301,7 +301,7 @@ protected:
     test::TemporaryFolder folder;
     ScriptedDialog dialog;
     RecordingBox box;
-    MainWindow window{dialog, box};
+    Form1State state{dialog, box};
 };
 
 class WindowLogicTest : public WindowLogicFixture, public ::testing::WithParamInterface<Row> {
@@ -329,37 +329,37 @@ TEST_P(WindowLogicTest, EventSequence) {
         switch (event.What) {
         case Step::Pick:
             dialog.Choose(PathOf(event.File));
-            window.SelectFile(event.Where);
+            state.SelectFile(event.Where);
             break;
         case Step::Cancel:
             dialog.Cancel();
-            window.SelectFile(event.Where);
+            state.SelectFile(event.Where);
             break;
         case Step::Drop:
-            window.TakeFile(event.Where, PathOf(event.File), event.File);
+            state.TakeFile(event.Where, PathOf(event.File), event.File);
             break;
         case Step::Delete:
-            window.DeleteKey(event.Where);
+            state.DeleteKey(event.Where);
             break;
         case Step::Merge:
-            window.Merge();
+            state.Merge();
             break;
         }
     }
-    EXPECT_EQ(window.UpSidePath(), PathOf(row.UpSide));
-    EXPECT_EQ(window.DownSidePath(), PathOf(row.DownSide));
-    EXPECT_EQ(window.OutputPath(), PathOf(row.Output));
-    EXPECT_EQ(window.BoxText(Side::Up), row.Text1);
-    EXPECT_EQ(window.BoxText(Side::Down), row.Text2);
-    EXPECT_EQ(window.BoxToolTip(Side::Up), window.UpSidePath());
-    EXPECT_EQ(window.BoxToolTip(Side::Down), window.DownSidePath());
-    const StatusText& status = window.Status();
+    EXPECT_EQ(state.UpSidePath(), PathOf(row.UpSide));
+    EXPECT_EQ(state.DownSidePath(), PathOf(row.DownSide));
+    EXPECT_EQ(state.OutputPath(), PathOf(row.Output));
+    EXPECT_EQ(state.BoxText(Side::Up), row.Text1);
+    EXPECT_EQ(state.BoxText(Side::Down), row.Text2);
+    EXPECT_EQ(state.BoxToolTip(Side::Up), state.UpSidePath());
+    EXPECT_EQ(state.BoxToolTip(Side::Down), state.DownSidePath());
+    const StatusText& status = state.Status();
     EXPECT_EQ(status.Before + status.Name + status.After +
                   (status.SecondLine.empty() ? u"" : u"\n" + status.SecondLine),
               row.Status);
     // The tool tip names the file in full whenever the line names it.
     if (!status.Name.empty()) {
-        EXPECT_NE(status.ToolTip.find(window.OutputPath()), std::u16string::npos);
+        EXPECT_NE(status.ToolTip.find(state.OutputPath()), std::u16string::npos);
     }
     std::u16string titles;
     for (const BoxMessage& shown : box.Shown) {
@@ -378,8 +378,8 @@ INSTANTIATE_TEST_SUITE_P(Rows, WindowLogicTest, ::testing::ValuesIn(Rows),
                          });
 
 TEST_F(WindowLogicFixture, EachPickerSetsTheDialogsProperties) {
-    window.SelectFile(Side::Up);
-    window.SelectFile(Side::Down);
+    state.SelectFile(Side::Up);
+    state.SelectFile(Side::Down);
     ASSERT_EQ(dialog.Calls.size(), 2u);
     EXPECT_EQ(dialog.Calls[0].DialogTitle, u"上り側ファイルの選択");
     EXPECT_EQ(dialog.Calls[1].DialogTitle, u"下り側ファイルの選択");
@@ -392,8 +392,8 @@ TEST_F(WindowLogicFixture, EachPickerSetsTheDialogsProperties) {
 
 TEST_F(WindowLogicFixture, TheWarningBoxShowsTheFileTheLineAndTheSide) {
     test::WriteBytes(folder / "bad.jvt", BrokenFile);
-    window.TakeFile(Side::Up, (folder / "bad.jvt").u16string(), u"bad.jvt");
-    window.Merge();
+    state.TakeFile(Side::Up, (folder / "bad.jvt").u16string(), u"bad.jvt");
+    state.Merge();
     ASSERT_EQ(box.Shown.size(), 1u);
     EXPECT_EQ(box.Shown[0].Title, u"ファイル異常");
     EXPECT_EQ(box.Shown[0].Text, u"上り側ファイルが異常です");
@@ -408,9 +408,9 @@ TEST_F(WindowLogicFixture, TheWarningBoxShowsTheFileTheLineAndTheSide) {
 TEST_F(WindowLogicFixture, TheOneBoxShowsTheFirstWarningAndHowManyMore) {
     test::WriteBytes(folder / "long.jvt", LongFile);
     test::WriteBytes(folder / "badlong.jvt", BrokenLongFile);
-    window.TakeFile(Side::Up, (folder / "long.jvt").u16string(), u"long.jvt");
-    window.TakeFile(Side::Down, (folder / "badlong.jvt").u16string(), u"badlong.jvt");
-    window.Merge();
+    state.TakeFile(Side::Up, (folder / "long.jvt").u16string(), u"long.jvt");
+    state.TakeFile(Side::Down, (folder / "badlong.jvt").u16string(), u"badlong.jvt");
+    state.Merge();
     ASSERT_EQ(box.Shown.size(), 1u);
     EXPECT_EQ(box.Shown[0].Text, u"上り側ファイルが異常です");
     const std::u16string& detail = box.Shown[0].Detail;
@@ -418,7 +418,7 @@ TEST_F(WindowLogicFixture, TheOneBoxShowsTheFirstWarningAndHowManyMore) {
               std::u16string::npos)
         << test::Utf8Of(detail);
     EXPECT_TRUE(detail.ends_with(u"\n\nほかに 2 件の警告があります")) << test::Utf8Of(detail);
-    const std::u16string& toolTip = window.Status().ToolTip;
+    const std::u16string& toolTip = state.Status().ToolTip;
     EXPECT_NE(toolTip.find(u"\n上り側 6 行目から、駅より後の時刻が 1 個あります"),
               std::u16string::npos)
         << test::Utf8Of(toolTip);
@@ -428,13 +428,13 @@ TEST_F(WindowLogicFixture, TheOneBoxShowsTheFirstWarningAndHowManyMore) {
 
     // Alone, the warning has no count; a failure after it has one.
     box.Shown.clear();
-    window.DeleteKey(Side::Down);
-    window.Merge();
+    state.DeleteKey(Side::Down);
+    state.Merge();
     ASSERT_EQ(box.Shown.size(), 1u);
     EXPECT_EQ(box.Shown[0].Detail.find(u"ほかに"), std::u16string::npos);
     box.Shown.clear();
-    window.TakeFile(Side::Down, (folder / "missing.jvt").u16string(), u"missing.jvt");
-    window.Merge();
+    state.TakeFile(Side::Down, (folder / "missing.jvt").u16string(), u"missing.jvt");
+    state.Merge();
     ASSERT_EQ(box.Shown.size(), 1u);
     EXPECT_EQ(box.Shown[0].Text, u"下り側ファイルを読み込めません");
     EXPECT_TRUE(box.Shown[0].Detail.ends_with(u"\n\nほかに 1 件の警告があります"));
@@ -442,14 +442,14 @@ TEST_F(WindowLogicFixture, TheOneBoxShowsTheFirstWarningAndHowManyMore) {
 
 TEST_F(WindowLogicFixture, TheDecodeFailureCarriesTheUtf8Hint) {
     test::WriteBytes(folder / "utf8.jvt", "[駅]\r\n表町,1\r\n");
-    window.TakeFile(Side::Up, (folder / "utf8.jvt").u16string(), u"utf8.jvt");
-    window.Merge();
+    state.TakeFile(Side::Up, (folder / "utf8.jvt").u16string(), u"utf8.jvt");
+    state.Merge();
     ASSERT_EQ(box.Shown.size(), 1u);
     EXPECT_EQ(box.Shown[0].Title, u"文字コードエラー");
     EXPECT_NE(box.Shown[0].Detail.find(u"UTF-8 で保存されているようです"), std::u16string::npos);
     EXPECT_FALSE(fs::exists(folder / "utf8_.jvt"));
-    EXPECT_EQ(window.Status().Before, u"併合できませんでした");
-    EXPECT_NE(window.Status().ToolTip.find(u"UTF-8"), std::u16string::npos);
+    EXPECT_EQ(state.Status().Before, u"併合できませんでした");
+    EXPECT_NE(state.Status().ToolTip.find(u"UTF-8"), std::u16string::npos);
 }
 
 // Every character one unit wide, "…" too.
@@ -542,10 +542,10 @@ TEST(StatusText, FitsEachLineIntoTheRoom) {
 }
 
 TEST_F(WindowLogicFixture, TheBoxTextLosesItsMiddle) {
-    window.TakeFile(Side::Up, (folder / "abcdefghij.jvt").u16string(), u"abcdefghij.jvt");
-    EXPECT_EQ(window.ShownBoxText(Side::Up, 9, UnitWidth), u"abcd….jvt");
-    EXPECT_EQ(window.ShownBoxText(Side::Up, 20, UnitWidth), u"abcdefghij.jvt");
-    EXPECT_EQ(window.ShownBoxText(Side::Down, 9, UnitWidth), u"");
+    state.TakeFile(Side::Up, (folder / "abcdefghij.jvt").u16string(), u"abcdefghij.jvt");
+    EXPECT_EQ(state.ShownBoxText(Side::Up, 9, UnitWidth), u"abcd….jvt");
+    EXPECT_EQ(state.ShownBoxText(Side::Up, 20, UnitWidth), u"abcdefghij.jvt");
+    EXPECT_EQ(state.ShownBoxText(Side::Down, 9, UnitWidth), u"");
 }
 
 struct OrderingRow {
@@ -569,7 +569,7 @@ TEST_F(WindowLogicFixture, Check2RulesCheck3) {
          {true, false, false, false}},
     };
     for (const OrderingRow& row : rows) {
-        MainWindow fresh{dialog, box};
+        Form1State fresh{dialog, box};
         for (const auto& [which, checked] : row.Clicks) {
             fresh.CheckClick(which, checked);
         }
@@ -690,22 +690,22 @@ TEST_F(WindowLogicFixture, ANameShowsItsFormatAndControlCharactersAsTheReplaceme
             DeriveOutputPath(std::u16string_view(name), std::u16string_view(name))));
         const fs::path path = folder.Path() / name;
         test::WriteBytes(path, NorthFile);
-        window.TakeFile(Side::Up, path.u16string(), name);
-        window.TakeFile(Side::Down, path.u16string(), name);
-        EXPECT_EQ(window.BoxText(Side::Up), shown);
-        EXPECT_EQ(window.BoxText(Side::Down), shown);
-        EXPECT_EQ(window.BoxToolTip(Side::Up), ShownText(std::u16string_view(path.u16string())));
-        EXPECT_EQ(window.Status().Name, shownOutput);
-        EXPECT_NE(window.Status().ToolTip.find(shownOutput), std::u16string::npos);
-        window.Merge();
-        EXPECT_TRUE(fs::is_regular_file(fs::path(window.OutputPath())));
-        const StatusText& status = window.Status();
+        state.TakeFile(Side::Up, path.u16string(), name);
+        state.TakeFile(Side::Down, path.u16string(), name);
+        EXPECT_EQ(state.BoxText(Side::Up), shown);
+        EXPECT_EQ(state.BoxText(Side::Down), shown);
+        EXPECT_EQ(state.BoxToolTip(Side::Up), ShownText(std::u16string_view(path.u16string())));
+        EXPECT_EQ(state.Status().Name, shownOutput);
+        EXPECT_NE(state.Status().ToolTip.find(shownOutput), std::u16string::npos);
+        state.Merge();
+        EXPECT_TRUE(fs::is_regular_file(fs::path(state.OutputPath())));
+        const StatusText& status = state.Status();
         EXPECT_EQ(status.Before, u"作成：");
         EXPECT_EQ(status.Name, shownOutput);
         EXPECT_NE(status.ToolTip.find(shownOutput), std::u16string::npos);
         // Nothing is left in what is shown that could act on the text around it.
-        for (const std::u16string& text : {window.BoxText(Side::Up), window.BoxToolTip(Side::Down),
-                                           status.Name, status.ToolTip}) {
+        for (const std::u16string& text :
+             {state.BoxText(Side::Up), state.BoxToolTip(Side::Down), status.Name, status.ToolTip}) {
             EXPECT_EQ(ShownText(std::u16string_view(text)), text);
         }
     }

@@ -1040,6 +1040,9 @@ private slots:
         };
         QCOMPARE(accessible("Text1")->text(QAccessible::Name), QStringLiteral("上り側"));
         QCOMPARE(accessible("Text2")->text(QAccessible::Name), QStringLiteral("下り側"));
+        // Each label names its box, which its mnemonic would focus.
+        QCOMPARE(Control<QLabel>("Label1")->buddy(), Control<QWidget>("Text1"));
+        QCOMPARE(Control<QLabel>("Label2")->buddy(), Control<QWidget>("Text2"));
         // The captions stay as the form has them; the descriptions tell the two buttons apart.
         QCOMPARE(accessible("Command1")->text(QAccessible::Name), QStringLiteral("参照"));
         QCOMPARE(accessible("Command2")->text(QAccessible::Name), QStringLiteral("参照"));

@@ -3,7 +3,7 @@
 // shown.
 #pragma once
 
-#include "main_window.h"
+#include "form1_state.h"
 
 #include <deque>
 #include <optional>

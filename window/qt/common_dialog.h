@@ -1,7 +1,7 @@
 // The Open dialog behind the form's CommonDialog properties, on QFileDialog.
 #pragma once
 
-#include "main_window.h"
+#include "form1_state.h"
 
 #include <QString>
 #include <QStringList>

@@ -3,6 +3,7 @@
 #include "form1.h"
 
 #include "common_dialog.h"
+#include "form1_table.h"
 #include "side_text_box.h"
 #include "warning_box.h"
 
@@ -56,9 +57,16 @@ Control* MakeControl(QWidget* parent, const char* name, const QRect& geometry,
     return control;
 }
 
-// A control of the form, named as the form names it.
-template <class Control> Control* MakeControl(QWidget* parent, const FormControl& row) {
-    return MakeControl<Control>(parent, row.Name, FromTwips(row.Twips), row.Caption);
+// A control of the form, named as the form names it, in its parent on `form`.
+template <class Control> Control* MakeControl(QWidget* form, const FormControl& row) {
+    QWidget* const parent =
+        row.Parent == nullptr ? form : form->findChild<QWidget*>(QLatin1String(row.Parent->Name));
+    Control* const control =
+        MakeControl<Control>(parent, row.Name, FromTwips(row.Twips), row.Caption);
+    if (row.Start == StartsAs::Disabled) {
+        control->setEnabled(false);
+    }
+    return control;
 }
 
 // How wide a text is drawn in `font`, in pixels.
@@ -124,7 +132,7 @@ Form1::Form1(std::unique_ptr<CommonDialog> commonDialog, std::unique_ptr<Warning
       CommonDialog1(commonDialog ? std::move(commonDialog)
                                  : std::make_unique<QtCommonDialog>(this)),
       warningBox_(warningBox ? std::move(warningBox) : std::make_unique<QtWarningBox>(this)),
-      state_(std::make_unique<MainWindow>(*CommonDialog1, *warningBox_)) {
+      state_(std::make_unique<Form1State>(*CommonDialog1, *warningBox_)) {
     static const bool accessibleStatusLine = [] {
         QAccessible::installFactory(StatusLineAccessibleFactory);
         return true;
@@ -152,13 +160,9 @@ void Form1::CreateControls() {
     Command2 = MakeControl<QPushButton>(this, form1::Command2);
     Text1->setAccessibleName(FromUtf16(Text1AccessibleName));
     Text2->setAccessibleName(FromUtf16(Text2AccessibleName));
-    Label1->setBuddy(Text1);
-    Label2->setBuddy(Text2);
     Command1->setAccessibleDescription(FromUtf16(Command1Description));
     Command2->setAccessibleDescription(FromUtf16(Command2Description));
 
-    // The ordering options are shown but have no effect, so the group and each box start
-    // disabled and unchecked.
     Frame1 = MakeControl<QGroupBox>(this, form1::Frame1);
     // Its boxes sit 16 pixels below its top edge, which suits a caption drawn into the border
     // line, as the Windows style draws it; other styles put the line below the caption.
@@ -166,16 +170,11 @@ void Form1::CreateControls() {
         framed->setParent(Frame1);
         Frame1->setStyle(framed);
     }
-    Frame1->setEnabled(false);
     // A disabled group still shows its tool tip, over its boxes too, which have none of their own.
     Frame1->setToolTip(FromUtf16(Frame1ToolTip));
-    Check1 = MakeControl<QCheckBox>(Frame1, form1::Check1);
-    Check2 = MakeControl<QCheckBox>(Frame1, form1::Check2);
-    Check3 = MakeControl<QCheckBox>(Frame1, form1::Check3);
-    for (QCheckBox* check : {Check1, Check2, Check3}) {
-        check->setEnabled(false);
-        check->setChecked(false);
-    }
+    Check1 = MakeControl<QCheckBox>(this, form1::Check1);
+    Check2 = MakeControl<QCheckBox>(this, form1::Check2);
+    Check3 = MakeControl<QCheckBox>(this, form1::Check3);
 
     Command3 = MakeControl<QPushButton>(this, form1::Command3);
     Command4 = MakeControl<QPushButton>(this, form1::Command4);
@@ -191,11 +190,19 @@ void Form1::CreateControls() {
     StatusLine->setTextFormat(Qt::PlainText);
     StatusLine->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 
-    // Labels and the frame hold tab places too, but they never take the focus.
-    QWidget* const tabOrder[] = {Command1, Text1,  Command2, Text2,   Check1,
-                                 Check2,   Check3, Command3, Command4};
-    for (std::size_t i = 1; i < std::size(tabOrder); ++i) {
-        setTabOrder(tabOrder[i - 1], tabOrder[i]);
+    // The tab order and the labels that name the boxes, as the table gives them.
+    QWidget* previous = nullptr;
+    for (const FormControl* row : form1::TabOrder) {
+        QWidget* const control = findChild<QWidget*>(QLatin1String(row->Name));
+        if (row->Label != nullptr) {
+            findChild<QLabel*>(QLatin1String(row->Label->Name))->setBuddy(control);
+        }
+        if (TakesFocus(row->Kind)) {
+            if (previous != nullptr) {
+                setTabOrder(previous, control);
+            }
+            previous = control;
+        }
     }
     for (QPushButton* button : {Command1, Command2, Command3, Command4}) {
         button->installEventFilter(this);

@@ -1,8 +1,8 @@
-// Form1 on Qt: the form's controls as its table lays them out, drawing the shared MainWindow
-// state and forwarding the events to it.
+// Form1 on Qt: the controls of form1_table.h laid out, drawing the shared Form1State and
+// forwarding the events to it.
 #pragma once
 
-#include "main_window.h"
+#include "form1_state.h"
 
 #include <QWidget>
 
@@ -28,7 +28,7 @@ public:
           QWidget* parent = nullptr);
     ~Form1() override;
 
-    const MainWindow& State() const { return *state_; }
+    const Form1State& State() const { return *state_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -43,7 +43,7 @@ private:
 
     std::unique_ptr<CommonDialog> CommonDialog1;
     std::unique_ptr<WarningBox> warningBox_;
-    std::unique_ptr<MainWindow> state_;
+    std::unique_ptr<Form1State> state_;
 
     QLabel* Label1 = nullptr;
     SideTextBox* Text1 = nullptr;

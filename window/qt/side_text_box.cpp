@@ -1,6 +1,8 @@
 // The file name box of one side.
 #include "side_text_box.h"
 
+#include "form1_table.h"
+
 #include <QDir>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -15,13 +17,16 @@ namespace jvtmerge {
 
 namespace {
 
-// The path of the one local file, not a folder, that `mime` carries; empty otherwise.
+// The path of the file that `mime` carries, if the box takes it; empty otherwise.
 QString DroppedFile(const QMimeData* mime) {
-    if (mime == nullptr || mime->urls().size() != 1 || !mime->urls().constFirst().isLocalFile()) {
-        return {};
-    }
-    const QString path = mime->urls().constFirst().toLocalFile();
-    return QFileInfo(path).isDir() ? QString() : path;
+    const QList<QUrl> urls = mime != nullptr ? mime->urls() : QList<QUrl>();
+    const QString path = !urls.isEmpty() && urls.constFirst().isLocalFile()
+                             ? urls.constFirst().toLocalFile()
+                             : QString();
+    const DroppedItem first = path.isEmpty()            ? DroppedItem::Other
+                              : QFileInfo(path).isDir() ? DroppedItem::Folder
+                                                        : DroppedItem::File;
+    return TakesDrop(static_cast<std::size_t>(urls.size()), first) ? path : QString();
 }
 
 void AcceptOneFile(QDropEvent& event) {
@@ -39,7 +44,8 @@ SideTextBox::SideTextBox(QWidget* parent) : QLineEdit(parent) {
     setAcceptDrops(true);
     setCursor(Qt::ArrowCursor);
     QPalette grey = palette();
-    grey.setColor(QPalette::Base, QColor(0xC0, 0xC0, 0xC0));
+    grey.setColor(QPalette::Base,
+                  QColor(TextBoxBackground.Red, TextBoxBackground.Green, TextBoxBackground.Blue));
     setPalette(grey);
 }
 

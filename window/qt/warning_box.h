@@ -1,7 +1,7 @@
 // The form's message boxes as modal QMessageBoxes.
 #pragma once
 
-#include "main_window.h"
+#include "form1_state.h"
 
 class QMessageBox;
 class QWidget;

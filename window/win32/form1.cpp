@@ -3,13 +3,23 @@
 // and that state drawn back into the boxes, the tool tips and the status bar.
 #include "form1.h"
 
+#include "buttons.h"
+#include "common_dialog.h"
+#include "control_text.h"
+#include "form1_ids.h"
+#include "form1_state.h"
+#include "form1_table.h"
+#include "side_text_box.h"
+#include "subclass.h"
+#include "tool_tips.h"
+#include "warning_box.h"
+
 #include <commctrl.h>
-#include <commdlg.h>
 #include <initguid.h>
 #include <objbase.h>
 #include <oleacc.h>
-#include <shellapi.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -17,62 +27,99 @@ namespace jvtmerge::win32 {
 
 namespace {
 
-std::wstring Wide(std::u16string_view text) {
-    return std::wstring(text.begin(), text.end());
-}
-
-std::u16string Utf16(std::wstring_view text) {
-    return std::u16string(text.begin(), text.end());
-}
-
-constexpr COLORREF BoxBackground = RGB(0xC0, 0xC0, 0xC0);
 constexpr int TwipsPerInch = 1440;
 constexpr DWORD FormStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 
-// One control of the form: its id, its place and caption, its window class and styles.
+// The form's controls by their ids, in the order the form lists them.
 struct ControlRow {
     ControlId Id;
-    FormControl Control;
-    const wchar_t* ClassName;
-    DWORD Style;
-    bool InFrame; // placed from Frame1's corner
+    const FormControl& Control;
 };
 
-// In creation order, which is the z-order: the tab order of the form for the controls that
-// take the focus, each label just before its box so that a screen reader names the box after
-// it, and the frame last so that it lies under its check boxes.
 constexpr ControlRow FormControls[] = {
-    {ControlId::Command1, form1::Command1, WC_BUTTONW, BS_PUSHBUTTON | WS_TABSTOP, false},
-    {ControlId::Label1, form1::Label1, WC_STATICW, SS_LEFT | SS_NOPREFIX, false},
-    {ControlId::Text1, form1::Text1, WC_EDITW,
-     ES_READONLY | ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, false},
-    {ControlId::Command2, form1::Command2, WC_BUTTONW, BS_PUSHBUTTON | WS_TABSTOP, false},
-    {ControlId::Label2, form1::Label2, WC_STATICW, SS_LEFT | SS_NOPREFIX, false},
-    {ControlId::Text2, form1::Text2, WC_EDITW,
-     ES_READONLY | ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, false},
-    {ControlId::Check1, form1::Check1, WC_BUTTONW, BS_AUTOCHECKBOX | WS_TABSTOP | WS_DISABLED,
-     true},
-    {ControlId::Check2, form1::Check2, WC_BUTTONW, BS_AUTOCHECKBOX | WS_TABSTOP | WS_DISABLED,
-     true},
-    {ControlId::Check3, form1::Check3, WC_BUTTONW, BS_AUTOCHECKBOX | WS_TABSTOP | WS_DISABLED,
-     true},
-    {ControlId::Command3, form1::Command3, WC_BUTTONW, BS_PUSHBUTTON | WS_TABSTOP, false},
-    {ControlId::Command4, form1::Command4, WC_BUTTONW, BS_PUSHBUTTON | WS_TABSTOP, false},
-    {ControlId::Frame1, form1::Frame1, WC_BUTTONW, BS_GROUPBOX | WS_DISABLED, false},
+    {ControlId::Label1, form1::Label1},     {ControlId::Text1, form1::Text1},
+    {ControlId::Command1, form1::Command1}, {ControlId::Label2, form1::Label2},
+    {ControlId::Text2, form1::Text2},       {ControlId::Command2, form1::Command2},
+    {ControlId::Frame1, form1::Frame1},     {ControlId::Check1, form1::Check1},
+    {ControlId::Check2, form1::Check2},     {ControlId::Check3, form1::Check3},
+    {ControlId::Command3, form1::Command3}, {ControlId::Command4, form1::Command4},
 };
+
+// A control's window class and styles, from its kind and how it starts.
+struct WindowClass {
+    const wchar_t* Name;
+    DWORD Style;
+};
+
+WindowClass WindowClassOf(const FormControl& control) {
+    WindowClass windowClass{WC_BUTTONW, 0};
+    switch (control.Kind) {
+    case ControlKind::Label:
+        windowClass = {WC_STATICW, SS_LEFT | SS_NOPREFIX};
+        break;
+    case ControlKind::TextBox:
+        windowClass = {WC_EDITW, ES_READONLY | ES_AUTOHSCROLL | WS_BORDER};
+        break;
+    case ControlKind::Button:
+        windowClass = {WC_BUTTONW, BS_PUSHBUTTON};
+        break;
+    case ControlKind::Frame:
+        windowClass = {WC_BUTTONW, BS_GROUPBOX};
+        break;
+    case ControlKind::CheckBox:
+        windowClass = {WC_BUTTONW, BS_AUTOCHECKBOX};
+        break;
+    }
+    if (TakesFocus(control.Kind)) {
+        windowClass.Style |= WS_TABSTOP;
+    }
+    if (control.Start == StartsAs::Disabled) {
+        windowClass.Style |= WS_DISABLED;
+    }
+    return windowClass;
+}
+
+// The order to create the controls in, which is the z-order: the tab order of the form for the
+// controls that take the focus, each label just before its box so that a screen reader names the
+// box after it, and so the frame last, under its check boxes.
+std::vector<std::size_t> CreationOrder() {
+    const auto rowOf = [](const FormControl* control) {
+        std::size_t i = 0;
+        while (&FormControls[i].Control != control) {
+            ++i;
+        }
+        return i;
+    };
+    const auto isALabel = [](const FormControl* control) {
+        return std::any_of(form1::Controls.begin(), form1::Controls.end(),
+                           [control](const FormControl* box) { return box->Label == control; });
+    };
+    std::vector<std::size_t> order;
+    for (const FormControl* control : form1::TabOrder) {
+        if (control->Label != nullptr) {
+            order.push_back(rowOf(control->Label));
+        }
+        if (!isALabel(control)) {
+            order.push_back(rowOf(control));
+        }
+    }
+    return order;
+}
 
 struct Form {
     HWND Window = nullptr;
     HWND Controls[std::size(FormControls)] = {};
     HWND StatusLine = nullptr;
-    HWND ToolTips = nullptr;
+    ToolTips Tips;
     // The control that had the focus last, given it back whenever the form is activated again.
     HWND Focused = nullptr;
     HFONT Font = nullptr;
     HBRUSH BoxBrush = nullptr;
     Win32CommonDialog Dialog;
     Win32WarningBox Box;
-    MainWindow State{Dialog, Box};
+    Form1State State{Dialog, Box};
+    // What Text1 and Text2 report.
+    SideTextBoxEvents BoxEvents[2];
 
     HWND Control(ControlId id) const {
         for (std::size_t i = 0; i < std::size(FormControls); ++i) {
@@ -98,89 +145,26 @@ HFONT MessageFont(UINT dpi) {
     return CreateFontIndirectW(&metrics.lfMessageFont);
 }
 
-int TextWidth(HWND control, std::u16string_view text) {
-    const HDC dc = GetDC(control);
-    const HGDIOBJ old =
-        SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(control, WM_GETFONT, 0, 0)));
-    const std::wstring wide = Wide(text);
-    SIZE size{};
-    GetTextExtentPoint32W(dc, wide.c_str(), static_cast<int>(wide.size()), &size);
-    SelectObject(dc, old);
-    ReleaseDC(control, dc);
-    return size.cx;
-}
-
-int LineHeight(HWND control) {
-    const HDC dc = GetDC(control);
-    const HGDIOBJ old =
-        SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(control, WM_GETFONT, 0, 0)));
-    TEXTMETRICW metrics{};
-    GetTextMetricsW(dc, &metrics);
-    SelectObject(dc, old);
-    ReleaseDC(control, dc);
-    return metrics.tmHeight + metrics.tmExternalLeading;
-}
-
-void SetToolTip(const Form& form, HWND control, const std::wstring& text) {
-    TOOLINFOW tool{};
-    tool.cbSize = sizeof tool;
-    tool.hwnd = form.Window;
-    tool.uId = reinterpret_cast<UINT_PTR>(control);
-    tool.lpszText = const_cast<wchar_t*>(text.c_str());
-    SendMessageW(form.ToolTips, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
-}
-
-void AddToolTip(const Form& form, HWND control) {
-    TOOLINFOW tool{};
-    tool.cbSize = sizeof tool;
-    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
-    tool.hwnd = form.Window;
-    tool.uId = reinterpret_cast<UINT_PTR>(control);
-    tool.lpszText = const_cast<wchar_t*>(L"");
-    SendMessageW(form.ToolTips, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
-}
-
-// Frame1's tool tip, a tool of the form's own over the group's rectangle: a disabled group box
-// and its disabled boxes get no mouse messages, which go to the form instead.
-TOOLINFOW Frame1Tool(const Form& form) {
-    TOOLINFOW tool{};
-    tool.cbSize = sizeof tool;
-    tool.hwnd = form.Window;
-    tool.uId = static_cast<UINT_PTR>(ControlId::Frame1);
-    const HWND frame = form.Control(ControlId::Frame1);
-    GetWindowRect(frame, &tool.rect);
-    MapWindowPoints(nullptr, form.Window, reinterpret_cast<POINT*>(&tool.rect), 2);
-    return tool;
-}
-
 // Redraws the boxes and the status line from the state, after every event that changes it.
 void ShowState(const Form& form) {
     const std::pair<ControlId, Side> boxes[] = {{ControlId::Text1, Side::Up},
                                                 {ControlId::Text2, Side::Down}};
     for (const auto& [id, side] : boxes) {
         const HWND box = form.Control(id);
-        RECT client{};
-        GetClientRect(box, &client);
-        const LRESULT margins = SendMessageW(box, EM_GETMARGINS, 0, 0);
-        const int room = client.right - LOWORD(margins) - HIWORD(margins) - 2;
-        const std::u16string shown = form.State.ShownBoxText(
-            side, room, [box](std::u16string_view text) { return TextWidth(box, text); });
-        SetWindowTextW(box, Wide(shown).c_str());
-        SetToolTip(form, box, Wide(form.State.BoxToolTip(side)));
+        ShowName(box, form.State.ShownBoxText(side, NameRoom(box), WidthIn(box)));
+        form.Tips.SetText(box, form.State.BoxToolTip(side));
     }
 
     const StatusText& status = form.State.Status();
     RECT client{};
     GetClientRect(form.StatusLine, &client);
-    const StatusLines lines = status.Shown(client.right - 4, [&form](std::u16string_view text) {
-        return TextWidth(form.StatusLine, text);
-    });
+    const StatusLines lines = status.Shown(client.right - 4, WidthIn(form.StatusLine));
     std::u16string line = lines.First;
     if (!lines.Second.empty()) {
         line += u"\r\n" + lines.Second;
     }
     SetWindowTextW(form.StatusLine, Wide(line).c_str());
-    SetToolTip(form, form.StatusLine, Wide(status.ToolTip));
+    form.Tips.SetText(form.StatusLine, status.ToolTip);
     NotifyWinEvent(EVENT_OBJECT_NAMECHANGE, form.StatusLine, OBJID_CLIENT, CHILDID_SELF);
 }
 
@@ -190,9 +174,9 @@ void LayOut(Form& form, UINT dpi, const RECT* suggested) {
     for (std::size_t i = 0; i < std::size(FormControls); ++i) {
         const ControlRow& row = FormControls[i];
         const FormPlace& twips = row.Control.Twips;
-        const FormPlace& frame = form1::Frame1.Twips;
-        const int left = row.InFrame ? frame.Left + twips.Left : twips.Left;
-        const int top = row.InFrame ? frame.Top + twips.Top : twips.Top;
+        const FormControl* const parent = row.Control.Parent;
+        const int left = parent != nullptr ? parent->Twips.Left + twips.Left : twips.Left;
+        const int top = parent != nullptr ? parent->Twips.Top + twips.Top : twips.Top;
         // Each edge is placed from the twips, so that neighbours meet as the form has them.
         const int x = Scale(left, dpi);
         const int y = Scale(top, dpi);
@@ -201,9 +185,8 @@ void LayOut(Form& form, UINT dpi, const RECT* suggested) {
         SendMessageW(form.Controls[i], WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     }
     SendMessageW(form.StatusLine, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-    SendMessageW(form.ToolTips, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-    TOOLINFOW frameTool = Frame1Tool(form);
-    SendMessageW(form.ToolTips, TTM_NEWTOOLRECTW, 0, reinterpret_cast<LPARAM>(&frameTool));
+    form.Tips.SetFont(font);
+    form.Tips.MoveArea(form.Control(ControlId::Frame1));
     if (form.Font != nullptr) {
         DeleteObject(form.Font);
     }
@@ -246,59 +229,6 @@ Form* FormOf(HWND window) {
     return reinterpret_cast<Form*>(GetWindowLongPtrW(window, GWLP_USERDATA));
 }
 
-// The path of the one file dropped on a box; false for several files or a folder.
-bool DroppedFile(HDROP drop, std::wstring& path) {
-    if (DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0) != 1) {
-        return false;
-    }
-    const UINT length = DragQueryFileW(drop, 0, nullptr, 0);
-    path.assign(length + 1, L'\0');
-    DragQueryFileW(drop, 0, path.data(), length + 1);
-    path.resize(length);
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-// Text1 and Text2: double click, Delete, a dropped file, and the arrow pointer.
-LRESULT CALLBACK BoxProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
-                         DWORD_PTR data) {
-    Form& form = *reinterpret_cast<Form*>(data);
-    const Side side = box == form.Control(ControlId::Text1) ? Side::Up : Side::Down;
-    switch (message) {
-    case WM_LBUTTONDBLCLK:
-        form.State.SelectFile(side);
-        ShowState(form);
-        return 0;
-    case WM_KEYDOWN:
-        if (wParam == VK_DELETE) {
-            form.State.DeleteKey(side);
-            ShowState(form);
-            return 0;
-        }
-        break;
-    case WM_SETCURSOR:
-        SetCursor(LoadCursorW(nullptr, IDC_ARROW));
-        return TRUE;
-    case WM_DROPFILES: {
-        const auto drop = reinterpret_cast<HDROP>(wParam);
-        std::wstring path;
-        if (DroppedFile(drop, path)) {
-            const std::u16string fileName = Utf16(path);
-            form.State.TakeFile(side, fileName, FileNameOf(fileName));
-            ShowState(form);
-        }
-        DragFinish(drop);
-        return 0;
-    }
-    case WM_NCDESTROY:
-        RemoveWindowSubclass(box, BoxProc, 0);
-        break;
-    default:
-        break;
-    }
-    return DefSubclassProc(box, message, wParam, lParam);
-}
-
 // Every control that takes the focus: the form remembers it as the one to give the focus back to.
 LRESULT CALLBACK FocusProc(HWND control, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
                            DWORD_PTR data) {
@@ -306,82 +236,10 @@ LRESULT CALLBACK FocusProc(HWND control, UINT message, WPARAM wParam, LPARAM lPa
     case WM_SETFOCUS:
         reinterpret_cast<Form*>(data)->Focused = control;
         break;
-    case WM_NCDESTROY:
-        RemoveWindowSubclass(control, FocusProc, 0);
-        break;
     default:
         break;
     }
-    return DefSubclassProc(control, message, wParam, lParam);
-}
-
-// Frame1, drawn as a group box is, but with its caption in the grey of disabled text while it is
-// disabled, as its check boxes draw theirs: the group box itself draws it black. Only the border
-// and the caption are painted, so that the check boxes over the group stay as they are.
-LRESULT CALLBACK GroupProc(HWND group, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
-                           DWORD_PTR) {
-    switch (message) {
-    case WM_PAINT: {
-        PAINTSTRUCT paint;
-        const HDC dc = BeginPaint(group, &paint);
-        const HGDIOBJ old =
-            SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(group, WM_GETFONT, 0, 0)));
-        TEXTMETRICW metrics{};
-        GetTextMetricsW(dc, &metrics);
-        RECT border{};
-        GetClientRect(group, &border);
-        border.top += metrics.tmHeight / 2 - 1;
-        DrawEdge(dc, &border, EDGE_ETCHED, BF_RECT);
-
-        const int length = GetWindowTextLengthW(group);
-        std::wstring caption(static_cast<std::size_t>(length) + 1, L'\0');
-        GetWindowTextW(group, caption.data(), length + 1);
-        caption.resize(static_cast<std::size_t>(length));
-        SIZE extent{};
-        GetTextExtentPoint32W(dc, caption.c_str(), length, &extent);
-        // The caption stands in a gap of the border line, a few pixels in from its corner.
-        const int left = MulDiv(8, metrics.tmAveCharWidth, 6);
-        RECT gap{left - 2, 0, left + extent.cx + 2, metrics.tmHeight};
-        FillRect(dc, &gap, GetSysColorBrush(COLOR_BTNFACE));
-        SetBkMode(dc, TRANSPARENT);
-        SetTextColor(dc, GetSysColor(IsWindowEnabled(group) ? COLOR_BTNTEXT : COLOR_GRAYTEXT));
-        TextOutW(dc, left, 0, caption.c_str(), length);
-        SelectObject(dc, old);
-        EndPaint(group, &paint);
-        return 0;
-    }
-    case WM_NCDESTROY:
-        RemoveWindowSubclass(group, GroupProc, 0);
-        break;
-    default:
-        break;
-    }
-    return DefSubclassProc(group, message, wParam, lParam);
-}
-
-// The push buttons: Enter and Return press a focused button as Space does.
-LRESULT CALLBACK ButtonProc(HWND button, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
-                            DWORD_PTR) {
-    switch (message) {
-    case WM_GETDLGCODE:
-        if (lParam != 0 && reinterpret_cast<const MSG*>(lParam)->message == WM_KEYDOWN &&
-            reinterpret_cast<const MSG*>(lParam)->wParam == VK_RETURN) {
-            return DLGC_WANTALLKEYS | DefSubclassProc(button, message, wParam, lParam);
-        }
-        break;
-    case WM_KEYDOWN:
-        if (wParam == VK_RETURN) {
-            SendMessageW(button, BM_CLICK, 0, 0);
-            return 0;
-        }
-        break;
-    case WM_NCDESTROY:
-        RemoveWindowSubclass(button, ButtonProc, 0);
-        break;
-    default:
-        break;
-    }
-    return DefSubclassProc(button, message, wParam, lParam);
+    return PassOn(FocusProc, control, message, wParam, lParam);
 }
 
 // Names and descriptions for a screen reader where the captions do not tell the controls apart.
@@ -418,13 +276,33 @@ void Annotate(const Form& form) {
     services->Release();
 }
 
+// What a side's box reports goes to the state, and the state is drawn again.
+SideTextBoxEvents BoxEvents(Form& form, Side side) {
+    return {.DoubleClicked =
+                [&form, side] {
+                    form.State.SelectFile(side);
+                    ShowState(form);
+                },
+            .DeletePressed =
+                [&form, side] {
+                    form.State.DeleteKey(side);
+                    ShowState(form);
+                },
+            .FileDropped =
+                [&form, side](std::u16string_view fileName) {
+                    form.State.TakeFile(side, fileName, FileNameOf(fileName));
+                    ShowState(form);
+                }};
+}
+
 void CreateControls(Form& form, HINSTANCE instance) {
-    for (std::size_t i = 0; i < std::size(FormControls); ++i) {
+    for (const std::size_t i : CreationOrder()) {
         const ControlRow& row = FormControls[i];
+        const WindowClass windowClass = WindowClassOf(row.Control);
         form.Controls[i] = CreateWindowExW(
-            0, row.ClassName, Wide(row.Control.Caption).c_str(), WS_CHILD | WS_VISIBLE | row.Style,
-            0, 0, 0, 0, form.Window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(row.Id)),
-            instance, nullptr);
+            0, windowClass.Name, Wide(row.Control.Caption).c_str(),
+            WS_CHILD | WS_VISIBLE | windowClass.Style, 0, 0, 0, 0, form.Window,
+            reinterpret_cast<HMENU>(static_cast<INT_PTR>(row.Id)), instance, nullptr);
     }
     // A sunken two-line panel across the form's width below it, which a screen reader is told
     // is the window's status bar.
@@ -432,39 +310,30 @@ void CreateControls(Form& form, HINSTANCE instance) {
         WS_EX_STATICEDGE, WC_STATICW, L"", WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, 0, 0, 0,
         0, form.Window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(ControlId::StatusLine)),
         instance, nullptr);
-    form.ToolTips =
-        CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
-                        WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT,
-                        CW_USEDEFAULT, CW_USEDEFAULT, form.Window, nullptr, instance, nullptr);
-    // Long paths in one tip, broken only where they hold line ends.
-    SendMessageW(form.ToolTips, TTM_SETMAXTIPWIDTH, 0, 800);
+    form.Tips.Create(form.Window, instance);
 
-    for (const ControlId id : {ControlId::Text1, ControlId::Text2}) {
-        const HWND box = form.Control(id);
-        SetWindowSubclass(box, BoxProc, 0, reinterpret_cast<DWORD_PTR>(&form));
-        DragAcceptFiles(box, TRUE);
-        AddToolTip(form, box);
+    const std::pair<ControlId, Side> boxes[] = {{ControlId::Text1, Side::Up},
+                                                {ControlId::Text2, Side::Down}};
+    for (std::size_t i = 0; i < std::size(boxes); ++i) {
+        const auto [id, side] = boxes[i];
+        form.BoxEvents[i] = BoxEvents(form, side);
+        MakeSideTextBox(form.Control(id), form.BoxEvents[i]);
+        form.Tips.Add(form.Control(id));
     }
     for (const ControlId id :
          {ControlId::Command1, ControlId::Command2, ControlId::Command3, ControlId::Command4}) {
-        SetWindowSubclass(form.Control(id), ButtonProc, 0, 0);
+        PressOnEnter(form.Control(id));
     }
     for (std::size_t i = 0; i < std::size(FormControls); ++i) {
-        if (FormControls[i].Style & WS_TABSTOP) {
+        if (TakesFocus(FormControls[i].Control.Kind)) {
             SetWindowSubclass(form.Controls[i], FocusProc, 0, reinterpret_cast<DWORD_PTR>(&form));
         }
     }
-    SetWindowSubclass(form.Control(ControlId::Frame1), GroupProc, 0, 0);
-    TOOLINFOW frameTool = Frame1Tool(form);
-    frameTool.uFlags = TTF_SUBCLASS;
-    std::wstring frameTip = Wide(Frame1ToolTip);
-    frameTool.lpszText = frameTip.data();
-    SendMessageW(form.ToolTips, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&frameTool));
-    AddToolTip(form, form.StatusLine);
-    AddToolTip(form, form.Control(ControlId::Command1));
-    AddToolTip(form, form.Control(ControlId::Command2));
-    SetToolTip(form, form.Control(ControlId::Command1), Wide(Command1Description));
-    SetToolTip(form, form.Control(ControlId::Command2), Wide(Command2Description));
+    GreyCaptionWhileDisabled(form.Control(ControlId::Frame1));
+    form.Tips.AddArea(form.Control(ControlId::Frame1), Frame1ToolTip);
+    form.Tips.Add(form.StatusLine);
+    form.Tips.Add(form.Control(ControlId::Command1), Command1Description);
+    form.Tips.Add(form.Control(ControlId::Command2), Command2Description);
     Annotate(form);
 }
 
@@ -541,8 +410,7 @@ LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
         if (form != nullptr &&
             (reinterpret_cast<HWND>(lParam) == form->Control(ControlId::Text1) ||
              reinterpret_cast<HWND>(lParam) == form->Control(ControlId::Text2))) {
-            SetBkColor(reinterpret_cast<HDC>(wParam), BoxBackground);
-            return reinterpret_cast<LRESULT>(form->BoxBrush);
+            return PaintSideTextBox(reinterpret_cast<HDC>(wParam), form->BoxBrush);
         }
         break;
     case WM_DPICHANGED:
@@ -559,61 +427,6 @@ LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
     }
     return DefWindowProcW(window, message, wParam, lParam);
 }
-
-} // namespace
-
-bool Win32CommonDialog::ShowOpen() {
-    // "description|pattern|..." as the dialog takes it: each part ended by a null, and one more.
-    std::wstring filter = Wide(Filter);
-    for (wchar_t& c : filter) {
-        if (c == L'|') {
-            c = L'\0';
-        }
-    }
-    filter.append(2, L'\0');
-    std::wstring extension = Wide(DefaultExt);
-    if (!extension.empty() && extension.front() == L'.') {
-        extension.erase(0, 1);
-    }
-    const std::wstring title = Wide(DialogTitle);
-    std::wstring folder;
-    if (!FileName.empty()) {
-        folder = Wide(FileName.substr(0, FileName.size() - FileNameOf(FileName).size()));
-    }
-    std::vector<wchar_t> file(32768, L'\0');
-    std::vector<wchar_t> fileTitle(MAX_PATH, L'\0');
-
-    OPENFILENAMEW properties{};
-    properties.lStructSize = sizeof properties;
-    properties.hwndOwner = Owner;
-    properties.lpstrFilter = filter.c_str();
-    properties.nFilterIndex = 1;
-    properties.lpstrFile = file.data();
-    properties.nMaxFile = static_cast<DWORD>(file.size());
-    properties.lpstrFileTitle = fileTitle.data();
-    properties.nMaxFileTitle = static_cast<DWORD>(fileTitle.size());
-    properties.lpstrInitialDir = folder.empty() ? nullptr : folder.c_str();
-    properties.lpstrTitle = title.c_str();
-    properties.Flags = static_cast<DWORD>(Flags) | OFN_EXPLORER;
-    properties.lpstrDefExt = extension.empty() ? nullptr : extension.c_str();
-    if (!GetOpenFileNameW(&properties)) {
-        return false;
-    }
-    FileName = Utf16(file.data());
-    FileTitle =
-        fileTitle[0] != L'\0' ? Utf16(fileTitle.data()) : std::u16string(FileNameOf(FileName));
-    return true;
-}
-
-void Win32WarningBox::Show(const BoxMessage& message) {
-    std::u16string text = message.Text;
-    if (!message.Detail.empty()) {
-        text += u"\n\n" + message.Detail;
-    }
-    MessageBoxW(Owner, Wide(text).c_str(), Wide(message.Title).c_str(), MB_OK | MB_ICONEXCLAMATION);
-}
-
-namespace {
 
 // What RunForm1 takes from the system, given back however it ends.
 struct Resources {
@@ -661,7 +474,7 @@ int RunForm1(HINSTANCE instance, int showCommand) {
     }
 
     Form form;
-    resources.BoxBrush = form.BoxBrush = CreateSolidBrush(BoxBackground);
+    resources.BoxBrush = form.BoxBrush = CreateSolidBrush(SideTextBoxBackground);
     if (CreateWindowExW(0, Form1ClassName, Wide(FormCaption).c_str(), FormStyle, CW_USEDEFAULT,
                         CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance,
                         &form) == nullptr) {

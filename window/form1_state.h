@@ -1,6 +1,6 @@
-// Form1's state and rules without a toolkit: its layout, the three paths, the texts of the two
-// boxes and of the status line, the file pickers, Delete, a dropped file and the merge. The Qt and
-// the Win32 form draw this state and forward their events to it.
+// Form1's state and rules without a toolkit: the three paths, the texts of the two boxes and of
+// the status line, the file pickers, Delete, a dropped file and the merge. The Qt and the Win32
+// form lay out the controls of form1_table.h, draw this state and forward their events to it.
 #pragma once
 
 #include "jvtmerge/emergency.h"
@@ -15,58 +15,11 @@ namespace jvtmerge {
 // The Flags value that hides the Open dialog's read-only check box.
 inline constexpr int OpenHideReadOnly = 4;
 
-inline constexpr std::u16string_view FormCaption = u"データ併合";
 inline constexpr std::u16string_view UpSideDialogTitle = u"上り側ファイルの選択";
 inline constexpr std::u16string_view DownSideDialogTitle = u"下り側ファイルの選択";
 inline constexpr std::u16string_view TimetableFilter =
     u"jvtデータ (*.jvt)|*.jvt|すべてのファイル(*.*)|*.*";
 inline constexpr std::u16string_view TimetableExtension = u".jvt";
-
-// The accessible texts of the controls whose captions do not tell them apart.
-inline constexpr std::u16string_view Text1AccessibleName = u"上り側";
-inline constexpr std::u16string_view Text2AccessibleName = u"下り側";
-inline constexpr std::u16string_view Command1Description = u"上り側ファイルを選ぶ";
-inline constexpr std::u16string_view Command2Description = u"下り側ファイルを選ぶ";
-inline constexpr std::u16string_view StatusLineAccessibleName = u"状態";
-// Frame1's tool tip: the group stays disabled, and the command line is where the orders are.
-inline constexpr std::u16string_view Frame1ToolTip =
-    u"整列方法はここでは選べません。コマンドライン (jvtmerge-cli) で指定できます:\n"
-    u"  --sort-by-time（時刻）\n"
-    u"  --same-train-number（同一列車番号）\n"
-    u"  --merge-trains（列車のマージ）";
-
-// The form's layout in twips, which each toolkit converts at its own DPI, with its own kind of
-// control for each.
-struct FormPlace {
-    int Left, Top, Width, Height;
-};
-
-struct FormControl {
-    const char* Name;
-    const char16_t* Caption;
-    FormPlace Twips; // from its parent's corner: the form's client area, or Frame1's
-};
-
-namespace form1 {
-
-// The client area on the screen, without the status line that the windows add below it.
-inline constexpr FormPlace Client{1155, 1515, 3045, 2535};
-
-inline constexpr FormControl Label1{"Label1", u"上り側", {120, 120, 735, 255}};
-inline constexpr FormControl Text1{"Text1", u"", {120, 360, 2055, 270}};
-inline constexpr FormControl Command1{"Command1", u"参照", {2280, 300, 615, 375}};
-inline constexpr FormControl Label2{"Label2", u"下り側", {120, 720, 735, 255}};
-inline constexpr FormControl Text2{"Text2", u"", {120, 960, 2055, 270}};
-inline constexpr FormControl Command2{"Command2", u"参照", {2280, 900, 615, 375}};
-inline constexpr FormControl Frame1{"Frame1", u"整列方法", {120, 1320, 1815, 1095}};
-// Check1..Check3 sit in Frame1.
-inline constexpr FormControl Check1{"Check1", u"時刻", {120, 240, 1575, 255}};
-inline constexpr FormControl Check2{"Check2", u"同一列車番号", {120, 480, 1575, 255}};
-inline constexpr FormControl Check3{"Check3", u"列車のマージ", {120, 720, 1575, 255}};
-inline constexpr FormControl Command3{"Command3", u"併合", {2160, 1440, 735, 375}};
-inline constexpr FormControl Command4{"Command4", u"終了", {2160, 1920, 735, 375}};
-
-} // namespace form1
 
 // The Open dialog as the form uses it: a few properties and one method. Each window gives the
 // real one; a test answers it in advance.
@@ -140,10 +93,11 @@ struct OrderingBoxes {
     bool operator==(const OrderingBoxes&) const = default;
 };
 
-class MainWindow {
+// Form1 without a window: what each toolkit's form draws, and what its events change.
+class Form1State {
 public:
     // The dialog and the box are the window's own and must outlive this.
-    MainWindow(CommonDialog& commonDialog, WarningBox& warningBox);
+    Form1State(CommonDialog& commonDialog, WarningBox& warningBox);
 
     const std::u16string& UpSidePath() const { return upSidePath_; }
     const std::u16string& DownSidePath() const { return downSidePath_; }

@@ -1,6 +1,6 @@
 // Form1's rules: the pickers, Delete, a dropped file, the merge behind "併合" and what the status
 // line and the message boxes say about them.
-#include "main_window.h"
+#include "form1_state.h"
 
 #include "jvtmerge/emergency.h"
 #include "jvtmerge/merge_problem.h"
@@ -155,18 +155,18 @@ StatusText MergedStatus(const std::u16string& outputPath, const std::u16string& 
 
 } // namespace
 
-MainWindow::MainWindow(CommonDialog& commonDialog, WarningBox& warningBox)
+Form1State::Form1State(CommonDialog& commonDialog, WarningBox& warningBox)
     : commonDialog_(commonDialog), warningBox_(warningBox) {}
 
-std::u16string MainWindow::BoxText(Side side) const {
+std::u16string Form1State::BoxText(Side side) const {
     return ShownText(side == Side::Up ? text1_ : text2_);
 }
 
-std::u16string MainWindow::BoxToolTip(Side side) const {
+std::u16string Form1State::BoxToolTip(Side side) const {
     return ShownText(side == Side::Up ? upSidePath_ : downSidePath_);
 }
 
-void MainWindow::SelectFile(Side side) {
+void Form1State::SelectFile(Side side) {
     commonDialog_.DialogTitle = side == Side::Up ? UpSideDialogTitle : DownSideDialogTitle;
     commonDialog_.Flags = OpenHideReadOnly;
     commonDialog_.Filter = TimetableFilter;
@@ -177,7 +177,7 @@ void MainWindow::SelectFile(Side side) {
     }
 }
 
-void MainWindow::TakeFile(Side side, std::u16string_view fileName, std::u16string_view fileTitle) {
+void Form1State::TakeFile(Side side, std::u16string_view fileName, std::u16string_view fileTitle) {
     if (side == Side::Up) {
         upSidePath_ = fileName;
         text1_ = fileTitle;
@@ -190,7 +190,7 @@ void MainWindow::TakeFile(Side side, std::u16string_view fileName, std::u16strin
     ShowPaths();
 }
 
-void MainWindow::DeleteKey(Side side) {
+void Form1State::DeleteKey(Side side) {
     if (side == Side::Up) {
         upSidePath_.clear();
         text1_.clear();
@@ -201,7 +201,7 @@ void MainWindow::DeleteKey(Side side) {
     ShowPaths();
 }
 
-void MainWindow::Merge() {
+void Form1State::Merge() {
     bool warned = false;
     const MergeResult result =
         CallRunMerge(*workspace_, upSidePath_, downSidePath_, outputPath_, warningBox_, warned);
@@ -217,7 +217,7 @@ void MainWindow::Merge() {
     status_ = MergedStatus(outputPath_, downSidePath_, result, failure);
 }
 
-void MainWindow::CheckClick(OrderingBox box, bool checked) {
+void Form1State::CheckClick(OrderingBox box, bool checked) {
     switch (box) {
     case OrderingBox::Check1:
         ordering_.Check1 = checked;
@@ -235,7 +235,7 @@ void MainWindow::CheckClick(OrderingBox box, bool checked) {
     }
 }
 
-std::u16string MainWindow::ShownBoxText(Side side, int room, const TextWidth& width) const {
+std::u16string Form1State::ShownBoxText(Side side, int room, const TextWidth& width) const {
     return ElideMiddle(BoxText(side), room, width);
 }
 
@@ -246,7 +246,7 @@ StatusLines StatusText::Shown(int room, const TextWidth& width) const {
 
 // After a change of the paths the status line tells where the next merge will write, not what
 // an earlier one wrote from other files.
-void MainWindow::ShowPaths() {
+void Form1State::ShowPaths() {
     if (upSidePath_.empty()) {
         status_ = {};
         return;
