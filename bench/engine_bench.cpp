@@ -1,7 +1,7 @@
 // jvtmerge-bench: the engine's reading and writing of the benchmark pair, in process, step by
 // step, to show where a merge spends its time.
-#include "cp932_bytes.h"
-#include "merge_run.h"
+#include "merge/merge_run.h"
+#include "text/cp932_bytes.h"
 #include "timetable_generator.h"
 
 #include <benchmark/benchmark.h>

@@ -7,8 +7,8 @@
 // memory with every ordering option, with and without --shared-station, the train number taken
 // from field 1 + (size mod 4). After it, the times past each file's own stations are counted
 // cell by cell, and each file that has any must have had its warning, with those counts.
-#include "merge_run.h"
-#include "output_file.h"
+#include "merge/merge_run.h"
+#include "output/output_file.h"
 
 #include <cstdint>
 #include <cstdlib>

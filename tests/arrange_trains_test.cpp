@@ -1,6 +1,6 @@
 // Arranging the merged trains: pairing by train number, joining pairs, the order of the first
 // clock times, and the report on joining, each checked on the bytes of the merged file.
-#include "merge_run.h"
+#include "merge/merge_run.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 // Reading: the section grammar, station lines and train records, fed line by line into a
 // workspace as a pass over one file would.
-#include "head_sections.h"
-#include "merge_run.h"
+#include "format/head_sections.h"
+#include "format/train_sections.h"
+#include "merge/merge_run.h"
 #include "test_support.h"
-#include "train_sections.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Writing: train records twelve times to a line, with and without a remark, joined records, and
 // the writer's buffer between the records and the sink.
-#include "merge_run.h"
+#include "format/train_sections.h"
+#include "merge/merge_run.h"
 #include "test_support.h"
-#include "train_sections.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 // The platform layer, run by every build: which bytes are code page 932 text, how text encodes
 // back, the input files' reading, the file replacement, and paths outside ASCII.
-#include "cp932_bytes.h"
 #include "jvtmerge/output_path.h"
-#include "merge_run.h"
-#include "output_file.h"
-#include "pending_output.h"
-#include "platform.h"
+#include "merge/merge_run.h"
+#include "output/output_file.h"
+#include "system/pending_output.h"
+#include "system/platform.h"
 #include "test_support.h"
+#include "text/cp932_bytes.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // whole-file reading and writing, and programs started as the user starts them.
 #include "test_support.h"
 
-#include "platform.h"
+#include "system/platform.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include "fixtures.h"
 #include "jvtmerge/byte_sink.h"
-#include "merge_run.h"
+#include "merge/merge_run.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,10 +2,10 @@
 // over an existing file, which keeps its DACL and attributes, or MoveFileExW with
 // MOVEFILE_WRITE_THROUGH where there is none, so that a failure leaves either the old file or the
 // new one.
-#include "output_file.h"
+#include "output/output_file.h"
 
-#include "pending_output.h"
-#include "platform.h"
+#include "system/pending_output.h"
+#include "system/platform.h"
 
 #include <cstdio>
 #include <cwchar>

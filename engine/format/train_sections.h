@@ -2,7 +2,7 @@
 // direction's head and time tables and written back with one time per merged station.
 #pragma once
 
-#include "merge_run.h"
+#include "merge/merge_run.h"
 
 namespace jvtmerge {
 

@@ -3,9 +3,9 @@
 // O_EXCL and O_NOFOLLOW, given the old file's metadata, fsync(2)ed, renamed over the target in
 // that folder, and the folder is synced, so that a power cut leaves either the old file or the
 // new one.
-#include "output_file.h"
+#include "output/output_file.h"
 
-#include "pending_output.h"
+#include "system/pending_output.h"
 
 #include <cerrno>
 #include <csignal>

@@ -3,10 +3,10 @@
 // section state, and the writing of the merged file. RunMerge itself is in jvtmerge/merge.h.
 #pragma once
 
-#include "arrange_trains.h"
+#include "format/timetable_cells.h"
 #include "jvtmerge/merge.h"
-#include "timetable_cells.h"
-#include "timetable_text.h"
+#include "merge/arrange_trains.h"
+#include "text/timetable_text.h"
 
 #include <array>
 #include <filesystem>

@@ -1,9 +1,9 @@
 // Arranging the trains of the merged file: following each train by its number from file to
 // file, joining the trains of one number into one record when that loses nothing, and putting
 // each direction in order of its first clock time.
-#include "arrange_trains.h"
+#include "merge/arrange_trains.h"
 
-#include "merge_run.h"
+#include "merge/merge_run.h"
 
 #include <algorithm>
 #include <climits>

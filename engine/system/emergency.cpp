@@ -1,9 +1,9 @@
 // The pending temporary file and memory running out, the same on every system; the signals and
 // the system calls are in the platform's file.
-#include "pending_output.h"
+#include "system/pending_output.h"
 
-#include "emergency_platform.h"
-#include "merge_run.h"
+#include "merge/merge_run.h"
+#include "system/emergency_platform.h"
 
 #include <atomic>
 #include <cstdlib>

@@ -1,8 +1,8 @@
 // The head sections of a timetable file: the section headers, the title, the stations and the
 // line types, read line by line into the workspace and written back at the top of the merged file.
-#include "head_sections.h"
+#include "format/head_sections.h"
 
-#include "cp932_bytes.h"
+#include "text/cp932_bytes.h"
 
 namespace jvtmerge {
 

@@ -1,12 +1,12 @@
 // The merge: the workspace that holds the merged timetable, the run that fills it from the input
 // files and writes it out, and the dispatch of each input line by section state.
-#include "merge_run.h"
+#include "merge/merge_run.h"
 
-#include "cp932_bytes.h"
-#include "head_sections.h"
-#include "output_file.h"
-#include "pending_output.h"
-#include "train_sections.h"
+#include "format/head_sections.h"
+#include "format/train_sections.h"
+#include "output/output_file.h"
+#include "system/pending_output.h"
+#include "text/cp932_bytes.h"
 
 #include <algorithm>
 

@@ -2,8 +2,8 @@
 // reasons for system errors, the rules a line can break, and the report on joined trains.
 #include "jvtmerge/merge_problem.h"
 
-#include "merge_run.h"
-#include "utf8.h"
+#include "merge/merge_run.h"
+#include "text/utf8.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -25,7 +25,7 @@ struct CodeRange {
 // overrides and isolates, the zero-width ones and the tags (Cf), and the line and paragraph
 // separators (Zl, Zp).
 constexpr CodeRange ControlCharacters[] = {
-#include "control_characters.inc"
+#include "text/control_characters.inc"
 };
 
 bool IsControl(char32_t c) {

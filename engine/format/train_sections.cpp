@@ -1,9 +1,9 @@
 // The train sections: train records with their continuation lines and remarks, read into one
 // direction's head and time tables and written back with one time per merged station.
-#include "train_sections.h"
+#include "format/train_sections.h"
 
-#include "byte_scan.h"
-#include "head_sections.h"
+#include "format/head_sections.h"
+#include "text/byte_scan.h"
 
 #include <algorithm>
 #include <cstring>
