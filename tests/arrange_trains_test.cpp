@@ -321,7 +321,7 @@ TEST_F(ArrangeTest, TheReportCountsEachRefusedPairUnderItsFirstFailingCheck) {
     const MergeResult plain = Merge(up, down, {});
     EXPECT_EQ(plain.Arrangement.Down.Joined, 0);
     EXPECT_EQ(plain.DownTrainCount, 14);
-    EXPECT_TRUE(workspace.DownRecordOrder.empty());
+    EXPECT_TRUE(workspace.Trains[Direction::Down].RecordOrder.empty());
 }
 
 TEST_F(ArrangeTest, TheOptionsActOnWhatWasReadBeforeAFormatWarning) {

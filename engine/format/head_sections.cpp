@@ -56,7 +56,7 @@ void RecogniseHeader(MergeWorkspace& workspace) {
 
 void ReadTitleLine(MergeWorkspace& workspace) {
     if (workspace.Reader.RecordStage == StageOpensRecord) {
-        if (workspace.Reader.PassNumber == 1) {
+        if (workspace.Reader.File.FileSide() == Side::Up) {
             workspace.TitleLine = workspace.Reader.CurrentLine;
         }
         workspace.Reader.RecordStage = StageInsideRecord;
@@ -111,7 +111,7 @@ void ReadLineTypeLine(MergeWorkspace& workspace) {
         workspace.Reader.CurrentSection = SectionBetween;
         return;
     }
-    if (workspace.Reader.PassNumber != 1) {
+    if (workspace.Reader.File.FileSide() != Side::Up) {
         return;
     }
     if (workspace.LineTypeCount >= MaxLineTypes) {

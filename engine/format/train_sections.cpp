@@ -20,19 +20,6 @@ constexpr int TimesPerLine = 12;
 // next.
 constexpr std::string_view LineBreak = "\\\r\n\t";
 
-struct DirectionTables {
-    std::vector<HeadRow>& Head;
-    std::vector<TimeRow>& Time;
-    int& Count;
-};
-
-DirectionTables TablesOf(MergeWorkspace& workspace, Direction direction) {
-    if (direction == Direction::Down) {
-        return {workspace.DownHeadTable, workspace.DownTimeTable, workspace.DownTrainCount};
-    }
-    return {workspace.UpHeadTable, workspace.UpTimeTable, workspace.UpTrainCount};
-}
-
 TextRange RangeOf(std::size_t start, std::size_t length) {
     return {static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(length)};
 }
@@ -342,9 +329,9 @@ std::size_t RecordBytesAtMost(const HeadRow& head, const TimeRow& times,
 template <class Out>
 void WriteRecordTo(Out& output, const MergeWorkspace& workspace, Direction direction,
                    TrainRecordRef record, const RecordLayout& layout) {
-    const bool down = direction == Direction::Down;
-    const std::vector<HeadRow>& heads = down ? workspace.DownHeadTable : workspace.UpHeadTable;
-    const std::vector<TimeRow>& times = down ? workspace.DownTimeTable : workspace.UpTimeTable;
+    const TrainTables& trains = workspace.Trains[direction];
+    const std::vector<HeadRow>& heads = trains.HeadTable;
+    const std::vector<TimeRow>& times = trains.TimeTable;
     const HeadRow& head = heads[static_cast<std::size_t>(record.Row - 1)];
     for (std::size_t c = 0; c < 4; ++c) {
         output.WritePadded(TextOf(workspace, head[c]));
@@ -363,7 +350,7 @@ void WriteRecordTo(Out& output, const MergeWorkspace& workspace, Direction direc
             done = WriteRowCells(output, workspace, own, layout);
         }
     } else {
-        const std::vector<int>& after = down ? workspace.DownJoinedAfter : workspace.UpJoinedAfter;
+        const std::vector<int>& after = trains.JoinedAfter;
         std::vector<const TimeRow*> rows{&own};
         for (int row = record.JoinedRow; row != 0;
              row = static_cast<std::size_t>(row) <= after.size()
@@ -394,13 +381,12 @@ void WriteRecordTo(Out& output, const MergeWorkspace& workspace, Direction direc
 // a longer one, and one that joins trains (of any number of files), goes piece by piece.
 void WriteRecord(TimetableWriter& output, const MergeWorkspace& workspace, Direction direction,
                  TrainRecordRef record, const RecordLayout& layout) {
-    const bool down = direction == Direction::Down;
-    const std::vector<HeadRow>& heads = down ? workspace.DownHeadTable : workspace.UpHeadTable;
-    const std::vector<TimeRow>& times = down ? workspace.DownTimeTable : workspace.UpTimeTable;
+    const TrainTables& trains = workspace.Trains[direction];
     const auto row = static_cast<std::size_t>(record.Row - 1);
-    char* const room = record.JoinedRow == 0
-                           ? output.Room(RecordBytesAtMost(heads[row], times[row], layout))
-                           : nullptr;
+    char* const room =
+        record.JoinedRow == 0
+            ? output.Room(RecordBytesAtMost(trains.HeadTable[row], trains.TimeTable[row], layout))
+            : nullptr;
     if (room != nullptr) {
         RecordOutput out(room);
         WriteRecordTo(out, workspace, direction, record, layout);
@@ -428,7 +414,7 @@ namespace {
         CloseTrainSection(workspace);
         return;
     }
-    DirectionTables tables = TablesOf(workspace, direction);
+    TrainTables& trains = workspace.Trains[direction];
     const std::string_view line = TextOf(workspace, range);
     const std::size_t n = line.size();
 
@@ -438,22 +424,22 @@ namespace {
         const auto end = static_cast<std::size_t>(
             FindByte(line.data() + start, line.data() + n, ',') - line.data());
         if (workspace.Reader.HeadColumn == 1) {
-            if (tables.Count >= MaxTrainsPerDirection) {
+            if (trains.TrainCount >= MaxTrainsPerDirection) {
                 workspace.Reader.LimitExceeded = LimitKind::Trains;
                 workspace.Reader.LimitDirection = direction;
                 return;
             }
-            tables.Head.emplace_back();
-            tables.Time.emplace_back();
-            ++tables.Count;
+            trains.HeadTable.emplace_back();
+            trains.TimeTable.emplace_back();
+            ++trains.TrainCount;
         }
-        tables.Head.back()[static_cast<std::size_t>(workspace.Reader.HeadColumn - 1)] =
+        trains.HeadTable.back()[static_cast<std::size_t>(workspace.Reader.HeadColumn - 1)] =
             RangeOf(range.Start + start, end - start);
         start = end + 1;
         if (workspace.Reader.HeadColumn == 4) {
             workspace.Reader.RecordStage = StageInsideRecord;
             workspace.Reader.TimeColumn = workspace.Reader.StationOffset + 1;
-            TimeRow& times = tables.Time.back();
+            TimeRow& times = trains.TimeTable.back();
             times.Fields = RangeOf(range.Start + std::min(start, n), 0);
             times.FirstColumn = workspace.Reader.TimeColumn;
             times.FirstLine = static_cast<std::uint32_t>(workspace.TimeLineTable.size());
@@ -502,7 +488,7 @@ namespace {
     const bool lastPastCapacity = firstColumn + count - 1 > MaxTimeColumns;
 
     const char* const text = workspace.InputText.Data();
-    TimeRow& row = tables.Time.back();
+    TimeRow& row = trains.TimeTable.back();
     row.Fields.Length = range.Start + range.Length - row.Fields.Start;
     if (workspace.KeepTimeLines) {
         // What the writer needs to know of the line's bytes, read here while they are in the
@@ -542,7 +528,7 @@ namespace {
         return;
     }
     if (lastTime != fieldsEnd && *lastTime == RemarkMark) {
-        tables.Head.back()[HeadColumns - 1] =
+        trains.HeadTable.back()[HeadColumns - 1] =
             RangeOf(static_cast<std::size_t>(lastTime - text),
                     static_cast<std::size_t>(fieldsEnd - lastTime));
         row.EndsInRemark = true;
@@ -616,10 +602,9 @@ void CloseTrainSection(MergeWorkspace& workspace) {
         if (workspace.Reader.TimeColumn > MaxTimeColumns) {
             workspace.Reader.LimitExceeded = LimitKind::TimeColumns;
         } else {
-            std::vector<TimeRow>& rows = workspace.Reader.CurrentSection == SectionDownTrains
-                                             ? workspace.DownTimeTable
-                                             : workspace.UpTimeTable;
-            rows.back().LastColumn = static_cast<std::uint16_t>(workspace.Reader.TimeColumn);
+            const Direction direction = TrainSectionDirection(workspace.Reader.CurrentSection);
+            workspace.Trains[direction].TimeTable.back().LastColumn =
+                static_cast<std::uint16_t>(workspace.Reader.TimeColumn);
         }
     }
     workspace.Reader.CurrentSection = SectionBetween;
@@ -628,11 +613,9 @@ void CloseTrainSection(MergeWorkspace& workspace) {
 PastStationTimes FindTimesPast(const MergeWorkspace& workspace,
                                const MergeWorkspace::FileStart& start, int lastColumn) {
     PastStationTimes past;
-    for (const Direction direction : {Direction::Down, Direction::Up}) {
-        const bool down = direction == Direction::Down;
-        const std::vector<TimeRow>& rows = down ? workspace.DownTimeTable : workspace.UpTimeTable;
-        for (auto r = static_cast<std::size_t>(down ? start.DownTrains : start.UpTrains);
-             r < rows.size(); ++r) {
+    for (const Direction direction : Directions) {
+        const std::vector<TimeRow>& rows = workspace.Trains[direction].TimeTable;
+        for (auto r = static_cast<std::size_t>(start.Trains[direction]); r < rows.size(); ++r) {
             // Nearly every row ends at or before the file's last station, and is not walked.
             if (rows[r].LastColumn <= lastColumn) {
                 continue;
@@ -674,14 +657,13 @@ void WriteTrainRecord(TimetableWriter& output, const MergeWorkspace& workspace, 
 }
 
 void WriteTrainSection(TimetableWriter& output, const MergeWorkspace& workspace,
-                       Direction direction, int trainCount, int stationCount) {
-    const bool down = direction == Direction::Down;
-    output.WriteLine(down ? DownTrainsHeader : UpTrainsHeader);
-    const std::vector<TrainRecordRef>& order =
-        down ? workspace.DownRecordOrder : workspace.UpRecordOrder;
+                       Direction direction, int stationCount) {
+    output.WriteLine(TrainsHeaders[direction]);
+    const TrainTables& trains = workspace.Trains[direction];
+    const std::vector<TrainRecordRef>& order = trains.RecordOrder;
     const RecordLayout layout(stationCount);
     if (order.empty()) {
-        for (int t = 1; t <= trainCount; ++t) {
+        for (int t = 1; t <= trains.TrainCount; ++t) {
             WriteRecord(output, workspace, direction, {t, 0}, layout);
         }
         return;

@@ -42,10 +42,9 @@ PastStationTimes FindTimesPast(const MergeWorkspace& workspace,
                                const MergeWorkspace::FileStart& start, int lastColumn);
 
 // Writes the section header and then the direction's records, each with `stationCount` times:
-// trains 1 to `trainCount` in order, or the records of the direction's RecordOrder when it has
-// any.
+// every train in order, or the records of the direction's RecordOrder when it has any.
 void WriteTrainSection(TimetableWriter& output, const MergeWorkspace& workspace,
-                       Direction direction, int trainCount, int stationCount);
+                       Direction direction, int stationCount);
 
 // Writes one record: four head fields, `stationCount` times twelve to a line, then the remark.
 // A joined record has the head fields of `record.Row`, the remark of either, and in each column

@@ -18,21 +18,18 @@ void ResetWorkspace(MergeWorkspace& workspace) {
     workspace.InputText.Clear();
     workspace.LineTypeTable.clear();
     workspace.StationTable.clear();
-    workspace.DownHeadTable.clear();
-    workspace.DownTimeTable.clear();
-    workspace.UpHeadTable.clear();
-    workspace.UpTimeTable.clear();
+    for (TrainTables& trains : workspace.Trains) {
+        trains.HeadTable.clear();
+        trains.TimeTable.clear();
+        trains.TrainCount = 0;
+        trains.RecordOrder.clear();
+        trains.JoinedAfter.clear();
+    }
     workspace.TimeLineTable.clear();
     workspace.KeepTimeLines = true;
-    workspace.DownRecordOrder.clear();
-    workspace.UpRecordOrder.clear();
-    workspace.DownJoinedAfter.clear();
-    workspace.UpJoinedAfter.clear();
     workspace.FileStarts.clear();
     workspace.StationCount = 0;
     workspace.LineTypeCount = 0;
-    workspace.DownTrainCount = 0;
-    workspace.UpTrainCount = 0;
     workspace.TitleLine = {};
     workspace.Reader = {};
 }
@@ -69,15 +66,12 @@ std::string_view LineTypeCell(const MergeWorkspace& workspace, int row) {
 
 std::string_view HeadCell(const MergeWorkspace& workspace, Direction direction, int row,
                           int column) {
-    return RangeCell(workspace,
-                     direction == Direction::Down ? workspace.DownHeadTable : workspace.UpHeadTable,
-                     row, column);
+    return RangeCell(workspace, workspace.Trains[direction].HeadTable, row, column);
 }
 
 std::string_view TimeCell(const MergeWorkspace& workspace, Direction direction, int row,
                           int column) {
-    const TimeRow* times =
-        RowAt(direction == Direction::Down ? workspace.DownTimeTable : workspace.UpTimeTable, row);
+    const TimeRow* times = RowAt(workspace.Trains[direction].TimeTable, row);
     if (times == nullptr) {
         return {};
     }
@@ -122,14 +116,15 @@ void ReadLine(MergeWorkspace& workspace, TimetableReader& input) {
     workspace.Reader.FormatError = true;
 }
 
-void BeginPass(MergeWorkspace& workspace, int passNumber, TimetableReader& input,
+void BeginPass(MergeWorkspace& workspace, RunFile file, TimetableReader& input,
                bool sharedStation) {
     workspace.Reader.CurrentSection = SectionBetween;
-    workspace.Reader.PassNumber = passNumber;
+    workspace.Reader.File = file;
     workspace.Reader.RecordStage = StageNothingOpen;
     // The shared station's column is the last one stored: the file's first time lands there.
     const int shared = sharedStation && workspace.StationCount > 0 ? 1 : 0;
-    workspace.Reader.StationOffset = passNumber == 1 ? 0 : workspace.StationCount - shared;
+    workspace.Reader.StationOffset =
+        file.FileSide() == Side::Up ? 0 : workspace.StationCount - shared;
     workspace.Reader.SharedStationPending = sharedStation;
     workspace.Reader.SharedStationMismatch = false;
     input = {};
@@ -154,8 +149,7 @@ bool CheckPassText(MergeWorkspace& workspace, TimetableReader& input, MergeProbl
 }
 
 void EndPass(MergeWorkspace& workspace) {
-    if (workspace.Reader.CurrentSection == SectionDownTrains ||
-        workspace.Reader.CurrentSection == SectionUpTrains) {
+    if (IsTrainSection(workspace.Reader.CurrentSection)) {
         CloseTrainSection(workspace);
     }
 }
@@ -163,9 +157,9 @@ void EndPass(MergeWorkspace& workspace) {
 bool WriteMergedFile(TimetableWriter& output, const MergeWorkspace& workspace) {
     const int stations = workspace.StationCount;
     WriteHeadSections(output, workspace, stations, workspace.LineTypeCount);
-    WriteTrainSection(output, workspace, Direction::Down, workspace.DownTrainCount, stations);
+    WriteTrainSection(output, workspace, Direction::Down, stations);
     output.WriteLineEnd();
-    WriteTrainSection(output, workspace, Direction::Up, workspace.UpTrainCount, stations);
+    WriteTrainSection(output, workspace, Direction::Up, stations);
     return output.Flush();
 }
 
@@ -357,11 +351,9 @@ std::vector<MergeProblem> FinishWarnings(std::vector<MetWarning>& met, int stati
 
 // The records the merged file holds in one direction: a joined pair is one.
 int RecordCount(const MergeWorkspace& workspace, Direction direction) {
-    const bool down = direction == Direction::Down;
-    const std::size_t arranged =
-        down ? workspace.DownRecordOrder.size() : workspace.UpRecordOrder.size();
-    const int trains = down ? workspace.DownTrainCount : workspace.UpTrainCount;
-    return arranged != 0 ? static_cast<int>(arranged) : trains;
+    const TrainTables& trains = workspace.Trains[direction];
+    return trains.RecordOrder.empty() ? trains.TrainCount
+                                      : static_cast<int>(trains.RecordOrder.size());
 }
 
 // Room for the rows of every table at its capacity, taken once, which costs no memory until rows
@@ -369,11 +361,9 @@ int RecordCount(const MergeWorkspace& workspace, Direction direction) {
 void ReserveTables(MergeWorkspace& workspace) {
     workspace.StationTable.reserve(MaxStations);
     workspace.LineTypeTable.reserve(MaxLineTypes);
-    for (auto* heads : {&workspace.DownHeadTable, &workspace.UpHeadTable}) {
-        heads->reserve(MaxTrainsPerDirection);
-    }
-    for (auto* times : {&workspace.DownTimeTable, &workspace.UpTimeTable}) {
-        times->reserve(MaxTrainsPerDirection);
+    for (TrainTables& trains : workspace.Trains) {
+        trains.HeadTable.reserve(MaxTrainsPerDirection);
+        trains.TimeTable.reserve(MaxTrainsPerDirection);
     }
 }
 
@@ -410,7 +400,7 @@ PassEnd ReadPass(MergeWorkspace& workspace, int index, int inputCount, const fs:
     problem.File = path;
     problem.InputCount = inputCount;
     TimetableReader input;
-    BeginPass(workspace, index == 0 ? 1 : 2, input, sharedStation && index > 0);
+    BeginPass(workspace, problem.Where, input, sharedStation && index > 0);
     switch (AppendFileBytes(path, workspace.InputText, totalLimit, problem.SystemError)) {
     case InputRead::Whole:
         break;
@@ -477,12 +467,9 @@ PassEnd ReadPassText(MergeWorkspace& workspace, TimetableReader& input, MergePro
     };
     while (!AtEnd(input)) {
         const bool sharing = workspace.Reader.SharedStationPending;
-        if (workspace.Reader.CurrentSection == SectionDownTrains ||
-            workspace.Reader.CurrentSection == SectionUpTrains) {
+        if (IsTrainSection(workspace.Reader.CurrentSection)) {
             // Nearly every line is a train's: read in one loop until the section ends.
-            ReadTrainLines(workspace, input,
-                           workspace.Reader.CurrentSection == SectionDownTrains ? Direction::Down
-                                                                                : Direction::Up,
+            ReadTrainLines(workspace, input, TrainSectionDirection(workspace.Reader.CurrentSection),
                            lastLine);
         } else {
             ReadLine(workspace, input);
@@ -564,12 +551,15 @@ MergeResult RunMerge(MergeWorkspace& workspace, const MergePaths& paths,
             continue;
         }
         const bool shares = options.SharedStation && !workspace.FileStarts.empty();
-        workspace.FileStarts.push_back({workspace.DownTrainCount, workspace.UpTrainCount,
-                                        shares ? workspace.StationCount : 0,
-                                        workspace.StationCount});
+        MergeWorkspace::FileStart& start = workspace.FileStarts.emplace_back();
+        for (const Direction direction : Directions) {
+            start.Trains[direction] = workspace.Trains[direction].TrainCount;
+        }
+        start.SharedColumn = shares ? workspace.StationCount : 0;
+        start.Stations = workspace.StationCount;
         MergeProblem problem;
         MetWarning past;
-        SetFileInWork(static_cast<int>(i) + 1);
+        SetFileInWork(RunFile::Input(static_cast<int>(i)));
         const PassEnd end =
             ReadPass(workspace, static_cast<int>(i), inputCount, path, shares, totalLimit,
                      options.Arrange.TrainNumberField, problem, result.Notes, past);
@@ -595,7 +585,7 @@ MergeResult RunMerge(MergeWorkspace& workspace, const MergePaths& paths,
             options.ShowWarnings(result.Warnings);
         }
     }
-    SetFileInWork(0);
+    SetFileInWork(RunFile::Output());
     result.Arrangement = ArrangeTrains(workspace, options.Arrange);
     result.StationCount = workspace.StationCount;
     result.DownTrainCount = RecordCount(workspace, Direction::Down);

@@ -66,8 +66,8 @@ void SetOutOfMemoryTexts(std::vector<std::string> texts) {
     FileInWork.store(0);
 }
 
-void SetFileInWork(int slot) {
-    FileInWork.store(slot);
+void SetFileInWork(RunFile file) {
+    FileInWork.store(file.Index + 1);
 }
 
 void RegisterPendingOutput(int folder, const NameChar* name) {

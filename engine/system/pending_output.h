@@ -3,6 +3,7 @@
 #pragma once
 
 #include "jvtmerge/emergency.h"
+#include "jvtmerge/merge_problem.h"
 
 #include <filesystem>
 #ifndef _WIN32
@@ -11,8 +12,9 @@
 
 namespace jvtmerge {
 
-// Which file the run is working on, for the out-of-memory message: 0 for none, 1 + i for input i.
-void SetFileInWork(int slot);
+// Which file the run is working on, for the out-of-memory message: the input it reads, or the
+// output once no input is being read.
+void SetFileInWork(RunFile file);
 
 // From just before the output replaces its target: the terminating signals wait until the run
 // ends (ReleaseInterrupts), so that a run whose new file is in place is not reported as
