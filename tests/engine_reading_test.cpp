@@ -1,7 +1,7 @@
 // Reading: the section grammar, station lines and train records, fed line by line into a
 // workspace as a pass over one file would.
 #include "format/head_sections.h"
-#include "format/train_sections.h"
+#include "format/train_reader.h"
 #include "merge/merge_run.h"
 #include "test_support.h"
 

@@ -1,6 +1,6 @@
 // Writing: train records twelve times to a line, with and without a remark, joined records, and
 // the writer's buffer between the records and the sink.
-#include "format/train_sections.h"
+#include "format/train_writer.h"
 #include "merge/merge_run.h"
 #include "test_support.h"
 

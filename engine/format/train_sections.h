@@ -1,55 +1,21 @@
-// The train sections: train records with their continuation lines and remarks, read into one
-// direction's head and time tables and written back with one time per merged station.
+// What the train sections' reader and writer both know of a record's bytes: the marks inside it
+// and the times a line holds.
 #pragma once
 
-#include "merge/merge_run.h"
+#include <string_view>
 
 namespace jvtmerge {
 
-// Reads one line of a train section. Times go to the columns after StationOffset. A time that
-// would land past the last time column, or a train past the train capacity, sets LimitExceeded.
-void ReadTrainLine(MergeWorkspace& workspace, Direction direction);
-
-// The same, given what ScanCommas finds in CurrentLine, as the reader finds it with the line.
-void ReadTrainLine(MergeWorkspace& workspace, Direction direction, const CommaScan& lineCommas);
-
-// Reads the lines of the current train section from `input`, each as ReadLine would, until one
-// closes the section, passes a capacity, or breaks the grammar, or the bytes end: CurrentLine is
-// then the last line read, and `previous` the one before it (as it was, when only one was read).
-void ReadTrainLines(MergeWorkspace& workspace, TimetableReader& input, Direction direction,
-                    TextRange& previous);
-
-// Ends the open train section, at its closing empty line or at the end of the file. A
-// continuation mark that no line went on from stays a time; past the last time column it sets
-// LimitExceeded, since it could not be stored.
-void CloseTrainSection(MergeWorkspace& workspace);
-
-// The times (time cells that are not empty) that a file's records hold past its own stations.
-struct PastStationTimes {
-    int Records = 0;
-    int Times = 0;
-    // The first of them in the file's order: where it stands in InputText, and its train.
-    std::size_t FirstAt = 0;
-    Direction FirstDirection = Direction::Down;
-    int FirstRow = 0;
-    // How many stand in each column after the file's last one: element c for its column + 1 + c.
-    std::vector<int> PerColumn;
-};
-
-// Finds the times past `lastColumn`, the column of the file's last station, in the trains read
-// since `start`: those of the file whose pass just ended.
-PastStationTimes FindTimesPast(const MergeWorkspace& workspace,
-                               const MergeWorkspace::FileStart& start, int lastColumn);
-
-// Writes the section header and then the direction's records, each with `stationCount` times:
-// every train in order, or the records of the direction's RecordOrder when it has any.
-void WriteTrainSection(TimetableWriter& output, const MergeWorkspace& workspace,
-                       Direction direction, int stationCount);
-
-// Writes one record: four head fields, `stationCount` times twelve to a line, then the remark.
-// A joined record has the head fields of `record.Row`, the remark of either, and in each column
-// the cell of the first row unless it is empty.
-void WriteTrainRecord(TimetableWriter& output, const MergeWorkspace& workspace, Direction direction,
-                      TrainRecordRef record, int stationCount);
+// A time field that is this alone, at the end of a line, goes on to the next line.
+inline constexpr std::string_view ContinuationMark = "\\";
+// A record's last field is its remark, not a time, when it starts with this.
+inline constexpr char RemarkMark = '%';
+// Opens a continuation line, and may open any time field; it is not part of the time.
+inline constexpr char Tab = '\t';
+// The merged file writes twelve times to a line.
+inline constexpr int TimesPerLine = 12;
+// Ends a line inside a record: the continuation mark, the line end, and the TAB that opens the
+// next.
+inline constexpr std::string_view LineBreak = "\\\r\n\t";
 
 } // namespace jvtmerge

@@ -3,7 +3,8 @@
 #include "merge/merge_run.h"
 
 #include "format/head_sections.h"
-#include "format/train_sections.h"
+#include "format/train_reader.h"
+#include "format/train_writer.h"
 #include "output/output_file.h"
 #include "system/pending_output.h"
 #include "text/cp932_bytes.h"
