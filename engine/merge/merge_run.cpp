@@ -428,6 +428,126 @@ PassEnd ReadPass(MergeWorkspace& workspace, int index, int inputCount, const fs:
     return end;
 }
 
+// The most bytes all inputs may hold together in this run.
+std::size_t TotalInputLimit(const MergeOptions& options) {
+    return options.TotalInputLimit != 0 && options.TotalInputLimit < MaxTotalInputBytes
+               ? static_cast<std::size_t>(options.TotalInputLimit)
+               : std::size_t{MaxTotalInputBytes};
+}
+
+// Opens `file` for the output and judges it before anything is read: a folder, a device, a
+// read-only file, one of the inputs is refused. A check writes nothing, but still says when its
+// output name would be an input. True, with `refusal` set, when the run must stop there.
+bool OutputRefusedBeforeReading(OutputFile& file, const MergePaths& paths,
+                                const std::vector<FileIdentity>& identities,
+                                const MergeOptions& options, MergeProblem& refusal) {
+    const bool toFile = !options.CheckOnly && options.Output == nullptr;
+    if (!toFile && !(options.CheckOnly && !paths.OutputPath.empty())) {
+        return false;
+    }
+    const OutputTarget target = file.Open(paths.OutputPath, identities);
+    const bool refused = target.Refusal != OutputRefusal::None || target.Error;
+    if (refused && (toFile || target.Refusal == OutputRefusal::SameAsInput)) {
+        refusal = OutputRefusedProblem(target, paths.OutputPath, paths.InputPaths);
+        return true;
+    }
+    return false;
+}
+
+// Reads the inputs in order, each in its own pass, up to the end of the last or of the first
+// that a format error ends; the warnings met go to `met` in that order, the notes to `notes`.
+// False, with `failure` set, when a pass failed: the run then writes nothing.
+bool ReadInputs(MergeWorkspace& workspace, const MergePaths& paths, const MergeOptions& options,
+                std::vector<MergeProblem>& notes, std::vector<MetWarning>& met,
+                MergeProblem& failure) {
+    const std::size_t totalLimit = TotalInputLimit(options);
+    workspace.KeepTimeLines = !options.CheckOnly;
+    ReserveTables(workspace);
+    const int inputCount = InputCount(paths.InputPaths);
+    for (std::size_t i = 0; i < paths.InputPaths.size(); ++i) {
+        const fs::path& path = paths.InputPaths[i];
+        if (path.empty()) {
+            continue;
+        }
+        const bool shares = options.SharedStation && !workspace.FileStarts.empty();
+        MergeWorkspace::FileStart& start = workspace.FileStarts.emplace_back();
+        for (const Direction direction : Directions) {
+            start.Trains[direction] = workspace.Trains[direction].TrainCount;
+        }
+        start.SharedColumn = shares ? workspace.StationCount : 0;
+        start.Stations = workspace.StationCount;
+        MergeProblem problem;
+        MetWarning past;
+        SetFileInWork(RunFile::Input(static_cast<int>(i)));
+        const PassEnd end =
+            ReadPass(workspace, static_cast<int>(i), inputCount, path, shares, totalLimit,
+                     options.Arrange.TrainNumberField, problem, notes, past);
+        if (end == PassEnd::Failed) {
+            failure = std::move(problem);
+            return false;
+        }
+        if (end == PassEnd::FormatError) {
+            met.push_back({std::move(problem), 0, {}});
+        }
+        if (past.Problem.What != ProblemKind::None) {
+            met.push_back(std::move(past));
+        }
+        if (end == PassEnd::FormatError) {
+            break;
+        }
+    }
+    return true;
+}
+
+// The warnings met, in the result and told once, all together, before anything is written.
+void TellWarnings(std::vector<MetWarning>& met, int stations, const MergeOptions& options,
+                  MergeResult& result) {
+    result.Warnings = FinishWarnings(met, stations);
+    result.Outcome =
+        result.Warnings.empty() ? MergeOutcome::Merged : MergeOutcome::MergedWithWarning;
+    if (!result.Warnings.empty()) {
+        result.Problem = result.Warnings.front();
+        // Memory that runs out while they are told ran out for the last file read.
+        if (options.ShowWarnings) {
+            options.ShowWarnings(result.Warnings);
+        }
+    }
+}
+
+// Writes the merged file into the options' sink, or into a new temporary file beside the output
+// that then replaces it, and commits it: `result` when that succeeds, else NotWritten with the
+// warnings it holds. Dropped without a commit, the file removes its temporary file and leaves
+// the target alone.
+MergeResult WriteMergedOutput(const MergeWorkspace& workspace, OutputFile& file,
+                              const MergePaths& paths, const MergeOptions& options,
+                              MergeResult result) {
+    MergeProblem failure;
+    failure.What = ProblemKind::OutputUnwritable;
+    failure.File = paths.OutputPath;
+    ByteSink* sink = options.Output;
+    if (sink == nullptr) {
+        if (!file.Create(failure.SystemError)) {
+            return NotWritten(std::move(failure), std::move(result.Warnings));
+        }
+        sink = &file;
+    }
+    TimetableWriter output(*sink);
+    if (!WriteMergedFile(output, workspace)) {
+        failure.SystemError = output.Error();
+        return NotWritten(std::move(failure), std::move(result.Warnings));
+    }
+    if (!sink->Commit(failure.SystemError)) {
+        // The target changed into something that must not be replaced while the run wrote.
+        if (sink == &file && file.Refused().Refusal != OutputRefusal::None) {
+            return NotWritten(
+                OutputRefusedProblem(file.Refused(), paths.OutputPath, paths.InputPaths),
+                std::move(result.Warnings));
+        }
+        return NotWritten(std::move(failure), std::move(result.Warnings));
+    }
+    return result;
+}
+
 } // namespace
 
 bool FindOutputAmongInputs(const MergePaths& paths, MergeProblem& problem) {
@@ -522,70 +642,18 @@ MergeResult RunMerge(MergeWorkspace& workspace, const MergePaths& paths,
         return result;
     }
     const std::vector<FileIdentity> identities = InputIdentities(paths.InputPaths);
-    MergeProblem pipeTwice;
-    if (FindPipeNamedTwice(identities, paths.InputPaths, pipeTwice)) {
-        return NotWritten(std::move(pipeTwice));
-    }
-    const bool toFile = !options.CheckOnly && options.Output == nullptr;
-    // Refused before anything is read: a folder, a device, a read-only file, one of the inputs.
-    // A check writes nothing, but still says when its output name would be an input.
+    MergeProblem refusal;
     OutputFile file;
-    if (toFile || (options.CheckOnly && !paths.OutputPath.empty())) {
-        const OutputTarget target = file.Open(paths.OutputPath, identities);
-        const bool refused = target.Refusal != OutputRefusal::None || target.Error;
-        if (refused && (toFile || target.Refusal == OutputRefusal::SameAsInput)) {
-            return NotWritten(OutputRefusedProblem(target, paths.OutputPath, paths.InputPaths));
-        }
+    if (FindPipeNamedTwice(identities, paths.InputPaths, refusal) ||
+        OutputRefusedBeforeReading(file, paths, identities, options, refusal)) {
+        return NotWritten(std::move(refusal));
     }
-    const std::size_t totalLimit =
-        options.TotalInputLimit != 0 && options.TotalInputLimit < MaxTotalInputBytes
-            ? static_cast<std::size_t>(options.TotalInputLimit)
-            : std::size_t{MaxTotalInputBytes};
-    workspace.KeepTimeLines = !options.CheckOnly;
-    ReserveTables(workspace);
-    const int inputCount = InputCount(paths.InputPaths);
     std::vector<MetWarning> met;
-    bool formatError = false;
-    for (std::size_t i = 0; i < paths.InputPaths.size() && !formatError; ++i) {
-        const fs::path& path = paths.InputPaths[i];
-        if (path.empty()) {
-            continue;
-        }
-        const bool shares = options.SharedStation && !workspace.FileStarts.empty();
-        MergeWorkspace::FileStart& start = workspace.FileStarts.emplace_back();
-        for (const Direction direction : Directions) {
-            start.Trains[direction] = workspace.Trains[direction].TrainCount;
-        }
-        start.SharedColumn = shares ? workspace.StationCount : 0;
-        start.Stations = workspace.StationCount;
-        MergeProblem problem;
-        MetWarning past;
-        SetFileInWork(RunFile::Input(static_cast<int>(i)));
-        const PassEnd end =
-            ReadPass(workspace, static_cast<int>(i), inputCount, path, shares, totalLimit,
-                     options.Arrange.TrainNumberField, problem, result.Notes, past);
-        if (end == PassEnd::Failed) {
-            return NotWritten(std::move(problem), FinishWarnings(met, -1));
-        }
-        if (end == PassEnd::FormatError) {
-            formatError = true;
-            met.push_back({std::move(problem), 0, {}});
-        }
-        if (past.Problem.What != ProblemKind::None) {
-            met.push_back(std::move(past));
-        }
+    MergeProblem failure;
+    if (!ReadInputs(workspace, paths, options, result.Notes, met, failure)) {
+        return NotWritten(std::move(failure), FinishWarnings(met, -1));
     }
-
-    result.Warnings = FinishWarnings(met, workspace.StationCount);
-    result.Outcome =
-        result.Warnings.empty() ? MergeOutcome::Merged : MergeOutcome::MergedWithWarning;
-    if (!result.Warnings.empty()) {
-        result.Problem = result.Warnings.front();
-        // Memory that runs out while they are told ran out for the last file read.
-        if (options.ShowWarnings) {
-            options.ShowWarnings(result.Warnings);
-        }
-    }
+    TellWarnings(met, workspace.StationCount, options, result);
     SetFileInWork(RunFile::Output());
     result.Arrangement = ArrangeTrains(workspace, options.Arrange);
     result.StationCount = workspace.StationCount;
@@ -594,33 +662,7 @@ MergeResult RunMerge(MergeWorkspace& workspace, const MergePaths& paths,
     if (options.CheckOnly) {
         return result;
     }
-
-    MergeProblem failure;
-    failure.What = ProblemKind::OutputUnwritable;
-    failure.File = paths.OutputPath;
-    // Dropped without a commit, the file removes its temporary file and leaves the target alone.
-    ByteSink* sink = options.Output;
-    if (sink == nullptr) {
-        if (!file.Create(failure.SystemError)) {
-            return NotWritten(std::move(failure), std::move(result.Warnings));
-        }
-        sink = &file;
-    }
-    TimetableWriter output(*sink);
-    if (!WriteMergedFile(output, workspace)) {
-        failure.SystemError = output.Error();
-        return NotWritten(std::move(failure), std::move(result.Warnings));
-    }
-    if (!sink->Commit(failure.SystemError)) {
-        // The target changed into something that must not be replaced while the run wrote.
-        if (sink == &file && file.Refused().Refusal != OutputRefusal::None) {
-            return NotWritten(
-                OutputRefusedProblem(file.Refused(), paths.OutputPath, paths.InputPaths),
-                std::move(result.Warnings));
-        }
-        return NotWritten(std::move(failure), std::move(result.Warnings));
-    }
-    return result;
+    return WriteMergedOutput(workspace, file, paths, options, std::move(result));
 }
 
 } // namespace jvtmerge
