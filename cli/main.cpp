@@ -37,8 +37,6 @@ constexpr std::string_view FileNameEmpty = "ファイルの名前が空です";
 constexpr std::string_view Checked = "読み終えました（";
 constexpr std::string_view Written = " を書き出しました（";
 constexpr std::string_view CountsEnd = "）\n";
-// Said when memory runs out before a run has rendered its own texts.
-constexpr std::string_view OutOfMemoryText = "jvtmerge-cli: メモリが足りません\n";
 
 struct Arguments {
     std::vector<std::string> Files;
@@ -247,7 +245,7 @@ void ChooseOutputEncoding(const std::vector<std::string>& args) {
     for (const std::string_view text :
          {SeeHelp, OutputTwice, OutputMissing, OutputEmpty, NumberFieldTwice, NumberFieldMissing,
           NumberFieldWrong, UnknownOption, CheckWithOutput, NoUpSide, FileNameEmpty, Checked,
-          Written, CountsEnd, OutOfMemoryText, Program}) {
+          Written, CountsEnd, Program}) {
         texts += text;
     }
     for (const std::string& argument : args) {
@@ -283,25 +281,6 @@ std::string MessageText(const jvtmerge::MergeProblem& problem) {
 
 void PrintProblem(const jvtmerge::MergeProblem& problem) {
     Print(stderr, MessageText(problem));
-}
-
-// What the process says when memory runs out, by the file it was working on: rendered before
-// the run, since nothing can be allocated then.
-void PrepareForOutOfMemory(const jvtmerge::MergePaths& paths) {
-    std::vector<std::filesystem::path> files{paths.OutputPath};
-    files.insert(files.end(), paths.InputPaths.begin(), paths.InputPaths.end());
-    std::vector<std::string> texts;
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        jvtmerge::MergeProblem problem;
-        problem.What = jvtmerge::ProblemKind::OutOfMemory;
-        problem.File = files[i];
-        if (i > 0) {
-            problem.Where = jvtmerge::RunFile::Input(static_cast<int>(i) - 1);
-            problem.InputCount = static_cast<int>(paths.InputPaths.size());
-        }
-        texts.push_back(MessageText(problem));
-    }
-    jvtmerge::SetOutOfMemoryTexts(std::move(texts));
 }
 
 // Prints what was asked for on stdout; a failed write is told on stderr and ends the program
@@ -428,7 +407,6 @@ int Run(const std::vector<std::string>& args) {
     // Left to the process's end: the system takes the memory back at exit faster than freeing
     // it first would.
     static jvtmerge::MergeWorkspace& workspace = *jvtmerge::NewWorkspace().release();
-    PrepareForOutOfMemory(paths);
     jvtmerge::MergeOptions options;
     // Printed before anything is written, or with the failure that ended the reading.
     bool warned = false;
@@ -496,12 +474,14 @@ void ReportOutOfMemory(std::string_view text) {
 // signal finds the temporary file without its handler.
 #ifdef _WIN32
 int wmain(int argc, wchar_t** argv) {
-    jvtmerge::InstallEmergencyHandlers(OutOfMemoryText, ReportOutOfMemory);
+    jvtmerge::InstallEmergencyHandlers(Program, jvtmerge::OutOfMemoryForm::Lines,
+                                       ReportOutOfMemory);
     return jvtmerge::cli::RunOrShowUsage(argc, argv, UsageText(), Run);
 }
 #else
 int main(int argc, char** argv) {
-    jvtmerge::InstallEmergencyHandlers(OutOfMemoryText, ReportOutOfMemory);
+    jvtmerge::InstallEmergencyHandlers(Program, jvtmerge::OutOfMemoryForm::Lines,
+                                       ReportOutOfMemory);
     return Run(std::vector<std::string>(argv + 1, argv + argc));
 }
 #endif

@@ -636,6 +636,7 @@ PassEnd ReadPassText(MergeWorkspace& workspace, TimetableReader& input, MergePro
 
 MergeResult RunMerge(MergeWorkspace& workspace, const MergePaths& paths,
                      const MergeOptions& options) {
+    PrepareOutOfMemoryTexts(paths.InputPaths, InputCount(paths.InputPaths), paths.OutputPath);
     ResetWorkspace(workspace);
     MergeResult result;
     if (paths.InputPaths.empty() || paths.InputPaths.front().empty()) {
