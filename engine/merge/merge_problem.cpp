@@ -438,92 +438,194 @@ MergeMessage RenderMessage(const MergeProblem& problem) {
     return {};
 }
 
+namespace {
+
+// Whether `value` is one of its enumeration's values. Each is a switch without a default, so that
+// a value added to an enumeration does not build (-Wswitch, an error in the scripted builds)
+// until it is listed here, and EveryMessageText then renders it with the rest.
+constexpr bool Enumerated(ProblemKind kind) {
+    switch (kind) {
+    case ProblemKind::None:
+    case ProblemKind::FormatWarning:
+    case ProblemKind::InputUnreadable:
+    case ProblemKind::InputNotCp932:
+    case ProblemKind::PipeNamedTwice:
+    case ProblemKind::CapacityPassed:
+    case ProblemKind::OutputRefused:
+    case ProblemKind::OutputUnwritable:
+    case ProblemKind::OutOfMemory:
+    case ProblemKind::StdoutUnwritable:
+    case ProblemKind::SharedStationRefused:
+    case ProblemKind::SharedAttributesDiffer:
+    case ProblemKind::TimesPastStations:
+        return true;
+    }
+    return false;
+}
+
+constexpr bool Enumerated(FormatRule rule) {
+    switch (rule) {
+    case FormatRule::None:
+    case FormatRule::EmptyLineOutsideSection:
+    case FormatRule::HeaderWithExtraCharacters:
+    case FormatRule::NotAHeader:
+    case FormatRule::TitleNotClosed:
+    case FormatRule::FieldOutsideRecord:
+        return true;
+    }
+    return false;
+}
+
+constexpr bool Enumerated(LimitKind limit) {
+    switch (limit) {
+    case LimitKind::None:
+    case LimitKind::Stations:
+    case LimitKind::LineTypes:
+    case LimitKind::Trains:
+    case LimitKind::TimeColumns:
+    case LimitKind::TotalInputBytes:
+        return true;
+    }
+    return false;
+}
+
+constexpr bool Enumerated(OutputRefusal refusal) {
+    switch (refusal) {
+    case OutputRefusal::None:
+    case OutputRefusal::NotAFile:
+    case OutputRefusal::ReadOnly:
+    case OutputRefusal::SameAsInput:
+    case OutputRefusal::UntrustedLink:
+        return true;
+    }
+    return false;
+}
+
+constexpr bool Enumerated(SharedStationFault fault) {
+    switch (fault) {
+    case SharedStationFault::None:
+    case SharedStationFault::NoStationBefore:
+    case SharedStationFault::OtherName:
+    case SharedStationFault::NoStation:
+        return true;
+    }
+    return false;
+}
+
+constexpr bool Enumerated(Direction direction) {
+    switch (direction) {
+    case Direction::Down:
+    case Direction::Up:
+        return true;
+    }
+    return false;
+}
+
+// Calls `each` with every value of `Enum`, in order.
+template <class Enum, class Each> void ForEveryValue(const Each& each) {
+    for (int value = 0; value < 256; ++value) {
+        if (Enumerated(static_cast<Enum>(value))) {
+            each(static_cast<Enum>(value));
+        }
+    }
+}
+
+// Every fixed text of the messages of `kind`, rendered from problems that need each of them, to
+// `add`. `problem` holds a line that goes on past what is shown, a system error (those of the
+// table of reasons are added whole elsewhere) and a file of each side in turn. A switch without a
+// default: a kind added to ProblemKind does not build until it is here.
+template <class Add> void AddEveryText(ProblemKind kind, MergeProblem problem, const Add& add) {
+    problem.What = kind;
+    const auto bySide = [&] {
+        for (const RunFile file : {RunFile::Input(0), RunFile::Input(1)}) {
+            problem.Where = file;
+            add(problem);
+        }
+    };
+    switch (kind) {
+    case ProblemKind::None:
+        return;
+    case ProblemKind::FormatWarning:
+        ForEveryValue<FormatRule>([&](FormatRule rule) {
+            problem.Rule = rule;
+            bySide();
+        });
+        // An empty line.
+        problem.Line.clear();
+        problem.LineCut = false;
+        add(problem);
+        return;
+    case ProblemKind::InputUnreadable:
+    case ProblemKind::InputNotCp932:
+    case ProblemKind::OutOfMemory:
+    case ProblemKind::StdoutUnwritable:
+    case ProblemKind::PipeNamedTwice:
+    case ProblemKind::SharedAttributesDiffer:
+        bySide();
+        return;
+    case ProblemKind::CapacityPassed:
+        ForEveryValue<LimitKind>([&](LimitKind limit) {
+            ForEveryValue<Direction>([&](Direction direction) {
+                problem.Limit = limit;
+                problem.LimitDirection = direction;
+                bySide();
+            });
+        });
+        return;
+    case ProblemKind::OutputRefused:
+    case ProblemKind::OutputUnwritable:
+        ForEveryValue<OutputRefusal>([&](OutputRefusal refusal) {
+            problem.Refusal = refusal;
+            bySide();
+        });
+        return;
+    case ProblemKind::SharedStationRefused:
+        // With and without the format error that ended the pass before any station.
+        for (const FormatRule rule : {FormatRule::None, FormatRule::NotAHeader}) {
+            problem.Rule = rule;
+            ForEveryValue<SharedStationFault>([&](SharedStationFault fault) {
+                problem.SharedFault = fault;
+                bySide();
+            });
+        }
+        return;
+    case ProblemKind::TimesPastStations:
+        problem.TimesUnderLaterStations = 1;
+        problem.TimesAsOnlyTime = 1;
+        problem.TimesLeftOut = 1;
+        problem.FileReadWhole = true;
+        // A file without stations, and then one with, whose train has a number.
+        bySide();
+        problem.FileStations = 1;
+        problem.TrainNumber.push_back('1');
+        bySide();
+        return;
+    }
+}
+
+} // namespace
+
 std::string EveryMessageText() {
     std::string texts;
     const auto add = [&texts](const MergeProblem& problem) {
         const MergeMessage message = RenderMessage(problem);
         texts += message.Title + message.Text + message.Detail;
     };
-    // A line that goes on past what is shown; further down an empty one. The system's errors are
-    // in the table of reasons, added whole below.
     MergeProblem problem;
     problem.Line.push_back('x');
     problem.LineCut = true;
     problem.LooksLikeUtf8 = true;
     problem.SystemError = std::make_error_code(std::errc::io_error);
-    for (const ProblemKind kind :
-         {ProblemKind::FormatWarning, ProblemKind::InputUnreadable, ProblemKind::InputNotCp932,
-          ProblemKind::CapacityPassed, ProblemKind::OutOfMemory, ProblemKind::StdoutUnwritable}) {
-        for (const RunFile file : {RunFile::Input(0), RunFile::Input(1)}) {
-            problem.What = kind;
-            problem.Where = file;
-            add(problem);
-        }
-    }
-    problem.What = ProblemKind::FormatWarning;
-    for (const FormatRule rule : {FormatRule::None, FormatRule::EmptyLineOutsideSection,
-                                  FormatRule::NotAHeader, FormatRule::HeaderWithExtraCharacters,
-                                  FormatRule::TitleNotClosed, FormatRule::FieldOutsideRecord}) {
-        problem.Rule = rule;
-        add(problem);
-    }
-    problem.Line.clear();
-    problem.LineCut = false;
-    add(problem);
-    problem.What = ProblemKind::CapacityPassed;
-    for (const LimitKind limit :
-         {LimitKind::None, LimitKind::Stations, LimitKind::LineTypes, LimitKind::Trains,
-          LimitKind::TimeColumns, LimitKind::TotalInputBytes}) {
-        for (const Direction direction : {Direction::Down, Direction::Up}) {
-            problem.Limit = limit;
-            problem.LimitDirection = direction;
-            add(problem);
-        }
-    }
-    for (const ProblemKind kind : {ProblemKind::OutputRefused, ProblemKind::OutputUnwritable}) {
-        for (const OutputRefusal refusal :
-             {OutputRefusal::None, OutputRefusal::NotAFile, OutputRefusal::ReadOnly,
-              OutputRefusal::SameAsInput, OutputRefusal::UntrustedLink}) {
-            for (const RunFile file : {RunFile::Input(0), RunFile::Input(1)}) {
-                problem.What = kind;
-                problem.Refusal = refusal;
-                problem.Where = file;
-                add(problem);
-            }
-        }
-    }
+    ForEveryValue<ProblemKind>([&](ProblemKind kind) { AddEveryText(kind, problem, add); });
     for (const ReasonEntry& reason : Reasons) {
         texts += reason.Text;
     }
     // The words around the system's own text, which names any other error.
     texts += ReasonText(std::make_error_code(std::errc::bad_message));
-    problem.What = ProblemKind::SharedStationRefused;
-    problem.Where = RunFile::Input(1);
-    for (const SharedStationFault fault :
-         {SharedStationFault::None, SharedStationFault::NoStationBefore,
-          SharedStationFault::OtherName, SharedStationFault::NoStation}) {
-        problem.SharedFault = fault;
-        add(problem);
-    }
-    problem.What = ProblemKind::SharedAttributesDiffer;
-    add(problem);
-    problem.What = ProblemKind::PipeNamedTwice;
-    add(problem);
     const JoinReport report{1, 1, 1, 1};
-    for (const Direction direction : {Direction::Down, Direction::Up}) {
-        texts += RenderJoinReport(direction, report);
-    }
+    ForEveryValue<Direction>(
+        [&](Direction direction) { texts += RenderJoinReport(direction, report); });
     texts += RenderCounts(1, 1, 1);
-    problem.What = ProblemKind::TimesPastStations;
-    problem.TimesUnderLaterStations = 1;
-    problem.TimesAsOnlyTime = 1;
-    problem.TimesLeftOut = 1;
-    problem.FileReadWhole = true;
-    // A file without stations, and then one with, whose train has a number.
-    add(problem);
-    problem.FileStations = 1;
-    problem.TrainNumber.push_back('1');
-    add(problem);
     // Up to two inputs each is named by its side; in a run of more, by its position too.
     problem.What = ProblemKind::FormatWarning;
     for (const int inputs : {2, 3}) {
