@@ -18,25 +18,64 @@
 
 namespace {
 
-constexpr std::string_view Program = "jvtmerge-cli: ";
-
 // What the program itself says besides its --help; the merge's messages are the engine's.
-constexpr std::string_view SeeHelp = "\n詳しくは jvtmerge-cli --help を見てください。\n";
-constexpr std::string_view OutputTwice = "出力ファイルが二度指定されています";
-constexpr std::string_view OutputMissing = " の後に出力ファイルを指定してください";
-constexpr std::string_view OutputEmpty = "出力ファイルの名前が空です";
-constexpr std::string_view NumberFieldTwice = "列車番号の欄が二度指定されています";
-constexpr std::string_view NumberFieldMissing =
-    "--train-number-field の後に列車番号の欄 (1 から 4) を指定してください";
-constexpr std::string_view NumberFieldWrong = "列車番号の欄は 1 から 4 のどれかです: ";
-constexpr std::string_view UnknownOption = "知らないオプションです: ";
-constexpr std::string_view CheckWithOutput =
-    "--check は何も書き出さないので、-o とは一緒に使えません";
-constexpr std::string_view NoUpSide = "上り側ファイルを指定してください";
-constexpr std::string_view FileNameEmpty = "ファイルの名前が空です";
-constexpr std::string_view Checked = "読み終えました（";
-constexpr std::string_view Written = " を書き出しました（";
-constexpr std::string_view CountsEnd = "）\n";
+enum class Said {
+    Program, // before each line the program prints
+    SeeHelp,
+    OutputTwice,
+    OutputMissing,
+    OutputEmpty,
+    NumberFieldTwice,
+    NumberFieldMissing,
+    NumberFieldWrong,
+    UnknownOption,
+    CheckWithOutput,
+    NoUpSide,
+    FileNameEmpty,
+    Checked,
+    Written,
+    CountsEnd,
+};
+
+// The words of each. A switch without a default, so that a text added to Said does not build
+// until it has its words here, where the choice of a redirected stream's encoding finds them.
+constexpr std::string_view Words(Said said) {
+    switch (said) {
+    case Said::Program:
+        return "jvtmerge-cli: ";
+    case Said::SeeHelp:
+        return "\n詳しくは jvtmerge-cli --help を見てください。\n";
+    case Said::OutputTwice:
+        return "出力ファイルが二度指定されています";
+    case Said::OutputMissing:
+        return " の後に出力ファイルを指定してください";
+    case Said::OutputEmpty:
+        return "出力ファイルの名前が空です";
+    case Said::NumberFieldTwice:
+        return "列車番号の欄が二度指定されています";
+    case Said::NumberFieldMissing:
+        return "--train-number-field の後に列車番号の欄 (1 から 4) を指定してください";
+    case Said::NumberFieldWrong:
+        return "列車番号の欄は 1 から 4 のどれかです: ";
+    case Said::UnknownOption:
+        return "知らないオプションです: ";
+    case Said::CheckWithOutput:
+        return "--check は何も書き出さないので、-o とは一緒に使えません";
+    case Said::NoUpSide:
+        return "上り側ファイルを指定してください";
+    case Said::FileNameEmpty:
+        return "ファイルの名前が空です";
+    case Said::Checked:
+        return "読み終えました（";
+    case Said::Written:
+        return " を書き出しました（";
+    case Said::CountsEnd:
+        return "）\n";
+    }
+    return {};
+}
+
+constexpr std::string_view Program = Words(Said::Program);
 
 struct Arguments {
     std::vector<std::string> Files;
@@ -71,11 +110,11 @@ constexpr OptionSpec Options[] = {
     {"-o", "--output", "出力ファイル", "併合したファイルの書き出し先", OptionGroup::General,
      [](Arguments& arguments, std::string_view value, std::string& error) {
          if (arguments.HasOutput) {
-             error = OutputTwice;
+             error = Words(Said::OutputTwice);
              return false;
          }
          if (value.empty()) {
-             error = OutputEmpty;
+             error = Words(Said::OutputEmpty);
              return false;
          }
          arguments.Output = value;
@@ -136,15 +175,15 @@ constexpr OptionSpec Options[] = {
      OptionGroup::Ordering,
      [](Arguments& arguments, std::string_view value, std::string& error) {
          if (arguments.HasNumberField) {
-             error = NumberFieldTwice;
+             error = Words(Said::NumberFieldTwice);
              return false;
          }
          if (value.empty()) {
-             error = NumberFieldMissing;
+             error = Words(Said::NumberFieldMissing);
              return false;
          }
          if (value.size() != 1 || value[0] < '1' || value[0] > '4') {
-             error = std::string(NumberFieldWrong) + std::string(value);
+             error = std::string(Words(Said::NumberFieldWrong)) + std::string(value);
              return false;
          }
          arguments.Arrange.TrainNumberField = value[0] - '0';
@@ -242,11 +281,8 @@ bool Print(std::FILE* stream, std::string_view text) {
 // the program's own texts, the engine's, and the arguments as the messages show them.
 void ChooseOutputEncoding(const std::vector<std::string>& args) {
     std::string texts = jvtmerge::EveryMessageText() + UsageText();
-    for (const std::string_view text :
-         {SeeHelp, OutputTwice, OutputMissing, OutputEmpty, NumberFieldTwice, NumberFieldMissing,
-          NumberFieldWrong, UnknownOption, CheckWithOutput, NoUpSide, FileNameEmpty, Checked,
-          Written, CountsEnd, Program}) {
-        texts += text;
+    for (int said = 0; said < 256; ++said) {
+        texts += Words(static_cast<Said>(said));
     }
     for (const std::string& argument : args) {
         texts += jvtmerge::ShownText(argument);
@@ -266,7 +302,8 @@ std::filesystem::path PathFromArgument(const std::string& argument) {
 
 // Arguments it names are shown with their control characters as U+FFFD, as file names are.
 int UsageError(const std::string& problem) {
-    Print(stderr, std::string(Program) + jvtmerge::ShownText(problem) + std::string(SeeHelp));
+    Print(stderr,
+          std::string(Program) + jvtmerge::ShownText(problem) + std::string(Words(Said::SeeHelp)));
     return jvtmerge::ExitUsage;
 }
 
@@ -333,14 +370,14 @@ bool ParseArguments(const std::vector<std::string>& args, Arguments& arguments,
         bool joined = false;
         const OptionSpec* option = FindOption(argument, value, joined);
         if (option == nullptr) {
-            error = std::string(UnknownOption) + std::string(argument);
+            error = std::string(Words(Said::UnknownOption)) + std::string(argument);
             return false;
         }
         if (!option->Value.empty() && !joined) {
             if (i + 1 < args.size()) {
                 value = args[++i];
             } else if (option->Long == "--output") {
-                error = std::string(argument) + std::string(OutputMissing);
+                error = std::string(argument) + std::string(Words(Said::OutputMissing));
                 return false;
             }
         }
@@ -353,16 +390,16 @@ bool ParseArguments(const std::vector<std::string>& args, Arguments& arguments,
         }
     }
     if (arguments.Check && arguments.HasOutput) {
-        error = CheckWithOutput;
+        error = Words(Said::CheckWithOutput);
         return false;
     }
     if (arguments.Files.empty()) {
-        error = NoUpSide;
+        error = Words(Said::NoUpSide);
         return false;
     }
     for (const std::string& file : arguments.Files) {
         if (file.empty()) {
-            error = FileNameEmpty;
+            error = Words(Said::FileNameEmpty);
             return false;
         }
     }
@@ -455,11 +492,12 @@ int Run(const std::vector<std::string>& args) {
         jvtmerge::RenderCounts(result.StationCount, result.DownTrainCount, result.UpTrainCount);
     // The run's own status stands when the line cannot be printed.
     if (arguments.Verbose && arguments.Check) {
-        PrintedToStdout(std::string(Program) + std::string(Checked) + counts +
-                        std::string(CountsEnd));
+        PrintedToStdout(std::string(Program) + std::string(Words(Said::Checked)) + counts +
+                        std::string(Words(Said::CountsEnd)));
     } else if (arguments.Verbose) {
         PrintedToStdout(std::string(Program) + jvtmerge::ShownPath(paths.OutputPath) +
-                        std::string(Written) + counts + std::string(CountsEnd));
+                        std::string(Words(Said::Written)) + counts +
+                        std::string(Words(Said::CountsEnd)));
     }
     return jvtmerge::ExitStatusFor(result.Outcome);
 }
