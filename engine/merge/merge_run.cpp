@@ -350,7 +350,7 @@ std::vector<MergeProblem> FinishWarnings(std::vector<MetWarning>& met, int stati
     return warnings;
 }
 
-// The records the merged file holds in one direction: a joined pair is one.
+// The records the merged file holds in one direction: trains joined into one record are one.
 int RecordCount(const MergeWorkspace& workspace, Direction direction) {
     const TrainTables& trains = workspace.Trains[direction];
     return trains.RecordOrder.empty() ? trains.TrainCount
