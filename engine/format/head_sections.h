@@ -2,7 +2,7 @@
 // line types, read line by line into the workspace and written back at the top of the merged file.
 #pragma once
 
-#include "merge/merge_run.h"
+#include "merge/workspace.h"
 
 namespace jvtmerge {
 

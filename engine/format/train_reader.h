@@ -2,7 +2,7 @@
 // direction's head and time tables.
 #pragma once
 
-#include "merge/merge_run.h"
+#include "merge/workspace.h"
 
 namespace jvtmerge {
 

@@ -2,7 +2,7 @@
 // twelve to a line, a joined record with the cells of every train it joins.
 #pragma once
 
-#include "merge/merge_run.h"
+#include "merge/workspace.h"
 
 namespace jvtmerge {
 

@@ -3,7 +3,7 @@
 // each direction in order of its first clock time.
 #include "merge/arrange_trains.h"
 
-#include "merge/merge_run.h"
+#include "merge/workspace.h"
 
 #include <algorithm>
 #include <climits>

@@ -2,7 +2,7 @@
 // reasons for system errors, the rules a line can break, and the report on joined trains.
 #include "jvtmerge/merge_problem.h"
 
-#include "merge/merge_run.h"
+#include "merge/workspace.h"
 #include "text/utf8.h"
 
 #include <algorithm>

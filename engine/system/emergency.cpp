@@ -2,7 +2,7 @@
 // the system calls are in the platform's file.
 #include "system/pending_output.h"
 
-#include "merge/merge_run.h"
+#include "jvtmerge/merge.h"
 #include "system/emergency_platform.h"
 
 #include <algorithm>
