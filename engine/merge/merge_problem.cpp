@@ -158,7 +158,11 @@ std::string ReasonText(const std::error_code& error) {
     return "システムのエラー（" + ShownText(error.message()) + "）";
 }
 
-const char* RuleText(FormatRule rule) {
+// The words for a rule, a limit, an output's refusal and a fault of sharing below are each a
+// switch without a default, so that a value added to its enumeration does not build until it has
+// its words; each gives none (null, or empty) for a value that is not one, where EveryMessageText,
+// which walks the values from 0, stops.
+const char* RuleWords(FormatRule rule) {
     switch (rule) {
     case FormatRule::EmptyLineOutsideSection:
         return "見出しの来るところに空行があります（ファイルが空行で始まっているか、"
@@ -174,9 +178,14 @@ const char* RuleText(FormatRule rule) {
     case FormatRule::FieldOutsideRecord:
         return "列車の記録の外に欄があります";
     case FormatRule::None:
-        break;
+        return "ファイルの形式に合わない行です";
     }
-    return "ファイルの形式に合わない行です";
+    return nullptr;
+}
+
+const char* RuleText(FormatRule rule) {
+    const char* words = RuleWords(rule);
+    return words != nullptr ? words : RuleWords(FormatRule::None);
 }
 
 // 4294967295 as "4,294,967,295".
@@ -192,8 +201,8 @@ std::string DigitsInGroups(std::uint64_t number) {
     return grouped;
 }
 
-std::string LimitText(const MergeProblem& problem) {
-    switch (problem.Limit) {
+std::string LimitWords(LimitKind limit, const MergeProblem& problem) {
+    switch (limit) {
     case LimitKind::Stations:
         return "駅の数が上限の " + std::to_string(MaxStations) +
                " を超えます（すべてのファイルの合計）";
@@ -209,13 +218,18 @@ std::string LimitText(const MergeProblem& problem) {
         return "ファイルの大きさが上限の " + DigitsInGroups(problem.LimitBytes) +
                " バイトを超えます（すべてのファイルの合計）";
     case LimitKind::None:
-        break;
+        return "容量を超えます";
     }
-    return "容量を超えます";
+    return {};
 }
 
-std::string OutputReason(const MergeProblem& problem) {
-    switch (problem.Refusal) {
+std::string LimitText(const MergeProblem& problem) {
+    std::string words = LimitWords(problem.Limit, problem);
+    return words.empty() ? LimitWords(LimitKind::None, problem) : words;
+}
+
+std::string RefusalWords(OutputRefusal refusal, const MergeProblem& problem) {
+    switch (refusal) {
     case OutputRefusal::ReadOnly:
         return "読み取り専用のファイルです（上書きしません）";
     case OutputRefusal::NotAFile:
@@ -224,16 +238,21 @@ std::string OutputReason(const MergeProblem& problem) {
         return "ほかのユーザーのシンボリックリンクはたどりません: " + ShownPath(problem.Link);
     case OutputRefusal::SameAsInput:
     case OutputRefusal::None:
-        break;
+        return ReasonText(problem.SystemError);
     }
-    return ReasonText(problem.SystemError);
+    return {};
+}
+
+std::string OutputReason(const MergeProblem& problem) {
+    std::string words = RefusalWords(problem.Refusal, problem);
+    return words.empty() ? ReasonText(problem.SystemError) : words;
 }
 
 std::string SideText(const MergeProblem& problem) {
     return SideName(problem.Where.FileSide());
 }
 
-const char* SharedFaultText(SharedStationFault fault) {
+const char* SharedFaultWords(SharedStationFault fault) {
     switch (fault) {
     case SharedStationFault::NoStationBefore:
         return "前のファイルに駅がないので、最初の駅を共有できません";
@@ -242,9 +261,14 @@ const char* SharedFaultText(SharedStationFault fault) {
     case SharedStationFault::NoStation:
         return "駅がないので、前のファイルと駅を共有できません";
     case SharedStationFault::None:
-        break;
+        return "駅を共有できません";
     }
-    return "駅を共有できません";
+    return nullptr;
+}
+
+const char* SharedFaultText(SharedStationFault fault) {
+    const char* words = SharedFaultWords(fault);
+    return words != nullptr ? words : SharedFaultWords(SharedStationFault::None);
 }
 
 std::string TimesPastText(const MergeProblem& problem) {
@@ -440,101 +464,21 @@ MergeMessage RenderMessage(const MergeProblem& problem) {
 
 namespace {
 
-// Whether `value` is one of its enumeration's values. Each is a switch without a default, so that
-// a value added to an enumeration does not build (-Wswitch, an error in the scripted builds)
-// until it is listed here, and EveryMessageText then renders it with the rest.
-constexpr bool Enumerated(ProblemKind kind) {
-    switch (kind) {
-    case ProblemKind::None:
-    case ProblemKind::FormatWarning:
-    case ProblemKind::InputUnreadable:
-    case ProblemKind::InputNotCp932:
-    case ProblemKind::PipeNamedTwice:
-    case ProblemKind::CapacityPassed:
-    case ProblemKind::OutputRefused:
-    case ProblemKind::OutputUnwritable:
-    case ProblemKind::OutOfMemory:
-    case ProblemKind::StdoutUnwritable:
-    case ProblemKind::SharedStationRefused:
-    case ProblemKind::SharedAttributesDiffer:
-    case ProblemKind::TimesPastStations:
-        return true;
-    }
-    return false;
-}
-
-constexpr bool Enumerated(FormatRule rule) {
-    switch (rule) {
-    case FormatRule::None:
-    case FormatRule::EmptyLineOutsideSection:
-    case FormatRule::HeaderWithExtraCharacters:
-    case FormatRule::NotAHeader:
-    case FormatRule::TitleNotClosed:
-    case FormatRule::FieldOutsideRecord:
-        return true;
-    }
-    return false;
-}
-
-constexpr bool Enumerated(LimitKind limit) {
-    switch (limit) {
-    case LimitKind::None:
-    case LimitKind::Stations:
-    case LimitKind::LineTypes:
-    case LimitKind::Trains:
-    case LimitKind::TimeColumns:
-    case LimitKind::TotalInputBytes:
-        return true;
-    }
-    return false;
-}
-
-constexpr bool Enumerated(OutputRefusal refusal) {
-    switch (refusal) {
-    case OutputRefusal::None:
-    case OutputRefusal::NotAFile:
-    case OutputRefusal::ReadOnly:
-    case OutputRefusal::SameAsInput:
-    case OutputRefusal::UntrustedLink:
-        return true;
-    }
-    return false;
-}
-
-constexpr bool Enumerated(SharedStationFault fault) {
-    switch (fault) {
-    case SharedStationFault::None:
-    case SharedStationFault::NoStationBefore:
-    case SharedStationFault::OtherName:
-    case SharedStationFault::NoStation:
-        return true;
-    }
-    return false;
-}
-
-constexpr bool Enumerated(Direction direction) {
-    switch (direction) {
-    case Direction::Down:
-    case Direction::Up:
-        return true;
-    }
-    return false;
-}
-
-// Calls `each` with every value of `Enum`, in order.
-template <class Enum, class Each> void ForEveryValue(const Each& each) {
-    for (int value = 0; value < 256; ++value) {
-        if (Enumerated(static_cast<Enum>(value))) {
-            each(static_cast<Enum>(value));
-        }
+// Calls `each` with every value of `Enum` from 0 up to the first that `known` says is none of
+// its values (the enumerations number them from 0 without gaps).
+template <class Enum, class Known, class Each>
+void ForEveryValue(const Known& known, const Each& each) {
+    for (int value = 0; known(static_cast<Enum>(value)); ++value) {
+        each(static_cast<Enum>(value));
     }
 }
 
 // Every fixed text of the messages of `kind`, rendered from problems that need each of them, to
 // `add`. `problem` holds a line that goes on past what is shown, a system error (those of the
 // table of reasons are added whole elsewhere) and a file of each side in turn. A switch without a
-// default: a kind added to ProblemKind does not build until it is here.
-template <class Add> void AddEveryText(ProblemKind kind, MergeProblem problem, const Add& add) {
+// default: a kind added to ProblemKind does not build until it is here. False for a value that
+// is not a kind.
+template <class Add> bool AddEveryText(ProblemKind kind, MergeProblem problem, const Add& add) {
     problem.What = kind;
     const auto bySide = [&] {
         for (const RunFile file : {RunFile::Input(0), RunFile::Input(1)}) {
@@ -544,17 +488,18 @@ template <class Add> void AddEveryText(ProblemKind kind, MergeProblem problem, c
     };
     switch (kind) {
     case ProblemKind::None:
-        return;
+        return true;
     case ProblemKind::FormatWarning:
-        ForEveryValue<FormatRule>([&](FormatRule rule) {
-            problem.Rule = rule;
-            bySide();
-        });
+        ForEveryValue<FormatRule>([](FormatRule rule) { return RuleWords(rule) != nullptr; },
+                                  [&](FormatRule rule) {
+                                      problem.Rule = rule;
+                                      bySide();
+                                  });
         // An empty line.
         problem.Line.clear();
         problem.LineCut = false;
         add(problem);
-        return;
+        return true;
     case ProblemKind::InputUnreadable:
     case ProblemKind::InputNotCp932:
     case ProblemKind::OutOfMemory:
@@ -562,33 +507,39 @@ template <class Add> void AddEveryText(ProblemKind kind, MergeProblem problem, c
     case ProblemKind::PipeNamedTwice:
     case ProblemKind::SharedAttributesDiffer:
         bySide();
-        return;
+        return true;
     case ProblemKind::CapacityPassed:
-        ForEveryValue<LimitKind>([&](LimitKind limit) {
-            ForEveryValue<Direction>([&](Direction direction) {
-                problem.Limit = limit;
-                problem.LimitDirection = direction;
-                bySide();
+        ForEveryValue<LimitKind>(
+            [&](LimitKind limit) { return !LimitWords(limit, problem).empty(); },
+            [&](LimitKind limit) {
+                for (const Direction direction : {Direction::Down, Direction::Up}) {
+                    problem.Limit = limit;
+                    problem.LimitDirection = direction;
+                    bySide();
+                }
             });
-        });
-        return;
+        return true;
     case ProblemKind::OutputRefused:
     case ProblemKind::OutputUnwritable:
-        ForEveryValue<OutputRefusal>([&](OutputRefusal refusal) {
-            problem.Refusal = refusal;
-            bySide();
-        });
-        return;
+        ForEveryValue<OutputRefusal>(
+            [&](OutputRefusal refusal) { return !RefusalWords(refusal, problem).empty(); },
+            [&](OutputRefusal refusal) {
+                problem.Refusal = refusal;
+                bySide();
+            });
+        return true;
     case ProblemKind::SharedStationRefused:
         // With and without the format error that ended the pass before any station.
         for (const FormatRule rule : {FormatRule::None, FormatRule::NotAHeader}) {
             problem.Rule = rule;
-            ForEveryValue<SharedStationFault>([&](SharedStationFault fault) {
-                problem.SharedFault = fault;
-                bySide();
-            });
+            ForEveryValue<SharedStationFault>(
+                [](SharedStationFault fault) { return SharedFaultWords(fault) != nullptr; },
+                [&](SharedStationFault fault) {
+                    problem.SharedFault = fault;
+                    bySide();
+                });
         }
-        return;
+        return true;
     case ProblemKind::TimesPastStations:
         problem.TimesUnderLaterStations = 1;
         problem.TimesAsOnlyTime = 1;
@@ -599,8 +550,9 @@ template <class Add> void AddEveryText(ProblemKind kind, MergeProblem problem, c
         problem.FileStations = 1;
         problem.TrainNumber.push_back('1');
         bySide();
-        return;
+        return true;
     }
+    return false;
 }
 
 } // namespace
@@ -616,15 +568,17 @@ std::string EveryMessageText() {
     problem.LineCut = true;
     problem.LooksLikeUtf8 = true;
     problem.SystemError = std::make_error_code(std::errc::io_error);
-    ForEveryValue<ProblemKind>([&](ProblemKind kind) { AddEveryText(kind, problem, add); });
+    for (int kind = 0; AddEveryText(static_cast<ProblemKind>(kind), problem, add); ++kind) {
+    }
     for (const ReasonEntry& reason : Reasons) {
         texts += reason.Text;
     }
     // The words around the system's own text, which names any other error.
     texts += ReasonText(std::make_error_code(std::errc::bad_message));
     const JoinReport report{1, 1, 1, 1};
-    ForEveryValue<Direction>(
-        [&](Direction direction) { texts += RenderJoinReport(direction, report); });
+    for (const Direction direction : {Direction::Down, Direction::Up}) {
+        texts += RenderJoinReport(direction, report);
+    }
     texts += RenderCounts(1, 1, 1);
     // Up to two inputs each is named by its side; in a run of more, by its position too.
     problem.What = ProblemKind::FormatWarning;

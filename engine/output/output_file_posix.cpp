@@ -433,12 +433,6 @@ bool OutputFile::Commit(std::error_code& error) {
     // signal held back acts as soon as the file is known not to be put in place: the run ends
     // as that signal ends it.
     HoldInterrupts();
-    const auto notReplaced = [this, &error](std::error_code reason) {
-        error = reason;
-        Discard();
-        ReleaseInterrupts();
-        return false;
-    };
     // Judged again by its name just before the rename: a target swapped meanwhile for a pipe, a
     // device, a folder or a link is left alone.
     TargetFacts facts;
@@ -453,13 +447,11 @@ bool OutputFile::Commit(std::error_code& error) {
         facts.Error = SystemError();
     }
     facts.Path = targetPath_;
-    const OutputTarget now = JudgeTarget(facts, inputs_);
-    if (!Accepted(now)) {
-        refused_ = now;
-        return notReplaced(RefusalError(now));
+    if (!StillAccepted(facts, error)) {
+        return false;
     }
     if (renameat(folder_, temporaryName_.c_str(), folder_, targetName_.c_str()) != 0) {
-        return notReplaced(SystemError());
+        return NotReplaced(SystemError(), error);
     }
     ClearPendingOutput();
     temporaryPath_.clear();

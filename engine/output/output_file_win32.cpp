@@ -231,19 +231,11 @@ bool OutputFile::Commit(std::error_code& error) {
     // then an event held back acts as soon as the file is known not to be put in place: the run
     // ends as that event ends it.
     HoldInterrupts();
-    const auto notReplaced = [this, &error](std::error_code reason) {
-        error = reason;
-        Discard();
-        ReleaseInterrupts();
-        return false;
-    };
     // Judged again just before it is replaced: a target that has meanwhile become a folder, a
     // device, a link, a read-only file or one of the inputs is left alone.
     bool exists = false;
-    const OutputTarget now = JudgeTarget(GatherFacts(targetPath_, false, exists), inputs_);
-    if (!Accepted(now)) {
-        refused_ = now;
-        return notReplaced(RefusalError(now));
+    if (!StillAccepted(GatherFacts(targetPath_, false, exists), error)) {
+        return false;
     }
     const auto replace = calls_.Replace != nullptr ? calls_.Replace : SystemReplace;
     const auto move = calls_.Move != nullptr ? calls_.Move : SystemMove;
@@ -251,7 +243,7 @@ bool OutputFile::Commit(std::error_code& error) {
         // Write-through: the call returns only once the move is on disk.
         if (!move(temporaryPath_.c_str(), targetPath_.c_str(),
                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-            return notReplaced(LastError());
+            return NotReplaced(LastError(), error);
         }
         ClearPendingOutput();
         temporaryPath_.clear();
@@ -268,7 +260,7 @@ bool OutputFile::Commit(std::error_code& error) {
         }
     }
     if (backup.empty()) {
-        return notReplaced(std::make_error_code(std::errc::file_exists));
+        return NotReplaced(std::make_error_code(std::errc::file_exists), error);
     }
     if (!replace(targetPath_.c_str(), temporaryPath_.c_str(), backup.c_str(), 0)) {
         const DWORD code = GetLastError();
@@ -280,8 +272,8 @@ bool OutputFile::Commit(std::error_code& error) {
         }
         // An old file that another program holds open cannot be moved aside: access is denied,
         // as a move over it says.
-        return notReplaced(
-            ErrorFromWin32(code == ERROR_SHARING_VIOLATION ? ERROR_ACCESS_DENIED : code));
+        return NotReplaced(
+            ErrorFromWin32(code == ERROR_SHARING_VIOLATION ? ERROR_ACCESS_DENIED : code), error);
     }
     ClearPendingOutput();
     temporaryPath_.clear();

@@ -1,6 +1,8 @@
 // The verdict on an output path, the same on every system.
 #include "output/target_verdict.h"
 
+#include <system_error>
+
 namespace jvtmerge {
 
 OutputTarget JudgeTarget(const TargetFacts& facts, const std::vector<FileIdentity>& inputs) {
@@ -47,12 +49,6 @@ bool Accepted(const OutputTarget& target) {
 
 std::error_code RefusalError(const OutputTarget& target) {
     return target.Error ? target.Error : std::make_error_code(std::errc::operation_not_permitted);
-}
-
-OutputTarget ResolveOutputTarget(const std::filesystem::path& requested,
-                                 const std::vector<FileIdentity>& inputs) {
-    OutputFile file;
-    return file.Open(requested, inputs);
 }
 
 } // namespace jvtmerge
