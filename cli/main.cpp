@@ -35,44 +35,33 @@ enum class Said {
     Checked,
     Written,
     CountsEnd,
+    End, // not a text: how many there are
 };
 
-// The words of each. A switch without a default, so that a text added to Said does not build
-// until it has its words here, where the choice of a redirected stream's encoding finds them.
+// The words of each, in the order of Said, which the choice of a redirected stream's encoding
+// walks whole; a text added to Said does not build until it has its words here.
+constexpr std::string_view SaidWords[] = {
+    "jvtmerge-cli: ",                                                        // Program
+    "\n詳しくは jvtmerge-cli --help を見てください。\n",                     // SeeHelp
+    "出力ファイルが二度指定されています",                                    // OutputTwice
+    " の後に出力ファイルを指定してください",                                 // OutputMissing
+    "出力ファイルの名前が空です",                                            // OutputEmpty
+    "列車番号の欄が二度指定されています",                                    // NumberFieldTwice
+    "--train-number-field の後に列車番号の欄 (1 から 4) を指定してください", // NumberFieldMissing
+    "列車番号の欄は 1 から 4 のどれかです: ",                                // NumberFieldWrong
+    "知らないオプションです: ",                                              // UnknownOption
+    "--check は何も書き出さないので、-o とは一緒に使えません",               // CheckWithOutput
+    "上り側ファイルを指定してください",                                      // NoUpSide
+    "ファイルの名前が空です",                                                // FileNameEmpty
+    "読み終えました（",                                                      // Checked
+    " を書き出しました（",                                                   // Written
+    "）\n",                                                                  // CountsEnd
+};
+static_assert(std::size(SaidWords) == static_cast<std::size_t>(Said::End),
+              "SaidWords holds the words of every text of Said");
+
 constexpr std::string_view Words(Said said) {
-    switch (said) {
-    case Said::Program:
-        return "jvtmerge-cli: ";
-    case Said::SeeHelp:
-        return "\n詳しくは jvtmerge-cli --help を見てください。\n";
-    case Said::OutputTwice:
-        return "出力ファイルが二度指定されています";
-    case Said::OutputMissing:
-        return " の後に出力ファイルを指定してください";
-    case Said::OutputEmpty:
-        return "出力ファイルの名前が空です";
-    case Said::NumberFieldTwice:
-        return "列車番号の欄が二度指定されています";
-    case Said::NumberFieldMissing:
-        return "--train-number-field の後に列車番号の欄 (1 から 4) を指定してください";
-    case Said::NumberFieldWrong:
-        return "列車番号の欄は 1 から 4 のどれかです: ";
-    case Said::UnknownOption:
-        return "知らないオプションです: ";
-    case Said::CheckWithOutput:
-        return "--check は何も書き出さないので、-o とは一緒に使えません";
-    case Said::NoUpSide:
-        return "上り側ファイルを指定してください";
-    case Said::FileNameEmpty:
-        return "ファイルの名前が空です";
-    case Said::Checked:
-        return "読み終えました（";
-    case Said::Written:
-        return " を書き出しました（";
-    case Said::CountsEnd:
-        return "）\n";
-    }
-    return {};
+    return SaidWords[static_cast<std::size_t>(said)];
 }
 
 constexpr std::string_view Program = Words(Said::Program);
@@ -281,8 +270,8 @@ bool Print(std::FILE* stream, std::string_view text) {
 // the program's own texts, the engine's, and the arguments as the messages show them.
 void ChooseOutputEncoding(const std::vector<std::string>& args) {
     std::string texts = jvtmerge::EveryMessageText() + UsageText();
-    for (int said = 0; said < 256; ++said) {
-        texts += Words(static_cast<Said>(said));
+    for (const std::string_view words : SaidWords) {
+        texts += words;
     }
     for (const std::string& argument : args) {
         texts += jvtmerge::ShownText(argument);
