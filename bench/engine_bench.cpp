@@ -1,7 +1,7 @@
 // jvtmerge-bench: the engine's reading and writing of the benchmark pair, in process, step by
 // step, to show where a merge spends its time.
-#include "cp932_bytes.h"
-#include "merge_run.h"
+#include "merge/merge_run.h"
+#include "text/cp932_bytes.h"
 #include "timetable_generator.h"
 
 #include <benchmark/benchmark.h>
@@ -40,7 +40,7 @@ void ReadBoth(MergeWorkspace& workspace, const BenchData& data) {
     ResetWorkspace(workspace);
     for (int pass = 1; pass <= 2; ++pass) {
         TimetableReader input;
-        BeginPass(workspace, pass, input);
+        BeginPass(workspace, RunFile::Input(pass - 1), input);
         workspace.InputText.Append(pass == 1 ? data.Bytes.UpSide : data.Bytes.DownSide);
         MergeProblem problem;
         ReadPassText(workspace, input, problem);
@@ -140,7 +140,7 @@ void BM_ReadPasses(benchmark::State& state) {
     auto workspace = std::make_unique<MergeWorkspace>();
     for (auto _ : state) {
         ReadBoth(*workspace, data);
-        benchmark::DoNotOptimize(workspace->UpTrainCount);
+        benchmark::DoNotOptimize(workspace->Trains[Direction::Up].TrainCount);
     }
     SetBytes(state, InputSize(data));
 }

@@ -18,27 +18,53 @@
 
 namespace {
 
-constexpr std::string_view Program = "jvtmerge-cli: ";
-
 // What the program itself says besides its --help; the merge's messages are the engine's.
-constexpr std::string_view SeeHelp = "\n詳しくは jvtmerge-cli --help を見てください。\n";
-constexpr std::string_view OutputTwice = "出力ファイルが二度指定されています";
-constexpr std::string_view OutputMissing = " の後に出力ファイルを指定してください";
-constexpr std::string_view OutputEmpty = "出力ファイルの名前が空です";
-constexpr std::string_view NumberFieldTwice = "列車番号の欄が二度指定されています";
-constexpr std::string_view NumberFieldMissing =
-    "--train-number-field の後に列車番号の欄 (1 から 4) を指定してください";
-constexpr std::string_view NumberFieldWrong = "列車番号の欄は 1 から 4 のどれかです: ";
-constexpr std::string_view UnknownOption = "知らないオプションです: ";
-constexpr std::string_view CheckWithOutput =
-    "--check は何も書き出さないので、-o とは一緒に使えません";
-constexpr std::string_view NoUpSide = "上り側ファイルを指定してください";
-constexpr std::string_view FileNameEmpty = "ファイルの名前が空です";
-constexpr std::string_view Checked = "読み終えました（";
-constexpr std::string_view Written = " を書き出しました（";
-constexpr std::string_view CountsEnd = "）\n";
-// Said when memory runs out before a run has rendered its own texts.
-constexpr std::string_view OutOfMemoryText = "jvtmerge-cli: メモリが足りません\n";
+enum class Said {
+    Program, // before each line the program prints
+    SeeHelp,
+    OutputTwice,
+    OutputMissing,
+    OutputEmpty,
+    NumberFieldTwice,
+    NumberFieldMissing,
+    NumberFieldWrong,
+    UnknownOption,
+    CheckWithOutput,
+    NoUpSide,
+    FileNameEmpty,
+    Checked,
+    Written,
+    CountsEnd,
+    End, // not a text: how many there are
+};
+
+// The words of each, in the order of Said, which the choice of a redirected stream's encoding
+// walks whole; a text added to Said does not build until it has its words here.
+constexpr std::string_view SaidWords[] = {
+    "jvtmerge-cli: ",                                                        // Program
+    "\n詳しくは jvtmerge-cli --help を見てください。\n",                     // SeeHelp
+    "出力ファイルが二度指定されています",                                    // OutputTwice
+    " の後に出力ファイルを指定してください",                                 // OutputMissing
+    "出力ファイルの名前が空です",                                            // OutputEmpty
+    "列車番号の欄が二度指定されています",                                    // NumberFieldTwice
+    "--train-number-field の後に列車番号の欄 (1 から 4) を指定してください", // NumberFieldMissing
+    "列車番号の欄は 1 から 4 のどれかです: ",                                // NumberFieldWrong
+    "知らないオプションです: ",                                              // UnknownOption
+    "--check は何も書き出さないので、-o とは一緒に使えません",               // CheckWithOutput
+    "上り側ファイルを指定してください",                                      // NoUpSide
+    "ファイルの名前が空です",                                                // FileNameEmpty
+    "読み終えました（",                                                      // Checked
+    " を書き出しました（",                                                   // Written
+    "）\n",                                                                  // CountsEnd
+};
+static_assert(std::size(SaidWords) == static_cast<std::size_t>(Said::End),
+              "SaidWords holds the words of every text of Said");
+
+constexpr std::string_view Words(Said said) {
+    return SaidWords[static_cast<std::size_t>(said)];
+}
+
+constexpr std::string_view Program = Words(Said::Program);
 
 struct Arguments {
     std::vector<std::string> Files;
@@ -73,11 +99,11 @@ constexpr OptionSpec Options[] = {
     {"-o", "--output", "出力ファイル", "併合したファイルの書き出し先", OptionGroup::General,
      [](Arguments& arguments, std::string_view value, std::string& error) {
          if (arguments.HasOutput) {
-             error = OutputTwice;
+             error = Words(Said::OutputTwice);
              return false;
          }
          if (value.empty()) {
-             error = OutputEmpty;
+             error = Words(Said::OutputEmpty);
              return false;
          }
          arguments.Output = value;
@@ -138,15 +164,15 @@ constexpr OptionSpec Options[] = {
      OptionGroup::Ordering,
      [](Arguments& arguments, std::string_view value, std::string& error) {
          if (arguments.HasNumberField) {
-             error = NumberFieldTwice;
+             error = Words(Said::NumberFieldTwice);
              return false;
          }
          if (value.empty()) {
-             error = NumberFieldMissing;
+             error = Words(Said::NumberFieldMissing);
              return false;
          }
          if (value.size() != 1 || value[0] < '1' || value[0] > '4') {
-             error = std::string(NumberFieldWrong) + std::string(value);
+             error = std::string(Words(Said::NumberFieldWrong)) + std::string(value);
              return false;
          }
          arguments.Arrange.TrainNumberField = value[0] - '0';
@@ -244,11 +270,8 @@ bool Print(std::FILE* stream, std::string_view text) {
 // the program's own texts, the engine's, and the arguments as the messages show them.
 void ChooseOutputEncoding(const std::vector<std::string>& args) {
     std::string texts = jvtmerge::EveryMessageText() + UsageText();
-    for (const std::string_view text :
-         {SeeHelp, OutputTwice, OutputMissing, OutputEmpty, NumberFieldTwice, NumberFieldMissing,
-          NumberFieldWrong, UnknownOption, CheckWithOutput, NoUpSide, FileNameEmpty, Checked,
-          Written, CountsEnd, OutOfMemoryText, Program}) {
-        texts += text;
+    for (const std::string_view words : SaidWords) {
+        texts += words;
     }
     for (const std::string& argument : args) {
         texts += jvtmerge::ShownText(argument);
@@ -268,7 +291,8 @@ std::filesystem::path PathFromArgument(const std::string& argument) {
 
 // Arguments it names are shown with their control characters as U+FFFD, as file names are.
 int UsageError(const std::string& problem) {
-    Print(stderr, std::string(Program) + jvtmerge::ShownText(problem) + std::string(SeeHelp));
+    Print(stderr,
+          std::string(Program) + jvtmerge::ShownText(problem) + std::string(Words(Said::SeeHelp)));
     return jvtmerge::ExitUsage;
 }
 
@@ -283,25 +307,6 @@ std::string MessageText(const jvtmerge::MergeProblem& problem) {
 
 void PrintProblem(const jvtmerge::MergeProblem& problem) {
     Print(stderr, MessageText(problem));
-}
-
-// What the process says when memory runs out, by the file it was working on: rendered before
-// the run, since nothing can be allocated then.
-void PrepareForOutOfMemory(const jvtmerge::MergePaths& paths) {
-    std::vector<std::filesystem::path> files{paths.OutputPath};
-    files.insert(files.end(), paths.InputPaths.begin(), paths.InputPaths.end());
-    std::vector<std::string> texts;
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        jvtmerge::MergeProblem problem;
-        problem.What = jvtmerge::ProblemKind::OutOfMemory;
-        problem.File = files[i];
-        if (i > 0) {
-            problem.Where = jvtmerge::RunFile::Input(static_cast<int>(i) - 1);
-            problem.InputCount = static_cast<int>(paths.InputPaths.size());
-        }
-        texts.push_back(MessageText(problem));
-    }
-    jvtmerge::SetOutOfMemoryTexts(std::move(texts));
 }
 
 // Prints what was asked for on stdout; a failed write is told on stderr and ends the program
@@ -354,14 +359,14 @@ bool ParseArguments(const std::vector<std::string>& args, Arguments& arguments,
         bool joined = false;
         const OptionSpec* option = FindOption(argument, value, joined);
         if (option == nullptr) {
-            error = std::string(UnknownOption) + std::string(argument);
+            error = std::string(Words(Said::UnknownOption)) + std::string(argument);
             return false;
         }
         if (!option->Value.empty() && !joined) {
             if (i + 1 < args.size()) {
                 value = args[++i];
             } else if (option->Long == "--output") {
-                error = std::string(argument) + std::string(OutputMissing);
+                error = std::string(argument) + std::string(Words(Said::OutputMissing));
                 return false;
             }
         }
@@ -374,16 +379,16 @@ bool ParseArguments(const std::vector<std::string>& args, Arguments& arguments,
         }
     }
     if (arguments.Check && arguments.HasOutput) {
-        error = CheckWithOutput;
+        error = Words(Said::CheckWithOutput);
         return false;
     }
     if (arguments.Files.empty()) {
-        error = NoUpSide;
+        error = Words(Said::NoUpSide);
         return false;
     }
     for (const std::string& file : arguments.Files) {
         if (file.empty()) {
-            error = FileNameEmpty;
+            error = Words(Said::FileNameEmpty);
             return false;
         }
     }
@@ -428,7 +433,6 @@ int Run(const std::vector<std::string>& args) {
     // Left to the process's end: the system takes the memory back at exit faster than freeing
     // it first would.
     static jvtmerge::MergeWorkspace& workspace = *jvtmerge::NewWorkspace().release();
-    PrepareForOutOfMemory(paths);
     jvtmerge::MergeOptions options;
     // Printed before anything is written, or with the failure that ended the reading.
     bool warned = false;
@@ -477,11 +481,12 @@ int Run(const std::vector<std::string>& args) {
         jvtmerge::RenderCounts(result.StationCount, result.DownTrainCount, result.UpTrainCount);
     // The run's own status stands when the line cannot be printed.
     if (arguments.Verbose && arguments.Check) {
-        PrintedToStdout(std::string(Program) + std::string(Checked) + counts +
-                        std::string(CountsEnd));
+        PrintedToStdout(std::string(Program) + std::string(Words(Said::Checked)) + counts +
+                        std::string(Words(Said::CountsEnd)));
     } else if (arguments.Verbose) {
         PrintedToStdout(std::string(Program) + jvtmerge::ShownPath(paths.OutputPath) +
-                        std::string(Written) + counts + std::string(CountsEnd));
+                        std::string(Words(Said::Written)) + counts +
+                        std::string(Words(Said::CountsEnd)));
     }
     return jvtmerge::ExitStatusFor(result.Outcome);
 }
@@ -496,12 +501,14 @@ void ReportOutOfMemory(std::string_view text) {
 // signal finds the temporary file without its handler.
 #ifdef _WIN32
 int wmain(int argc, wchar_t** argv) {
-    jvtmerge::InstallEmergencyHandlers(OutOfMemoryText, ReportOutOfMemory);
+    jvtmerge::InstallEmergencyHandlers(Program, jvtmerge::OutOfMemoryForm::Lines,
+                                       ReportOutOfMemory);
     return jvtmerge::cli::RunOrShowUsage(argc, argv, UsageText(), Run);
 }
 #else
 int main(int argc, char** argv) {
-    jvtmerge::InstallEmergencyHandlers(OutOfMemoryText, ReportOutOfMemory);
+    jvtmerge::InstallEmergencyHandlers(Program, jvtmerge::OutOfMemoryForm::Lines,
+                                       ReportOutOfMemory);
     return Run(std::vector<std::string>(argv + 1, argv + argc));
 }
 #endif

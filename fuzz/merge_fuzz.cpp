@@ -7,8 +7,8 @@
 // memory with every ordering option, with and without --shared-station, the train number taken
 // from field 1 + (size mod 4). After it, the times past each file's own stations are counted
 // cell by cell, and each file that has any must have had its warning, with those counts.
-#include "merge_run.h"
-#include "output_file.h"
+#include "merge/merge_run.h"
+#include "output/output_file.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -124,8 +124,10 @@ void CheckArranged(const jvtmerge::MergePaths& paths, std::size_t size, bool sha
                        .TrainNumberField = static_cast<int>(size % 4) + 1};
     const jvtmerge::MergeResult result = jvtmerge::RunMerge(workspace, paths, options);
     if (result.Outcome != jvtmerge::MergeOutcome::NotWritten &&
-        (result.DownTrainCount + result.Arrangement.Down.Joined != workspace.DownTrainCount ||
-         result.UpTrainCount + result.Arrangement.Up.Joined != workspace.UpTrainCount)) {
+        (result.DownTrainCount + result.Arrangement.Down.Joined !=
+             workspace.Trains[jvtmerge::Direction::Down].TrainCount ||
+         result.UpTrainCount + result.Arrangement.Up.Joined !=
+             workspace.Trains[jvtmerge::Direction::Up].TrainCount)) {
         std::abort();
     }
 }
@@ -186,13 +188,10 @@ void CheckWarnings(const jvtmerge::MergeWorkspace& workspace, const jvtmerge::Me
         const int lastColumn = last ? workspace.StationCount : starts[f + 1].Stations;
         int records = 0;
         int times = 0;
-        for (const jvtmerge::Direction direction :
-             {jvtmerge::Direction::Down, jvtmerge::Direction::Up}) {
-            const bool down = direction == jvtmerge::Direction::Down;
-            const auto& rows = down ? workspace.DownTimeTable : workspace.UpTimeTable;
-            const int first = down ? starts[f].DownTrains : starts[f].UpTrains;
-            const int end = last ? static_cast<int>(rows.size())
-                                 : (down ? starts[f + 1].DownTrains : starts[f + 1].UpTrains);
+        for (const jvtmerge::Direction direction : jvtmerge::Directions) {
+            const auto& rows = workspace.Trains[direction].TimeTable;
+            const int first = starts[f].Trains[direction];
+            const int end = last ? static_cast<int>(rows.size()) : starts[f + 1].Trains[direction];
             for (int r = first; r < end; ++r) {
                 jvtmerge::TimeCellCursor cursor(workspace.InputText,
                                                 rows[static_cast<std::size_t>(r)]);

@@ -1,6 +1,6 @@
 // Arranging the merged trains: pairing by train number, joining pairs, the order of the first
 // clock times, and the report on joining, each checked on the bytes of the merged file.
-#include "merge_run.h"
+#include "merge/merge_run.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -321,7 +321,7 @@ TEST_F(ArrangeTest, TheReportCountsEachRefusedPairUnderItsFirstFailingCheck) {
     const MergeResult plain = Merge(up, down, {});
     EXPECT_EQ(plain.Arrangement.Down.Joined, 0);
     EXPECT_EQ(plain.DownTrainCount, 14);
-    EXPECT_TRUE(workspace.DownRecordOrder.empty());
+    EXPECT_TRUE(workspace.Trains[Direction::Down].RecordOrder.empty());
 }
 
 TEST_F(ArrangeTest, TheOptionsActOnWhatWasReadBeforeAFormatWarning) {

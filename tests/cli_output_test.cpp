@@ -1,6 +1,6 @@
 // The merged file as the real jvtmerge-cli leaves it: what an output path may name and what a
 // run does there, a run interrupted while it writes, and memory running out.
-#include "merge_run.h"
+#include "merge/merge_run.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The command line end to end: the real jvtmerge-cli on files in a temporary folder, its exit
 // status, what it prints and the bytes it writes.
-#include "merge_run.h"
+#include "merge/merge_run.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

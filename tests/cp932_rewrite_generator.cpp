@@ -1,9 +1,9 @@
-// Writes the table of engine/cp932_rewrites.inc from this system's code page 932 converter: every
-// valid double-byte code that the converter, reading it and writing the character back, writes
-// as another code, with that code. Fails when a character read cannot be written back as two
+// Writes the table of engine/text/cp932_rewrites.inc from this system's code page 932 converter:
+// every valid double-byte code that the converter, reading it and writing the character back,
+// writes as another code, with that code. Fails when a character read cannot be written back as two
 // bytes, which the engine's rewriting in place could not keep.
-#include "cp932_bytes.h"
-#include "platform.h"
+#include "system/platform.h"
+#include "text/cp932_bytes.h"
 
 #include <cstdio>
 #include <string>

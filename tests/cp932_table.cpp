@@ -2,7 +2,7 @@
 // UTF-16 text it decodes to and the bytes that text encodes back to, or the offset at which the
 // sequence is refused) and of every UTF-16 character (the bytes it encodes to, or that it is
 // refused). The Windows tests compare the file of each build.
-#include "platform.h"
+#include "system/platform.h"
 
 #include <cstdio>
 #include <fstream>

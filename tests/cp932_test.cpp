@@ -1,8 +1,8 @@
 // Code page 932 as every build reads and writes it: which bytes are text, how text encodes back,
 // the rewrite table and the vector checks, alike on every system and for text of any length.
-#include "cp932_bytes.h"
-#include "platform.h"
+#include "system/platform.h"
 #include "test_support.h"
+#include "text/cp932_bytes.h"
 
 #include <gtest/gtest.h>
 

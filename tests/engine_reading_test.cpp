@@ -1,9 +1,9 @@
 // Reading: the section grammar, station lines and train records, fed line by line into a
 // workspace as a pass over one file would.
-#include "head_sections.h"
-#include "merge_run.h"
+#include "format/head_sections.h"
+#include "format/train_reader.h"
+#include "merge/merge_run.h"
 #include "test_support.h"
-#include "train_sections.h"
 
 #include <gtest/gtest.h>
 
@@ -66,7 +66,7 @@ TEST(SectionGrammar, HeaderWithoutClosingEmptyLineIsReadAsALineOfTheOpenSection)
     EXPECT_EQ(workspace.StationCount, 3);
     EXPECT_EQ(Utf16(StationCell(workspace, 2, 1)), u"[下り]");
     EXPECT_EQ(Utf16(StationCell(workspace, 3, 1)), u"a");
-    EXPECT_EQ(workspace.DownTrainCount, 0);
+    EXPECT_EQ(workspace.Trains[Direction::Down].TrainCount, 0);
 }
 
 TEST(SectionGrammar, TitleAndLineTypesAreTakenFromTheFirstPassOnly) {
@@ -208,7 +208,7 @@ TEST(TrainRecord, FieldsContinuationAndRemark) {
         std::vector<std::u16string_view> lines = {u"[下り]"};
         lines.insert(lines.end(), c.Lines.begin(), c.Lines.end());
         EXPECT_EQ(FeedPass(workspace, c.StationOffset == 0 ? 1 : 2, lines), 0) << c.Name;
-        ASSERT_EQ(workspace.DownTrainCount, c.TrainCount) << c.Name;
+        ASSERT_EQ(workspace.Trains[Direction::Down].TrainCount, c.TrainCount) << c.Name;
         const int t = c.TrainCount;
         for (int column = 1; column <= HeadColumns; ++column) {
             EXPECT_EQ(Utf16(HeadCell(workspace, Direction::Down, t, column)),
@@ -219,7 +219,7 @@ TEST(TrainRecord, FieldsContinuationAndRemark) {
             EXPECT_EQ(Utf16(TimeCell(workspace, Direction::Down, t, column)), text)
                 << c.Name << ", time column " << column;
         }
-        EXPECT_EQ(workspace.UpTrainCount, 0) << c.Name;
+        EXPECT_EQ(workspace.Trains[Direction::Up].TrainCount, 0) << c.Name;
     }
 }
 
@@ -228,8 +228,8 @@ TEST(TrainRecord, EachDirectionFillsItsOwnTables) {
     ASSERT_EQ(FeedPass(workspace, 1,
                        {u"[下り]", u"d1,x,x,x,1", u"d2,x,x,x,2", u"", u"[上り]", u"u1,x,x,x,3"}),
               0);
-    EXPECT_EQ(workspace.DownTrainCount, 2);
-    EXPECT_EQ(workspace.UpTrainCount, 1);
+    EXPECT_EQ(workspace.Trains[Direction::Down].TrainCount, 2);
+    EXPECT_EQ(workspace.Trains[Direction::Up].TrainCount, 1);
     EXPECT_EQ(Utf16(HeadCell(workspace, Direction::Down, 2, 1)), u"d2");
     EXPECT_EQ(Utf16(HeadCell(workspace, Direction::Up, 1, 1)), u"u1");
     EXPECT_EQ(Utf16(TimeCell(workspace, Direction::Up, 1, 1)), u"3");

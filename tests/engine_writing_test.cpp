@@ -1,8 +1,8 @@
 // Writing: train records twelve times to a line, with and without a remark, joined records, and
 // the writer's buffer between the records and the sink.
-#include "merge_run.h"
+#include "format/train_writer.h"
+#include "merge/merge_run.h"
 #include "test_support.h"
-#include "train_sections.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +33,7 @@ std::string Written(const std::string& lines, int stationCount, TrainRecordRef r
     MemorySink sink;
     TimetableWriter output(sink);
     if (record.Row == 0) {
-        record.Row = workspace.DownTrainCount;
+        record.Row = workspace.Trains[Direction::Down].TrainCount;
     }
     WriteTrainRecord(output, workspace, Direction::Down, record, stationCount);
     EXPECT_TRUE(output.Flush());
@@ -122,7 +122,7 @@ TEST(TrainRecordWriter, RunsOfFieldsGiveWhatTheCellsGive) {
         // it.
         const std::string header = Cp932(u"[下り]\r\n");
         ASSERT_EQ(FeedPass(workspace, 1, header + record + "\r\n" + header + "0,a,b,c\r\n"), 0);
-        const int timeless = workspace.DownTrainCount;
+        const int timeless = workspace.Trains[Direction::Down].TrainCount;
         for (const int stations : {0, 1, 5, 12, 13, 14, 25, 40}) {
             for (int t = 1; t < timeless; ++t) {
                 SCOPED_TRACE(::testing::PrintToString(record) + " train " + std::to_string(t) +
@@ -178,7 +178,7 @@ TEST(TrainRecordWriter, RowsOfTwelveTimesToALineGiveWhatTheCellsGive) {
                     ASSERT_EQ(
                         FeedPass(workspace, 2, header + record + "\r\n" + header + "0,a,b,c\r\n"),
                         0);
-                    ASSERT_EQ(workspace.DownTrainCount, 2);
+                    ASSERT_EQ(workspace.Trains[Direction::Down].TrainCount, 2);
                     const int total = 12 * (lines - 1) + lastTimes;
                     for (const int stationCount : {offset + total - 1, offset + total,
                                                    offset + total + 1, 12, 13, 24, 25, 40}) {

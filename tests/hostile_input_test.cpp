@@ -1,6 +1,6 @@
 // Hostile but decodable input: huge lines, odd characters, endless sections and records, and files
 // at and just past every capacity. Each ends with its exit status, in time linear in its size.
-#include "merge_run.h"
+#include "merge/merge_run.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

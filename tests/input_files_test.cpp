@@ -1,6 +1,6 @@
 // The input files' reading: after what the buffer holds and up to its total, from a regular
 // file and from a pipe, which tells nothing of its size.
-#include "merge_run.h"
+#include "merge/merge_run.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

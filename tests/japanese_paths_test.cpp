@@ -1,7 +1,7 @@
 // Paths outside ASCII: folder and file names in Japanese, with characters whose second byte is
 // 0x5C, the byte that separates folders on Windows, read, written and named in messages.
 #include "jvtmerge/output_path.h"
-#include "merge_run.h"
+#include "merge/merge_run.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

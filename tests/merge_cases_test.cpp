@@ -1,7 +1,7 @@
 // Whole merge runs as data: each row is a folder of input files under tests/data/merge and the
 // merged file they must give, run once as a merge and once as a check, which must report the
 // same and write nothing. Messages are matched with the temporary folder left out of their paths.
-#include "merge_run.h"
+#include "merge/merge_run.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // Whole merge runs from fixtures built in the test: the run's outcome, its messages and the merged
 // file's bytes; the cases that are files of their own are in merge_cases_test.cpp.
-#include "merge_run.h"
+#include "merge/merge_run.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // The output file itself: what it replaces only on commit, the temporary names it takes and
 // passes over, and what a target path resolves to and what it refuses. (How Windows puts the new
 // file in place is output_file_win32_test's.)
-#include "output_file.h"
-#include "pending_output.h"
+#include "output/output_file.h"
+#include "system/pending_output.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

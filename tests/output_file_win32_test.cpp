@@ -1,9 +1,9 @@
 // How Windows puts the new output file in place, which it does its own way: an output another
 // program holds open is left as it was, an existing file is replaced by ReplaceFileW with full
 // paths and a backup name, and a replacement that fails half-way puts the old file back.
-#include "merge_run.h"
-#include "output_file.h"
-#include "pending_output.h"
+#include "merge/merge_run.h"
+#include "output/output_file.h"
+#include "system/pending_output.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The generator's seeded pairs, which the benchmarks time, merge to the very bytes that the engine
 // wrote before it worked on the code page 932 bytes directly: their size and FNV-1a hash, as that
 // engine gave them.
-#include "merge_run.h"
+#include "merge/merge_run.h"
 #include "test_support.h"
 #include "timetable_generator.h"
 

@@ -22,28 +22,6 @@ BoxMessage ToBoxMessage(const MergeMessage& message) {
             Utf16FromUtf8(message.Detail)};
 }
 
-// Whether memory running out is said in a box rather than on stderr.
-bool OutOfMemoryInABox = false;
-
-// What the program says when memory runs out, by the file the run was working on: rendered
-// before the run, since nothing can be allocated then.
-void PrepareForOutOfMemory(const MergePaths& paths) {
-    std::vector<std::string> texts;
-    std::vector<std::filesystem::path> files{paths.OutputPath};
-    files.insert(files.end(), paths.InputPaths.begin(), paths.InputPaths.end());
-    for (const std::filesystem::path& file : files) {
-        MergeProblem problem;
-        problem.What = ProblemKind::OutOfMemory;
-        problem.File = file;
-        const MergeMessage message = RenderMessage(problem);
-        texts.push_back(OutOfMemoryInABox
-                            ? message.Text + (message.Detail.empty() ? "" : "\n" + message.Detail)
-                            : "jvtmerge: " + message.Text + "\n" +
-                                  (message.Detail.empty() ? "" : message.Detail + "\n"));
-    }
-    SetOutOfMemoryTexts(std::move(texts));
-}
-
 // The first of `warnings` (or `failure`), and under it how many more there are.
 BoxMessage OneBox(const std::vector<MergeProblem>& warnings, const MergeProblem* failure) {
     BoxMessage box = ToBoxMessage(RenderMessage(failure != nullptr ? *failure : warnings.front()));
@@ -60,7 +38,6 @@ MergeResult CallRunMerge(MergeWorkspace& workspace, const std::u16string& upSide
                          const std::u16string& downSidePath, const std::u16string& outputPath,
                          WarningBox& warningBox, bool& warned) {
     const MergePaths paths{{upSidePath, downSidePath}, outputPath};
-    PrepareForOutOfMemory(paths);
     MergeOptions options;
     options.ShowWarnings = [&](const std::vector<MergeProblem>& warnings) {
         warningBox.Show(OneBox(warnings, nullptr));
@@ -341,9 +318,8 @@ std::u16string ElideEnd(std::u16string_view text, int room, const TextWidth& wid
 }
 
 void PrepareForEmergencies(OutOfMemoryReport report) {
-    OutOfMemoryInABox = report != nullptr;
-    InstallEmergencyHandlers(report != nullptr ? OutOfMemoryText : "jvtmerge: メモリが足りません\n",
-                             report);
+    InstallEmergencyHandlers(
+        "jvtmerge: ", report != nullptr ? OutOfMemoryForm::Box : OutOfMemoryForm::Lines, report);
 }
 
 } // namespace jvtmerge

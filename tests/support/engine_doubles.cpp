@@ -28,7 +28,7 @@ bool MemorySink::Commit(std::error_code& error) {
 
 long FeedPass(MergeWorkspace& workspace, int passNumber, std::string_view bytes) {
     TimetableReader input;
-    BeginPass(workspace, passNumber, input);
+    BeginPass(workspace, RunFile::Input(passNumber - 1), input);
     workspace.InputText.Append(bytes);
     MergeProblem problem;
     switch (ReadPassText(workspace, input, problem)) {

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "jvtmerge/byte_sink.h"
-#include "merge_run.h"
+#include "merge/merge_run.h"
 
 #include <cstddef>
 #include <string>

@@ -1,7 +1,7 @@
 // Fixtures every test program shares: code page 932 text, files, folders, the examples.
 #include "fixtures.h"
 
-#include "platform.h"
+#include "system/platform.h"
 
 #include <algorithm>
 #include <fstream>

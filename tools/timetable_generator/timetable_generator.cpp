@@ -2,7 +2,7 @@
 // tests: the same seed always gives the same bytes.
 #include "timetable_generator.h"
 
-#include "platform.h"
+#include "system/platform.h"
 
 #include <algorithm>
 #include <array>

@@ -59,7 +59,7 @@ enum class MergeOutcome {
 
 struct MergeResult {
     MergeOutcome Outcome = MergeOutcome::NoUpSideFile;
-    int StationCount = 0; // what the merged file holds: a joined pair is one train
+    int StationCount = 0; // what the merged file holds: trains joined into one record are one
     int DownTrainCount = 0;
     int UpTrainCount = 0;
     MergeProblem Problem; // for MergedWithWarning the first warning, for NotWritten the failure

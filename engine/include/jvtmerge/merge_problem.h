@@ -45,7 +45,8 @@ enum class ProblemKind {
     StdoutUnwritable,       // what the program prints could not be written (SystemError)
     SharedStationRefused,   // a later file cannot share its first station (SharedFault): with
                             // Rule set, a format error ended its pass before any station
-    SharedAttributesDiffer, // a note: a shared station's attributes differ between two files
+    SharedAttributesDiffer, // a note: a shared station's attributes differ from those that the
+                            // file before it gave
     TimesPastStations,      // a warning: records of an input hold times past its own stations,
                             // which stand under a later file's stations or are not written
 };

@@ -9,8 +9,8 @@ namespace jvtmerge {
 
 struct MergeWorkspace;
 
-// Fills DownRecordOrder and UpRecordOrder (and the JoinedAfter chains) from the options, or
-// leaves them empty when none is set. The workspace's FileStarts tell which file each train came
+// Fills each direction's RecordOrder (and its JoinedAfter chains) from the options, or leaves
+// them empty when none is set. The workspace's FileStarts tell which file each train came
 // from; without any, all are the up-side file's. A number field outside 1 to 4 names no field,
 // so that no train pairs.
 ArrangeReport ArrangeTrains(MergeWorkspace& workspace, const ArrangeOptions& options);

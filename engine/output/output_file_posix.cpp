@@ -1,11 +1,12 @@
 // The merged file on POSIX systems. The target is found by walking its links through folder
-// descriptors and judged by its name in its own folder; the temporary file is made there with
-// O_EXCL and O_NOFOLLOW, given the old file's metadata, fsync(2)ed, renamed over the target in
-// that folder, and the folder is synced, so that a power cut leaves either the old file or the
-// new one.
-#include "output_file.h"
+// descriptors, and what its name in its own folder is goes to the shared verdict; the temporary
+// file is made there with O_EXCL and O_NOFOLLOW, given the old file's metadata, fsync(2)ed,
+// renamed over the target in that folder, and the folder is synced, so that a power cut leaves
+// either the old file or the new one.
+#include "output/output_file.h"
 
-#include "pending_output.h"
+#include "output/target_verdict.h"
+#include "system/pending_output.h"
 
 #include <cerrno>
 #include <csignal>
@@ -90,32 +91,105 @@ int OpenFolder(int at, const fs::path& folder) {
     return openat(at, name, O_PATH | O_DIRECTORY | O_CLOEXEC);
 }
 
-// The verdict on an existing entry whose own status (not through a link) is `status`.
-void Judge(const struct stat& status, const std::vector<FileIdentity>& inputs,
-           OutputTarget& target) {
+// The facts of an existing entry, from its own status (not through a link).
+TargetFacts FactsOf(const struct stat& status) {
+    TargetFacts facts;
     if (S_ISDIR(status.st_mode)) {
-        target.Error = std::make_error_code(std::errc::is_a_directory);
-        return;
+        facts.Kind = TargetKind::Folder;
+    } else if (S_ISREG(status.st_mode)) {
+        facts.Kind = TargetKind::RegularFile;
+        facts.Identity = IdentityOf(status);
+        facts.ReadOnly = !BitsAllowWriting(status);
+    } else {
+        facts.Kind = TargetKind::Other;
     }
-    if (!S_ISREG(status.st_mode)) {
-        target.Refusal = OutputRefusal::NotAFile;
-        return;
-    }
-    const FileIdentity identity = IdentityOf(status);
-    for (std::size_t i = 0; i < inputs.size(); ++i) {
-        if (identity.SameFile(inputs[i])) {
-            target.Refusal = OutputRefusal::SameAsInput;
-            target.SameInput = static_cast<int>(i);
-            return;
-        }
-    }
-    if (!BitsAllowWriting(status)) {
-        target.Refusal = OutputRefusal::ReadOnly;
-    }
+    return facts;
 }
 
-bool Good(const OutputTarget& target) {
-    return target.Refusal == OutputRefusal::None && !target.Error;
+// Follows `requested` through its symbolic links, one folder descriptor at a time, to the entry
+// a merge would replace or create, and says what that entry is. `folder` is then open on the
+// entry's folder (or -1 when none could be opened), and `name` is the entry's name in it.
+TargetFacts FollowLinks(const fs::path& requested, int& folder, std::string& name) {
+    TargetFacts facts;
+    fs::path folderPath = requested.parent_path();
+    name = requested.filename().native();
+    folder = OpenFolder(AT_FDCWD, folderPath);
+    if (folder < 0) {
+        facts.Path = requested;
+        facts.Error = SystemError();
+        return facts;
+    }
+    // What the kernel reaches through the first link, which also sees what no walk can name:
+    // "/dev/stdout" on a pipe reads "pipe:[N]".
+    bool reachesFile = false;
+    FileIdentity reached;
+    for (int hop = 0;; ++hop) {
+        if (hop > MaxLinkHops) {
+            facts.Error = std::make_error_code(std::errc::too_many_symbolic_link_levels);
+            break;
+        }
+        struct stat status {};
+        if (fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno != ENOENT) {
+                facts.Error = SystemError();
+            } else if (reachesFile) {
+                facts.Kind = TargetKind::Other; // a name the walk cannot follow
+            }
+            break; // nothing there: a name to create, or the target of a dangling link
+        }
+        if (!S_ISLNK(status.st_mode)) {
+            if (reachesFile && !IdentityOf(status).SameFile(reached)) {
+                facts.Kind = TargetKind::Other;
+            } else {
+                facts = FactsOf(status);
+            }
+            break;
+        }
+        // Another user's link could be aimed at any file of ours; the superuser's are the
+        // system's own.
+        if (status.st_uid != geteuid() && status.st_uid != 0) {
+            facts.UntrustedLink = folderPath / name;
+            break;
+        }
+        if (hop == 0) {
+            struct stat through {};
+            if (fstatat(folder, name.c_str(), &through, 0) == 0) {
+                if (!S_ISREG(through.st_mode)) {
+                    facts = FactsOf(through);
+                    break;
+                }
+                reachesFile = true;
+                reached = IdentityOf(through);
+            } else if (errno != ENOENT) {
+                facts.Error = SystemError();
+                break;
+            }
+        }
+        std::vector<char> text(static_cast<std::size_t>(status.st_size > 0 ? status.st_size : 0) +
+                               4096);
+        const ssize_t length = readlinkat(folder, name.c_str(), text.data(), text.size());
+        if (length < 0 || static_cast<std::size_t>(length) >= text.size()) {
+            facts.Error = length < 0 ? SystemError() : std::make_error_code(std::errc::io_error);
+            break;
+        }
+        const fs::path next(std::string(text.data(), static_cast<std::size_t>(length)));
+        if (!next.has_filename()) {
+            facts.Error = std::make_error_code(std::errc::invalid_argument);
+            break;
+        }
+        const int nextFolder =
+            OpenFolder(next.is_absolute() ? AT_FDCWD : folder, next.parent_path());
+        if (nextFolder < 0) {
+            facts.Error = SystemError();
+            break;
+        }
+        close(folder);
+        folder = nextFolder;
+        folderPath = next.is_absolute() ? next.parent_path() : folderPath / next.parent_path();
+        name = next.filename().native();
+    }
+    facts.Path = folderPath / name;
+    return facts;
 }
 
 #ifdef __linux__
@@ -212,12 +286,6 @@ FileIdentity IdentifyFile(const fs::path& path) {
     return IdentityOf(status);
 }
 
-OutputTarget ResolveOutputTarget(const fs::path& requested,
-                                 const std::vector<FileIdentity>& inputs) {
-    OutputFile file;
-    return file.Open(requested, inputs);
-}
-
 OutputFile::~OutputFile() {
     Discard();
     CloseFolder();
@@ -235,95 +303,20 @@ OutputTarget OutputFile::Open(const fs::path& requested, const std::vector<FileI
     CloseFolder();
     inputs_ = inputs;
     refused_ = {};
-    OutputTarget target;
-    target.Path = requested;
     if (!requested.has_filename()) {
+        OutputTarget target;
+        target.Path = requested;
         target.Error = std::make_error_code(std::errc::invalid_argument);
         return target;
     }
-    fs::path folderPath = requested.parent_path();
-    std::string name = requested.filename().native();
-    int folder = OpenFolder(AT_FDCWD, folderPath);
-    if (folder < 0) {
-        target.Error = SystemError();
-        return target;
-    }
-    // What the kernel reaches through the first link, which also sees what no walk can name:
-    // "/dev/stdout" on a pipe reads "pipe:[N]".
-    bool reachesFile = false;
-    FileIdentity reached;
-    for (int hop = 0;; ++hop) {
-        if (hop > MaxLinkHops) {
-            target.Error = std::make_error_code(std::errc::too_many_symbolic_link_levels);
-            break;
-        }
-        struct stat status {};
-        if (fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
-            if (errno != ENOENT) {
-                target.Error = SystemError();
-            } else if (reachesFile) {
-                target.Refusal = OutputRefusal::NotAFile; // a name the walk cannot follow
-            }
-            break; // nothing there: a name to create, or the target of a dangling link
-        }
-        if (!S_ISLNK(status.st_mode)) {
-            if (reachesFile && !IdentityOf(status).SameFile(reached)) {
-                target.Refusal = OutputRefusal::NotAFile;
-            } else {
-                Judge(status, inputs, target);
-            }
-            break;
-        }
-        // Another user's link could be aimed at any file of ours; the superuser's are the
-        // system's own.
-        if (status.st_uid != geteuid() && status.st_uid != 0) {
-            target.Refusal = OutputRefusal::UntrustedLink;
-            target.Link = folderPath / name;
-            break;
-        }
-        if (hop == 0) {
-            struct stat through {};
-            if (fstatat(folder, name.c_str(), &through, 0) == 0) {
-                if (!S_ISREG(through.st_mode)) {
-                    Judge(through, inputs, target);
-                    break;
-                }
-                reachesFile = true;
-                reached = IdentityOf(through);
-            } else if (errno != ENOENT) {
-                target.Error = SystemError();
-                break;
-            }
-        }
-        std::vector<char> text(static_cast<std::size_t>(status.st_size > 0 ? status.st_size : 0) +
-                               4096);
-        const ssize_t length = readlinkat(folder, name.c_str(), text.data(), text.size());
-        if (length < 0 || static_cast<std::size_t>(length) >= text.size()) {
-            target.Error = length < 0 ? SystemError() : std::make_error_code(std::errc::io_error);
-            break;
-        }
-        const fs::path next(std::string(text.data(), static_cast<std::size_t>(length)));
-        if (!next.has_filename()) {
-            target.Error = std::make_error_code(std::errc::invalid_argument);
-            break;
-        }
-        const int nextFolder =
-            OpenFolder(next.is_absolute() ? AT_FDCWD : folder, next.parent_path());
-        if (nextFolder < 0) {
-            target.Error = SystemError();
-            break;
-        }
-        close(folder);
-        folder = nextFolder;
-        folderPath = next.is_absolute() ? next.parent_path() : folderPath / next.parent_path();
-        name = next.filename().native();
-    }
-    target.Path = folderPath / name;
-    if (Good(target)) {
+    int folder = -1;
+    std::string name;
+    const OutputTarget target = JudgeTarget(FollowLinks(requested, folder, name), inputs);
+    if (Accepted(target)) {
         folder_ = folder;
         targetName_ = name;
         targetPath_ = target.Path;
-    } else {
+    } else if (folder >= 0) {
         close(folder);
     }
     return target;
@@ -440,33 +433,25 @@ bool OutputFile::Commit(std::error_code& error) {
     // signal held back acts as soon as the file is known not to be put in place: the run ends
     // as that signal ends it.
     HoldInterrupts();
-    const auto notReplaced = [this, &error](std::error_code reason) {
-        error = reason;
-        Discard();
-        ReleaseInterrupts();
-        return false;
-    };
     // Judged again by its name just before the rename: a target swapped meanwhile for a pipe, a
     // device, a folder or a link is left alone.
-    OutputTarget now;
-    now.Path = targetPath_;
+    TargetFacts facts;
     struct stat status {};
     if (fstatat(folder_, targetName_.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
         if (S_ISLNK(status.st_mode)) {
-            now.Refusal = OutputRefusal::NotAFile;
+            facts.Kind = TargetKind::Other;
         } else {
-            Judge(status, inputs_, now);
+            facts = FactsOf(status);
         }
     } else if (errno != ENOENT) {
-        now.Error = SystemError();
+        facts.Error = SystemError();
     }
-    if (!Good(now)) {
-        refused_ = now;
-        return notReplaced(now.Error ? now.Error
-                                     : std::make_error_code(std::errc::operation_not_permitted));
+    facts.Path = targetPath_;
+    if (!StillAccepted(facts, error)) {
+        return false;
     }
     if (renameat(folder_, temporaryName_.c_str(), folder_, targetName_.c_str()) != 0) {
-        return notReplaced(SystemError());
+        return NotReplaced(SystemError(), error);
     }
     ClearPendingOutput();
     temporaryPath_.clear();

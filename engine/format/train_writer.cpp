@@ -1,9 +1,10 @@
-// The train sections: train records with their continuation lines and remarks, read into one
-// direction's head and time tables and written back with one time per merged station.
-#include "train_sections.h"
+// Writing the train sections of the merged file: each record with one time per merged station,
+// twelve to a line, a joined record with the cells of every train it joins.
+#include "format/train_writer.h"
 
-#include "byte_scan.h"
-#include "head_sections.h"
+#include "format/head_sections.h"
+#include "format/train_sections.h"
+#include "text/byte_scan.h"
 
 #include <algorithm>
 #include <cstring>
@@ -11,31 +12,6 @@
 namespace jvtmerge {
 
 namespace {
-
-constexpr std::string_view ContinuationMark = "\\";
-constexpr char RemarkMark = '%';
-constexpr char Tab = '\t';
-constexpr int TimesPerLine = 12;
-// Ends a line inside a record: the continuation mark, the line end, and the TAB that opens the
-// next.
-constexpr std::string_view LineBreak = "\\\r\n\t";
-
-struct DirectionTables {
-    std::vector<HeadRow>& Head;
-    std::vector<TimeRow>& Time;
-    int& Count;
-};
-
-DirectionTables TablesOf(MergeWorkspace& workspace, Direction direction) {
-    if (direction == Direction::Down) {
-        return {workspace.DownHeadTable, workspace.DownTimeTable, workspace.DownTrainCount};
-    }
-    return {workspace.UpHeadTable, workspace.UpTimeTable, workspace.UpTrainCount};
-}
-
-TextRange RangeOf(std::size_t start, std::size_t length) {
-    return {static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(length)};
-}
 
 // Where the text between the cells of a record goes: before the cell of column k (from 2 on) a
 // comma, and a line break when twelve times fill the line, never before the last time. All of it
@@ -342,9 +318,9 @@ std::size_t RecordBytesAtMost(const HeadRow& head, const TimeRow& times,
 template <class Out>
 void WriteRecordTo(Out& output, const MergeWorkspace& workspace, Direction direction,
                    TrainRecordRef record, const RecordLayout& layout) {
-    const bool down = direction == Direction::Down;
-    const std::vector<HeadRow>& heads = down ? workspace.DownHeadTable : workspace.UpHeadTable;
-    const std::vector<TimeRow>& times = down ? workspace.DownTimeTable : workspace.UpTimeTable;
+    const TrainTables& trains = workspace.Trains[direction];
+    const std::vector<HeadRow>& heads = trains.HeadTable;
+    const std::vector<TimeRow>& times = trains.TimeTable;
     const HeadRow& head = heads[static_cast<std::size_t>(record.Row - 1)];
     for (std::size_t c = 0; c < 4; ++c) {
         output.WritePadded(TextOf(workspace, head[c]));
@@ -363,7 +339,7 @@ void WriteRecordTo(Out& output, const MergeWorkspace& workspace, Direction direc
             done = WriteRowCells(output, workspace, own, layout);
         }
     } else {
-        const std::vector<int>& after = down ? workspace.DownJoinedAfter : workspace.UpJoinedAfter;
+        const std::vector<int>& after = trains.JoinedAfter;
         std::vector<const TimeRow*> rows{&own};
         for (int row = record.JoinedRow; row != 0;
              row = static_cast<std::size_t>(row) <= after.size()
@@ -394,13 +370,12 @@ void WriteRecordTo(Out& output, const MergeWorkspace& workspace, Direction direc
 // a longer one, and one that joins trains (of any number of files), goes piece by piece.
 void WriteRecord(TimetableWriter& output, const MergeWorkspace& workspace, Direction direction,
                  TrainRecordRef record, const RecordLayout& layout) {
-    const bool down = direction == Direction::Down;
-    const std::vector<HeadRow>& heads = down ? workspace.DownHeadTable : workspace.UpHeadTable;
-    const std::vector<TimeRow>& times = down ? workspace.DownTimeTable : workspace.UpTimeTable;
+    const TrainTables& trains = workspace.Trains[direction];
     const auto row = static_cast<std::size_t>(record.Row - 1);
-    char* const room = record.JoinedRow == 0
-                           ? output.Room(RecordBytesAtMost(heads[row], times[row], layout))
-                           : nullptr;
+    char* const room =
+        record.JoinedRow == 0
+            ? output.Room(RecordBytesAtMost(trains.HeadTable[row], trains.TimeTable[row], layout))
+            : nullptr;
     if (room != nullptr) {
         RecordOutput out(room);
         WriteRecordTo(out, workspace, direction, record, layout);
@@ -412,276 +387,19 @@ void WriteRecord(TimetableWriter& output, const MergeWorkspace& workspace, Direc
 
 } // namespace
 
-void ReadTrainLine(MergeWorkspace& workspace, Direction direction) {
-    const char* const line = workspace.InputText.Data() + workspace.Reader.CurrentLine.Start;
-    ReadTrainLine(workspace, direction,
-                  ScanCommas(line, line + workspace.Reader.CurrentLine.Length));
-}
-
-namespace {
-
-// ReadTrainLine, inlined into the loop over a section's lines.
-[[gnu::always_inline]] inline void ReadTrainLineIn(MergeWorkspace& workspace, Direction direction,
-                                                   const CommaScan& lineCommas) {
-    const TextRange range = workspace.Reader.CurrentLine;
-    if (range.Length == 0) {
-        CloseTrainSection(workspace);
-        return;
-    }
-    DirectionTables tables = TablesOf(workspace, direction);
-    const std::string_view line = TextOf(workspace, range);
-    const std::size_t n = line.size();
-
-    // The head fields, one by one; no trail byte of a double-byte character is a comma.
-    std::size_t start = 0;
-    while (workspace.Reader.RecordStage == StageOpensRecord && start < n) {
-        const auto end = static_cast<std::size_t>(
-            FindByte(line.data() + start, line.data() + n, ',') - line.data());
-        if (workspace.Reader.HeadColumn == 1) {
-            if (tables.Count >= MaxTrainsPerDirection) {
-                workspace.Reader.LimitExceeded = LimitKind::Trains;
-                workspace.Reader.LimitDirection = direction;
-                return;
-            }
-            tables.Head.emplace_back();
-            tables.Time.emplace_back();
-            ++tables.Count;
-        }
-        tables.Head.back()[static_cast<std::size_t>(workspace.Reader.HeadColumn - 1)] =
-            RangeOf(range.Start + start, end - start);
-        start = end + 1;
-        if (workspace.Reader.HeadColumn == 4) {
-            workspace.Reader.RecordStage = StageInsideRecord;
-            workspace.Reader.TimeColumn = workspace.Reader.StationOffset + 1;
-            TimeRow& times = tables.Time.back();
-            times.Fields = RangeOf(range.Start + std::min(start, n), 0);
-            times.FirstColumn = workspace.Reader.TimeColumn;
-            times.FirstLine = static_cast<std::uint32_t>(workspace.TimeLineTable.size());
-        }
-        ++workspace.Reader.HeadColumn;
-    }
-    if (workspace.Reader.RecordStage != StageInsideRecord) {
-        if (workspace.Reader.RecordStage != StageOpensRecord) {
-            workspace.Reader.FormatError = true;
-            workspace.Reader.FormatFault = FormatRule::FieldOutsideRecord;
-        } else {
-            workspace.Reader.HeadColumn = 1; // a head of four fields or fewer is a whole record
-        }
-        return;
-    }
-
-    // The times: only how many there are and the last of them matter here, since the record's
-    // cells are read again from its bytes when it is written. A comma at the very end of the
-    // line adds no field.
-    if (start >= n) {
-        // A head line that holds no time leaves its record complete.
-        workspace.Reader.HeadColumn = 1;
-        workspace.Reader.RecordStage = StageOpensRecord;
-        return;
-    }
-    const char* const fields = line.data() + start;
-    const char* const fieldsEnd = line.back() == ',' ? line.data() + n - 1 : line.data() + n;
-    // The line's own scan serves a line of times alone; a head line's, or one that ends in a
-    // comma, counts commas that are not between its times.
-    const CommaScan commas =
-        start == 0 && fieldsEnd == line.data() + n ? lineCommas : ScanCommas(fields, fieldsEnd);
-    const int count = static_cast<int>(commas.Commas) + 1;
-    const char* lastTime = commas.LastComma == nullptr ? fields : commas.LastComma + 1;
-    if (lastTime != fieldsEnd && *lastTime == Tab) {
-        ++lastTime;
-    }
-    const bool endsInMark = fieldsEnd - lastTime == 1 && *lastTime == ContinuationMark[0];
-    const int firstColumn = workspace.Reader.TimeColumn;
-    workspace.Reader.TimeColumn += count;
-    // Only the line's last field may stand past the last column, and only as a continuation
-    // mark or a remark: any field after one past it shows that one was a time.
-    if (count >= 2 && firstColumn + count - 2 > MaxTimeColumns) {
-        workspace.Reader.LimitExceeded = LimitKind::TimeColumns;
-        return;
-    }
-    const bool lastPastCapacity = firstColumn + count - 1 > MaxTimeColumns;
-
-    const char* const text = workspace.InputText.Data();
-    TimeRow& row = tables.Time.back();
-    row.Fields.Length = range.Start + range.Length - row.Fields.Start;
-    if (workspace.KeepTimeLines) {
-        // What the writer needs to know of the line's bytes, read here while they are in the
-        // cache.
-        const char* const lineEnd = line.data() + n;
-        // The times before the merged record's line break in this line, and the comma after
-        // them, which the reader's masks give for a line of times alone.
-        const int before = TimesPerLine - (firstColumn - 1) % TimesPerLine;
-        std::uint8_t splitAt = 0;
-        if (before < count && commas.Mask != 0) {
-            std::uint64_t after = commas.Mask;
-            for (int k = 1; k < before; ++k) {
-                after &= after - 1;
-            }
-            splitAt = static_cast<std::uint8_t>(std::countr_zero(after));
-        }
-        const TimeLine timeLine{static_cast<std::uint32_t>(fields - text),
-                                static_cast<std::uint32_t>(fieldsEnd - fields),
-                                static_cast<std::uint16_t>(count),
-                                endsInMark,
-                                endsInMark && lastTime != fields && lastTime[-1] == ',',
-                                commas.TabAfterComma,
-                                fields != fieldsEnd && *fields == Tab,
-                                lineEnd[0] == '\r' && lineEnd[1] == '\n',
-                                splitAt};
-        auto& lines = workspace.TimeLineTable;
-        if (row.LineCount != 0 && lines.back().Fields == 1 && lines.back().EndsInMark) {
-            lines.back() = timeLine; // a lone mark with a line after it adds no cell
-        } else {
-            lines.push_back(timeLine);
-            ++row.LineCount;
-        }
-    }
-    if (endsInMark) {
-        // The next line's first time takes this column, overwriting the mark.
-        --workspace.Reader.TimeColumn;
-        return;
-    }
-    if (lastTime != fieldsEnd && *lastTime == RemarkMark) {
-        tables.Head.back()[HeadColumns - 1] =
-            RangeOf(static_cast<std::size_t>(lastTime - text),
-                    static_cast<std::size_t>(fieldsEnd - lastTime));
-        row.EndsInRemark = true;
-    } else if (lastPastCapacity) {
-        workspace.Reader.LimitExceeded = LimitKind::TimeColumns;
-        return;
-    }
-    // Once per record, where it ends; the checks above keep it within the time columns.
-    row.LastColumn =
-        static_cast<std::uint16_t>(workspace.Reader.TimeColumn - (row.EndsInRemark ? 2 : 1));
-    workspace.Reader.HeadColumn = 1;
-    workspace.Reader.RecordStage = StageOpensRecord;
-}
-
-// The lines of a train section one by one, as ReadLine hands each to ReadTrainLine, through
-// `Scan`, in one loop that calls nothing per line.
-template <scan::BlockMasks (*Scan)(const char*)>
-[[gnu::always_inline]] inline void ReadTrainLinesWith(MergeWorkspace& workspace,
-                                                      TimetableReader& input, Direction direction,
-                                                      TextRange& previous) {
-    const int section = workspace.Reader.CurrentSection;
-    while (true) {
-        std::size_t length = 0;
-        CommaScan commas;
-        const std::size_t start = NextLineWith<Scan>(workspace.InputText, input, length, commas);
-        workspace.Reader.CurrentLine = {static_cast<std::uint32_t>(start),
-                                        static_cast<std::uint32_t>(length)};
-        ReadTrainLineIn(workspace, direction, commas);
-        if (workspace.Reader.LimitExceeded != LimitKind::None || workspace.Reader.FormatError ||
-            workspace.Reader.CurrentSection != section || AtEnd(input)) {
-            return;
-        }
-        previous = workspace.Reader.CurrentLine;
-    }
-}
-
-// Not inlined into ReadTrainLines, which then only chooses.
-[[gnu::noinline]] void ReadTrainLinesPortable(MergeWorkspace& workspace, TimetableReader& input,
-                                              Direction direction, TextRange& previous) {
-    ReadTrainLinesWith<scan::ScanBlock>(workspace, input, direction, previous);
-}
-
-#ifdef JVTMERGE_AVX2
-[[gnu::target("avx2")]] void ReadTrainLinesAvx2(MergeWorkspace& workspace, TimetableReader& input,
-                                                Direction direction, TextRange& previous) {
-    ReadTrainLinesWith<scan::ScanBlockAvx2>(workspace, input, direction, previous);
-}
-#endif
-
-} // namespace
-
-void ReadTrainLine(MergeWorkspace& workspace, Direction direction, const CommaScan& lineCommas) {
-    ReadTrainLineIn(workspace, direction, lineCommas);
-}
-
-void ReadTrainLines(MergeWorkspace& workspace, TimetableReader& input, Direction direction,
-                    TextRange& previous) {
-#ifdef JVTMERGE_AVX2
-    if (scan::HasAvx2()) {
-        ReadTrainLinesAvx2(workspace, input, direction, previous);
-        return;
-    }
-#endif
-    ReadTrainLinesPortable(workspace, input, direction, previous);
-}
-
-void CloseTrainSection(MergeWorkspace& workspace) {
-    // StageInsideRecord between lines means the last line ended in a continuation mark, which
-    // no line followed: it stays a time, the record's last cell.
-    if (workspace.Reader.RecordStage == StageInsideRecord) {
-        if (workspace.Reader.TimeColumn > MaxTimeColumns) {
-            workspace.Reader.LimitExceeded = LimitKind::TimeColumns;
-        } else {
-            std::vector<TimeRow>& rows = workspace.Reader.CurrentSection == SectionDownTrains
-                                             ? workspace.DownTimeTable
-                                             : workspace.UpTimeTable;
-            rows.back().LastColumn = static_cast<std::uint16_t>(workspace.Reader.TimeColumn);
-        }
-    }
-    workspace.Reader.CurrentSection = SectionBetween;
-}
-
-PastStationTimes FindTimesPast(const MergeWorkspace& workspace,
-                               const MergeWorkspace::FileStart& start, int lastColumn) {
-    PastStationTimes past;
-    for (const Direction direction : {Direction::Down, Direction::Up}) {
-        const bool down = direction == Direction::Down;
-        const std::vector<TimeRow>& rows = down ? workspace.DownTimeTable : workspace.UpTimeTable;
-        for (auto r = static_cast<std::size_t>(down ? start.DownTrains : start.UpTrains);
-             r < rows.size(); ++r) {
-            // Nearly every row ends at or before the file's last station, and is not walked.
-            if (rows[r].LastColumn <= lastColumn) {
-                continue;
-            }
-            TimeCellCursor cursor(workspace.InputText, rows[r]);
-            std::string_view cell;
-            int column = 0;
-            bool counted = false;
-            while (cursor.Next(cell, column)) {
-                if (column <= lastColumn || cell.empty()) {
-                    continue;
-                }
-                ++past.Times;
-                const auto after = static_cast<std::size_t>(column - lastColumn - 1);
-                if (past.PerColumn.size() <= after) {
-                    past.PerColumn.resize(after + 1);
-                }
-                ++past.PerColumn[after];
-                if (counted) {
-                    continue;
-                }
-                counted = true;
-                ++past.Records;
-                const auto at = static_cast<std::size_t>(cell.data() - workspace.InputText.Data());
-                if (past.Records == 1 || at < past.FirstAt) {
-                    past.FirstAt = at;
-                    past.FirstDirection = direction;
-                    past.FirstRow = static_cast<int>(r) + 1;
-                }
-            }
-        }
-    }
-    return past;
-}
-
 void WriteTrainRecord(TimetableWriter& output, const MergeWorkspace& workspace, Direction direction,
                       TrainRecordRef record, int stationCount) {
     WriteRecord(output, workspace, direction, record, RecordLayout(stationCount));
 }
 
 void WriteTrainSection(TimetableWriter& output, const MergeWorkspace& workspace,
-                       Direction direction, int trainCount, int stationCount) {
-    const bool down = direction == Direction::Down;
-    output.WriteLine(down ? DownTrainsHeader : UpTrainsHeader);
-    const std::vector<TrainRecordRef>& order =
-        down ? workspace.DownRecordOrder : workspace.UpRecordOrder;
+                       Direction direction, int stationCount) {
+    output.WriteLine(TrainsHeaders[direction]);
+    const TrainTables& trains = workspace.Trains[direction];
+    const std::vector<TrainRecordRef>& order = trains.RecordOrder;
     const RecordLayout layout(stationCount);
     if (order.empty()) {
-        for (int t = 1; t <= trainCount; ++t) {
+        for (int t = 1; t <= trains.TrainCount; ++t) {
             WriteRecord(output, workspace, direction, {t, 0}, layout);
         }
         return;

@@ -1,17 +1,13 @@
-// The engine's side of the merge: the workspace that holds the merged timetable and the reader's
-// state, the passes that fill it from the input files, the dispatch of each input line by
-// section state, and the writing of the merged file. RunMerge itself is in jvtmerge/merge.h.
+// The workspace: the one record that a run's procedures work on, holding the merged timetable
+// as it is read (every table a range of the input bytes), the reader's state, and where each
+// input file's stations and trains start. One for all of a front end's runs.
 #pragma once
 
-#include "arrange_trains.h"
+#include "format/timetable_cells.h"
 #include "jvtmerge/merge.h"
-#include "timetable_cells.h"
-#include "timetable_text.h"
+#include "text/timetable_text.h"
 
 #include <array>
-#include <filesystem>
-#include <functional>
-#include <string>
 #include <string_view>
 #include <vector>
 
@@ -50,6 +46,32 @@ struct TrainRecordRef {
     int JoinedRow = 0; // 0: none
 };
 
+// One element for each direction, indexed by Direction: down, then up.
+template <class T> struct PerDirection {
+    std::array<T, 2> Items{};
+
+    constexpr T& operator[](Direction direction) {
+        return Items[static_cast<std::size_t>(direction)];
+    }
+    constexpr const T& operator[](Direction direction) const {
+        return Items[static_cast<std::size_t>(direction)];
+    }
+    constexpr T* begin() { return Items.data(); }
+    constexpr T* end() { return Items.data() + Items.size(); }
+    constexpr const T* begin() const { return Items.data(); }
+    constexpr const T* end() const { return Items.data() + Items.size(); }
+};
+
+inline constexpr Direction Directions[] = {Direction::Down, Direction::Up};
+
+// Whether a section holds trains, and then which direction's.
+inline bool IsTrainSection(SectionState section) {
+    return section == SectionDownTrains || section == SectionUpTrains;
+}
+inline Direction TrainSectionDirection(SectionState section) {
+    return section == SectionDownTrains ? Direction::Down : Direction::Up;
+}
+
 // Where a pass stands in its file and what it has found: reset whole, with `= {}`, for each run.
 struct ReaderState {
     int StationOffset = 0;
@@ -61,13 +83,27 @@ struct ReaderState {
     FormatRule FormatFault = FormatRule::None; // which rule the line that set FormatError broke
     LimitKind LimitExceeded = LimitKind::None;
     Direction LimitDirection = Direction::Down; // for LimitKind::Trains
-    int PassNumber = 0;
+    // The input this pass reads: the up-side file's pass keeps the title and the line types.
+    RunFile File = RunFile::Input(0);
     // The next station line of this pass is the station it shares with the file before it:
     // compared with the last station stored, not stored again.
     bool SharedStationPending = false;
     // That line named another station: the pass stops there.
     bool SharedStationMismatch = false;
     TextRange CurrentLine;
+};
+
+// The trains of one direction, every file's, in the order they were read.
+struct TrainTables {
+    // Row k of a table is element k - 1. Each takes memory as rows are read, up to its capacity.
+    std::vector<HeadRow> HeadTable;
+    std::vector<TimeRow> TimeTable;
+    int TrainCount = 0;
+    // The records to write, when the trains were arranged; empty: every row in its order.
+    std::vector<TrainRecordRef> RecordOrder;
+    // For a record that joins more than two trains: the row joined after row r is element r - 1,
+    // 0 for none. Empty while no record joins more than two.
+    std::vector<int> JoinedAfter;
 };
 
 struct MergeWorkspace {
@@ -78,28 +114,16 @@ struct MergeWorkspace {
     // Row k of a table is element k - 1. Each takes memory as rows are read, up to its capacity.
     std::vector<StationRow> StationTable;
     std::vector<TextRange> LineTypeTable;
-    std::vector<HeadRow> DownHeadTable;
-    std::vector<TimeRow> DownTimeTable;
-    std::vector<HeadRow> UpHeadTable;
-    std::vector<TimeRow> UpTimeTable;
+    PerDirection<TrainTables> Trains;
     // The lines of every train's times, both directions', in the order they were read, for the
     // writer: not kept when the run writes nothing.
     std::vector<TimeLine, PresentAllocator<TimeLine>> TimeLineTable;
     bool KeepTimeLines = true;
-    // The records to write per direction, when the trains were arranged; empty: every row in
-    // its order.
-    std::vector<TrainRecordRef> DownRecordOrder;
-    std::vector<TrainRecordRef> UpRecordOrder;
-    // For a record that joins more than two trains: the row joined after row r is element r - 1,
-    // 0 for none. Empty while no record joins more than two.
-    std::vector<int> DownJoinedAfter;
-    std::vector<int> UpJoinedAfter;
     // Per input file read, in order: the trains stored before it in each direction, the
     // station column it shares with the file before it (0: none), and the stations stored
     // before it.
     struct FileStart {
-        int DownTrains = 0;
-        int UpTrains = 0;
+        PerDirection<int> Trains;
         int SharedColumn = 0;
         int Stations = 0;
     };
@@ -107,8 +131,6 @@ struct MergeWorkspace {
 
     int StationCount = 0;
     int LineTypeCount = 0;
-    int DownTrainCount = 0;
-    int UpTrainCount = 0;
     TextRange TitleLine;
     ReaderState Reader;
 };
@@ -129,42 +151,5 @@ std::string_view HeadCell(const MergeWorkspace& workspace, Direction direction, 
                           int column);
 std::string_view TimeCell(const MergeWorkspace& workspace, Direction direction, int row,
                           int column);
-
-// Starts pass `passNumber` (1 the up side, 2 every down side) over input bytes that the caller
-// then appends to InputText: sets the section state, the offsets and the pass's start. With
-// `sharedStation`, the pass's first station line is the last station stored, and its times start
-// in that station's column.
-void BeginPass(MergeWorkspace& workspace, int passNumber, TimetableReader& input,
-               bool sharedStation = false);
-
-// Checks and rewrites the bytes appended since BeginPass. On bytes that are not code page 932
-// text it returns false and fills `problem` (What, LineNumber, BadByte, LooksLikeUtf8).
-bool CheckPassText(MergeWorkspace& workspace, TimetableReader& input, MergeProblem& problem);
-
-enum class PassEnd {
-    Complete,    // the whole file was read
-    FormatError, // a line broke the grammar: what came before it stays read
-    Failed,      // the bytes are not code page 932 text, or a capacity would be passed
-};
-
-// Reads the bytes appended since BeginPass to their end or to the first line that ends the pass:
-// checks them (CheckPassText), hands each line to ReadLine, and ends the pass (EndPass). Unless
-// it is Complete, `problem` says why it ended, with the line and its number. A pass that was to
-// share its first station and met none fails (SharedStationRefused, with the format error that
-// ended it, if one did).
-// Notes that do not end the pass (a shared station's attributes that differ) go to `notes`.
-PassEnd ReadPassText(MergeWorkspace& workspace, TimetableReader& input, MergeProblem& problem,
-                     std::vector<MergeProblem>* notes = nullptr);
-
-// Reads the next line of `input` into CurrentLine and hands it to the current section's handler.
-void ReadLine(MergeWorkspace& workspace, TimetableReader& input);
-
-// Ends the pass at the end of its file: an open train section is closed there.
-void EndPass(MergeWorkspace& workspace);
-
-// Writes the whole merged file, every station and train of the workspace with the line types
-// (only the up-side file's are ever stored), and hands the last of it to the sink; committing is
-// the caller's. False with `output.Error` set when the sink failed.
-bool WriteMergedFile(TimetableWriter& output, const MergeWorkspace& workspace);
 
 } // namespace jvtmerge

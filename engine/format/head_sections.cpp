@@ -1,8 +1,8 @@
 // The head sections of a timetable file: the section headers, the title, the stations and the
 // line types, read line by line into the workspace and written back at the top of the merged file.
-#include "head_sections.h"
+#include "format/head_sections.h"
 
-#include "cp932_bytes.h"
+#include "text/cp932_bytes.h"
 
 namespace jvtmerge {
 
@@ -56,7 +56,7 @@ void RecogniseHeader(MergeWorkspace& workspace) {
 
 void ReadTitleLine(MergeWorkspace& workspace) {
     if (workspace.Reader.RecordStage == StageOpensRecord) {
-        if (workspace.Reader.PassNumber == 1) {
+        if (workspace.Reader.File.FileSide() == Side::Up) {
             workspace.TitleLine = workspace.Reader.CurrentLine;
         }
         workspace.Reader.RecordStage = StageInsideRecord;
@@ -111,7 +111,7 @@ void ReadLineTypeLine(MergeWorkspace& workspace) {
         workspace.Reader.CurrentSection = SectionBetween;
         return;
     }
-    if (workspace.Reader.PassNumber != 1) {
+    if (workspace.Reader.File.FileSide() != Side::Up) {
         return;
     }
     if (workspace.LineTypeCount >= MaxLineTypes) {

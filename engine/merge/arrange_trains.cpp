@@ -1,9 +1,9 @@
 // Arranging the trains of the merged file: following each train by its number from file to
 // file, joining the trains of one number into one record when that loses nothing, and putting
 // each direction in order of its first clock time.
-#include "arrange_trains.h"
+#include "merge/arrange_trains.h"
 
-#include "merge_run.h"
+#include "merge/workspace.h"
 
 #include <algorithm>
 #include <climits>
@@ -84,16 +84,13 @@ enum class JoinCheck { Joinable, HeadFieldsDiffer, RemarksDiffer, TimesUnderOneS
 
 class DirectionArranger {
 public:
-    DirectionArranger(const MergeWorkspace& workspace, Direction direction,
-                      std::vector<TrainRecordRef>& order, std::vector<int>& joinedAfter)
-        : workspace_(workspace), direction_(direction),
-          heads_(direction == Direction::Down ? workspace.DownHeadTable : workspace.UpHeadTable),
-          times_(direction == Direction::Down ? workspace.DownTimeTable : workspace.UpTimeTable),
-          count_(direction == Direction::Down ? workspace.DownTrainCount : workspace.UpTrainCount),
-          order_(order), joinedAfter_(joinedAfter) {
+    // `trains` are the workspace's trains of `direction`, whose order this fills.
+    DirectionArranger(const MergeWorkspace& workspace, Direction direction, TrainTables& trains)
+        : workspace_(workspace), direction_(direction), heads_(trains.HeadTable),
+          times_(trains.TimeTable), count_(trains.TrainCount), order_(trains.RecordOrder),
+          joinedAfter_(trains.JoinedAfter) {
         for (const MergeWorkspace::FileStart& start : workspace.FileStarts) {
-            fileStarts_.push_back(std::clamp(
-                direction == Direction::Down ? start.DownTrains : start.UpTrains, 0, count_));
+            fileStarts_.push_back(std::clamp(start.Trains[direction], 0, count_));
             if (start.SharedColumn > 0) {
                 sharedColumns_.push_back(start.SharedColumn);
             }
@@ -342,17 +339,16 @@ private:
 
 ArrangeReport ArrangeTrains(MergeWorkspace& workspace, const ArrangeOptions& options) {
     ArrangeReport report;
-    workspace.DownRecordOrder.clear();
-    workspace.UpRecordOrder.clear();
-    workspace.DownJoinedAfter.clear();
-    workspace.UpJoinedAfter.clear();
+    for (TrainTables& trains : workspace.Trains) {
+        trains.RecordOrder.clear();
+        trains.JoinedAfter.clear();
+    }
     if (!options.SortByTime && !options.SameTrainNumber && !options.MergeTrains) {
         return report;
     }
-    DirectionArranger(workspace, Direction::Down, workspace.DownRecordOrder,
-                      workspace.DownJoinedAfter)
+    DirectionArranger(workspace, Direction::Down, workspace.Trains[Direction::Down])
         .Arrange(options, report.Down);
-    DirectionArranger(workspace, Direction::Up, workspace.UpRecordOrder, workspace.UpJoinedAfter)
+    DirectionArranger(workspace, Direction::Up, workspace.Trains[Direction::Up])
         .Arrange(options, report.Up);
     return report;
 }

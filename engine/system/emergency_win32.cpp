@@ -1,8 +1,8 @@
 // Console events on Windows: Ctrl-C, Ctrl-Break and closing the console end the process as the
 // matching POSIX signals do, and wait while the output is being put in place.
-#include "pending_output.h"
+#include "system/pending_output.h"
 
-#include "emergency_platform.h"
+#include "system/emergency_platform.h"
 
 #include <atomic>
 

@@ -1,8 +1,8 @@
 // Code page 932 conversion through iconv, input files through open(2) and read(2), and input
 // memory from mmap(2).
-#include "platform.h"
+#include "system/platform.h"
 
-#include "cp932_bytes.h"
+#include "text/cp932_bytes.h"
 
 #include <array>
 #include <bit>

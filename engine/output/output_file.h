@@ -15,6 +15,8 @@
 
 namespace jvtmerge {
 
+struct TargetFacts;
+
 // Which file a name reaches: device and inode on POSIX, volume serial number and file index on
 // Windows. Every spelling and every hard link of one file has the same identity.
 struct FileIdentity {
@@ -97,6 +99,12 @@ public:
 
 private:
     void CloseFolder();
+    // The end of a commit that does not replace the target: `reason` in `error`, the temporary
+    // file removed, and the signals held back since HoldInterrupts released. False.
+    bool NotReplaced(std::error_code reason, std::error_code& error);
+    // The target judged again from `facts` just before it is replaced: false, the commit ended
+    // NotReplaced and the verdict in Refused(), when it is refused now.
+    bool StillAccepted(const TargetFacts& facts, std::error_code& error);
 
     NameSource names_;
     std::vector<FileIdentity> inputs_;

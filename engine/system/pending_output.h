@@ -3,16 +3,26 @@
 #pragma once
 
 #include "jvtmerge/emergency.h"
+#include "jvtmerge/merge_problem.h"
 
 #include <filesystem>
+#include <vector>
 #ifndef _WIN32
 #include <csignal>
 #endif
 
 namespace jvtmerge {
 
-// Which file the run is working on, for the out-of-memory message: 0 for none, 1 + i for input i.
-void SetFileInWork(int slot);
+// Renders what is said when memory runs out in a run over `inputs` (`inputCount` of them not
+// empty) to `output`, once for each file the run may be working on then, in the form the front
+// end chose; nothing in a process without the handlers. Until the run sets one, the output is
+// the file in work.
+void PrepareOutOfMemoryTexts(const std::vector<std::filesystem::path>& inputs, int inputCount,
+                             const std::filesystem::path& output);
+
+// Which file the run is working on, for the out-of-memory message: the input it reads, or the
+// output once no input is being read.
+void SetFileInWork(RunFile file);
 
 // From just before the output replaces its target: the terminating signals wait until the run
 // ends (ReleaseInterrupts), so that a run whose new file is in place is not reported as

@@ -2,10 +2,11 @@
 // over an existing file, which keeps its DACL and attributes, or MoveFileExW with
 // MOVEFILE_WRITE_THROUGH where there is none, so that a failure leaves either the old file or the
 // new one.
-#include "output_file.h"
+#include "output/output_file.h"
 
-#include "pending_output.h"
-#include "platform.h"
+#include "output/target_verdict.h"
+#include "system/pending_output.h"
+#include "system/platform.h"
 
 #include <cstdio>
 #include <cwchar>
@@ -47,49 +48,44 @@ std::wstring TemporaryName(OutputFile::NameSource names, std::random_device& ran
     return name;
 }
 
-bool Good(const OutputTarget& target) {
-    return target.Refusal == OutputRefusal::None && !target.Error;
-}
-
-// The verdict on `path` as it stands: `exists` says whether it names anything. A link is judged
-// by the file it finally names, whose path becomes the target's unless `links` is false, when a
-// link is refused as something else than a file.
-OutputTarget Judge(const fs::path& path, const std::vector<FileIdentity>& inputs, bool links,
-                   bool& exists) {
-    OutputTarget target;
-    target.Path = path;
+// What `path` names as it stands: `exists` says whether it names anything. A link is looked at
+// through to the file it finally names, whose path becomes the target's, unless `links` is
+// false: a link is then something other than a file.
+TargetFacts GatherFacts(const fs::path& path, bool links, bool& exists) {
+    TargetFacts facts;
+    facts.Path = path;
     exists = false;
     const DWORD attributes = GetFileAttributesW(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         const DWORD error = GetLastError();
         if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
-            target.Error = ErrorFromWin32(error);
-            return target;
+            facts.Error = ErrorFromWin32(error);
+            return facts;
         }
         const DWORD folder = GetFileAttributesW(FolderOf(path).c_str());
         if (folder == INVALID_FILE_ATTRIBUTES) {
-            target.Error = LastError();
+            facts.Error = LastError();
         } else if ((folder & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-            target.Error = std::make_error_code(std::errc::not_a_directory);
+            facts.Error = std::make_error_code(std::errc::not_a_directory);
         }
-        return target;
+        return facts;
     }
     exists = true;
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        target.Error = std::make_error_code(std::errc::is_a_directory);
-        return target;
+        facts.Kind = TargetKind::Folder;
+        return facts;
     }
     if (!links && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-        target.Refusal = OutputRefusal::NotAFile;
-        return target;
+        facts.Kind = TargetKind::Other;
+        return facts;
     }
     // What the name finally opens: a device such as NUL or CON, or a link's target.
     const HANDLE handle =
         CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
-        target.Error = LastError();
-        return target;
+        facts.Error = LastError();
+        return facts;
     }
     const DWORD type = GetFileType(handle);
     if (type == FILE_TYPE_DISK && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
@@ -97,26 +93,18 @@ OutputTarget Judge(const fs::path& path, const std::vector<FileIdentity>& inputs
         const DWORD length = GetFinalPathNameByHandleW(handle, final, std::size(final),
                                                        FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
         if (length > 0 && length < std::size(final)) {
-            target.Path = fs::path(std::wstring(final, length));
+            facts.Path = fs::path(std::wstring(final, length));
         }
     }
-    const FileIdentity identity = IdentityOf(handle);
+    facts.Identity = IdentityOf(handle);
     CloseHandle(handle);
     if (type != FILE_TYPE_DISK) {
-        target.Refusal = OutputRefusal::NotAFile;
-        return target;
+        facts.Kind = TargetKind::Other;
+        return facts;
     }
-    for (std::size_t i = 0; i < inputs.size(); ++i) {
-        if (identity.SameFile(inputs[i])) {
-            target.Refusal = OutputRefusal::SameAsInput;
-            target.SameInput = static_cast<int>(i);
-            return target;
-        }
-    }
-    if ((GetFileAttributesW(target.Path.c_str()) & FILE_ATTRIBUTE_READONLY) != 0) {
-        target.Refusal = OutputRefusal::ReadOnly;
-    }
-    return target;
+    facts.Kind = TargetKind::RegularFile;
+    facts.ReadOnly = (GetFileAttributesW(facts.Path.c_str()) & FILE_ATTRIBUTE_READONLY) != 0;
+    return facts;
 }
 
 bool SystemReplace(const wchar_t* replaced, const wchar_t* replacement, const wchar_t* backup,
@@ -149,12 +137,6 @@ FileIdentity IdentifyFile(const fs::path& path) {
     return identity;
 }
 
-OutputTarget ResolveOutputTarget(const fs::path& requested,
-                                 const std::vector<FileIdentity>& inputs) {
-    OutputFile file;
-    return file.Open(requested, inputs);
-}
-
 OutputTarget OutputFile::Open(const fs::path& requested, const std::vector<FileIdentity>& inputs) {
     Discard();
     inputs_ = inputs;
@@ -166,8 +148,8 @@ OutputTarget OutputFile::Open(const fs::path& requested, const std::vector<FileI
         return target;
     }
     bool exists = false;
-    const OutputTarget target = Judge(requested, inputs, true, exists);
-    if (Good(target)) {
+    const OutputTarget target = JudgeTarget(GatherFacts(requested, true, exists), inputs);
+    if (Accepted(target)) {
         // Full paths for ReplaceFileW, and for a temporary file in the target's own folder.
         std::error_code error;
         targetPath_ = fs::absolute(target.Path, error);
@@ -249,20 +231,11 @@ bool OutputFile::Commit(std::error_code& error) {
     // then an event held back acts as soon as the file is known not to be put in place: the run
     // ends as that event ends it.
     HoldInterrupts();
-    const auto notReplaced = [this, &error](std::error_code reason) {
-        error = reason;
-        Discard();
-        ReleaseInterrupts();
-        return false;
-    };
     // Judged again just before it is replaced: a target that has meanwhile become a folder, a
     // device, a link, a read-only file or one of the inputs is left alone.
     bool exists = false;
-    const OutputTarget now = Judge(targetPath_, inputs_, false, exists);
-    if (!Good(now)) {
-        refused_ = now;
-        return notReplaced(now.Error ? now.Error
-                                     : std::make_error_code(std::errc::operation_not_permitted));
+    if (!StillAccepted(GatherFacts(targetPath_, false, exists), error)) {
+        return false;
     }
     const auto replace = calls_.Replace != nullptr ? calls_.Replace : SystemReplace;
     const auto move = calls_.Move != nullptr ? calls_.Move : SystemMove;
@@ -270,7 +243,7 @@ bool OutputFile::Commit(std::error_code& error) {
         // Write-through: the call returns only once the move is on disk.
         if (!move(temporaryPath_.c_str(), targetPath_.c_str(),
                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-            return notReplaced(LastError());
+            return NotReplaced(LastError(), error);
         }
         ClearPendingOutput();
         temporaryPath_.clear();
@@ -287,7 +260,7 @@ bool OutputFile::Commit(std::error_code& error) {
         }
     }
     if (backup.empty()) {
-        return notReplaced(std::make_error_code(std::errc::file_exists));
+        return NotReplaced(std::make_error_code(std::errc::file_exists), error);
     }
     if (!replace(targetPath_.c_str(), temporaryPath_.c_str(), backup.c_str(), 0)) {
         const DWORD code = GetLastError();
@@ -299,8 +272,8 @@ bool OutputFile::Commit(std::error_code& error) {
         }
         // An old file that another program holds open cannot be moved aside: access is denied,
         // as a move over it says.
-        return notReplaced(
-            ErrorFromWin32(code == ERROR_SHARING_VIOLATION ? ERROR_ACCESS_DENIED : code));
+        return NotReplaced(
+            ErrorFromWin32(code == ERROR_SHARING_VIOLATION ? ERROR_ACCESS_DENIED : code), error);
     }
     ClearPendingOutput();
     temporaryPath_.clear();

@@ -1,9 +1,9 @@
 // Timetable files as code page 932 bytes: whole-file reading, line splitting, and the writer that
 // gathers the merged file in a small fixed buffer and hands it to a byte sink.
-#include "timetable_text.h"
+#include "text/timetable_text.h"
 
-#include "byte_scan.h"
-#include "platform.h"
+#include "system/platform.h"
+#include "text/byte_scan.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -2,10 +2,10 @@
 // gathers the merged file in a small fixed buffer and hands it to a byte sink.
 #pragma once
 
-#include "byte_scan.h"
+#include "format/timetable_cells.h"
 #include "jvtmerge/byte_sink.h"
-#include "platform.h"
-#include "timetable_cells.h"
+#include "system/platform.h"
+#include "text/byte_scan.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,8 +1,8 @@
 // Signals on POSIX systems: which end the process, which are faults raised again, which are
 // ignored, and the mask that holds the terminating ones back once the output is in place.
-#include "pending_output.h"
+#include "system/pending_output.h"
 
-#include "emergency_platform.h"
+#include "system/emergency_platform.h"
 
 #include <atomic>
 #include <csignal>

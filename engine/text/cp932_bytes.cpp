@@ -1,10 +1,10 @@
 // Which byte sequences count as code page 932 text, and their check and rewrite, scalar and in
 // vectors.
-#include "cp932_bytes.h"
+#include "text/cp932_bytes.h"
 
-#include "byte_scan.h"
-#include "platform.h"
-#include "utf8.h"
+#include "system/platform.h"
+#include "text/byte_scan.h"
+#include "text/utf8.h"
 
 #include <algorithm>
 #include <array>
@@ -63,7 +63,7 @@ struct Rewrite {
 };
 
 constexpr Rewrite Rewrites[] = {
-#include "cp932_rewrites.inc"
+#include "text/cp932_rewrites.inc"
 };
 
 // By double-byte code: the code written instead, or 0 for the code itself; and by lead byte,

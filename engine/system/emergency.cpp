@@ -1,10 +1,11 @@
 // The pending temporary file and memory running out, the same on every system; the signals and
 // the system calls are in the platform's file.
-#include "pending_output.h"
+#include "system/pending_output.h"
 
-#include "emergency_platform.h"
-#include "merge_run.h"
+#include "jvtmerge/merge.h"
+#include "system/emergency_platform.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <new>
@@ -23,10 +24,18 @@ int PendingFolder = -1;
 NameChar PendingName[32768];
 static_assert(std::atomic<bool>::is_always_lock_free, "read in a signal handler");
 
-std::string_view FirstText;
+OutOfMemoryForm Form = OutOfMemoryForm::Lines;
+std::string_view Program;
+OutOfMemoryReport Report = nullptr;
+bool Installed = false;
+// Said until a run has prepared its own texts, in storage of its own: put together before
+// anything is allocated.
+char FirstText[128];
+std::size_t FirstLength = 0;
+// The run's texts, of which the file in work's is said: element 0 for the output, 1 + i for
+// input i.
 std::vector<std::string> RunTexts;
 std::atomic<int> FileInWork{0};
-OutOfMemoryReport Report = nullptr;
 // Freed when memory runs out, so that the message can be written.
 char* Reserve = nullptr;
 
@@ -42,7 +51,7 @@ void OnOutOfMemory() {
     const int slot = Pending.load() ? 0 : FileInWork.load();
     const std::string_view text = slot >= 0 && static_cast<std::size_t>(slot) < RunTexts.size()
                                       ? std::string_view(RunTexts[static_cast<std::size_t>(slot)])
-                                      : FirstText;
+                                      : std::string_view(FirstText, FirstLength);
     if (Report != nullptr) {
         Report(text);
     } else {
@@ -51,23 +60,64 @@ void OnOutOfMemory() {
     std::_Exit(ExitNotWritten);
 }
 
+// The message as a box or a stream shows it.
+std::string SaidWhenOutOfMemory(const MergeMessage& message) {
+    if (Form == OutOfMemoryForm::Box) {
+        return message.Text + (message.Detail.empty() ? "" : "\n" + message.Detail);
+    }
+    return std::string(Program) + message.Text + "\n" +
+           (message.Detail.empty() ? "" : message.Detail + "\n");
+}
+
+void AddToFirstText(std::string_view piece) {
+    const std::size_t length = std::min(piece.size(), std::size(FirstText) - FirstLength);
+    std::copy_n(piece.data(), length, FirstText + FirstLength);
+    FirstLength += length;
+}
+
 } // namespace
 
-void InstallEmergencyHandlers(std::string_view outOfMemoryText, OutOfMemoryReport report) {
-    FirstText = outOfMemoryText;
+void InstallEmergencyHandlers(std::string_view program, OutOfMemoryForm form,
+                              OutOfMemoryReport report) {
+    Form = form;
+    Program = program;
     Report = report;
+    FirstLength = 0;
+    if (form == OutOfMemoryForm::Lines) {
+        AddToFirstText(program);
+    }
+    AddToFirstText(OutOfMemoryText);
+    if (form == OutOfMemoryForm::Lines) {
+        AddToFirstText("\n");
+    }
     std::set_new_handler(OnOutOfMemory);
     emergency_platform::InstallHandlers();
     Reserve = new char[64 * 1024];
+    Installed = true;
 }
 
-void SetOutOfMemoryTexts(std::vector<std::string> texts) {
+void PrepareOutOfMemoryTexts(const std::vector<std::filesystem::path>& inputs, int inputCount,
+                             const std::filesystem::path& output) {
+    if (!Installed) {
+        return;
+    }
+    std::vector<std::string> texts;
+    MergeProblem problem;
+    problem.What = ProblemKind::OutOfMemory;
+    problem.File = output;
+    texts.push_back(SaidWhenOutOfMemory(RenderMessage(problem)));
+    problem.InputCount = inputCount;
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        problem.Where = RunFile::Input(static_cast<int>(i));
+        problem.File = inputs[i];
+        texts.push_back(SaidWhenOutOfMemory(RenderMessage(problem)));
+    }
     RunTexts = std::move(texts);
     FileInWork.store(0);
 }
 
-void SetFileInWork(int slot) {
-    FileInWork.store(slot);
+void SetFileInWork(RunFile file) {
+    FileInWork.store(file.Index + 1);
 }
 
 void RegisterPendingOutput(int folder, const NameChar* name) {

@@ -1,96 +1,19 @@
-// The merge: the workspace that holds the merged timetable, the run that fills it from the input
-// files and writes it out, and the dispatch of each input line by section state.
-#include "merge_run.h"
+// The merge: the run that fills the workspace from the input files and writes it out, each
+// file's pass, and the dispatch of each input line by section state.
+#include "merge/merge_run.h"
 
-#include "cp932_bytes.h"
-#include "head_sections.h"
-#include "output_file.h"
-#include "pending_output.h"
-#include "train_sections.h"
+#include "format/head_sections.h"
+#include "format/train_reader.h"
+#include "format/train_writer.h"
+#include "output/output_file.h"
+#include "system/pending_output.h"
+#include "text/cp932_bytes.h"
 
 #include <algorithm>
 
 namespace jvtmerge {
 
 namespace fs = std::filesystem;
-
-void ResetWorkspace(MergeWorkspace& workspace) {
-    workspace.InputText.Clear();
-    workspace.LineTypeTable.clear();
-    workspace.StationTable.clear();
-    workspace.DownHeadTable.clear();
-    workspace.DownTimeTable.clear();
-    workspace.UpHeadTable.clear();
-    workspace.UpTimeTable.clear();
-    workspace.TimeLineTable.clear();
-    workspace.KeepTimeLines = true;
-    workspace.DownRecordOrder.clear();
-    workspace.UpRecordOrder.clear();
-    workspace.DownJoinedAfter.clear();
-    workspace.UpJoinedAfter.clear();
-    workspace.FileStarts.clear();
-    workspace.StationCount = 0;
-    workspace.LineTypeCount = 0;
-    workspace.DownTrainCount = 0;
-    workspace.UpTrainCount = 0;
-    workspace.TitleLine = {};
-    workspace.Reader = {};
-}
-
-namespace {
-
-template <class Row> const Row* RowAt(const std::vector<Row>& table, int row) {
-    return row >= 1 && static_cast<std::size_t>(row) <= table.size()
-               ? &table[static_cast<std::size_t>(row - 1)]
-               : nullptr;
-}
-
-template <std::size_t Columns>
-std::string_view RangeCell(const MergeWorkspace& workspace,
-                           const std::vector<std::array<TextRange, Columns>>& table, int row,
-                           int column) {
-    const auto* cells = RowAt(table, row);
-    if (cells == nullptr || column < 1 || static_cast<std::size_t>(column) > Columns) {
-        return {};
-    }
-    return TextOf(workspace, (*cells)[static_cast<std::size_t>(column - 1)]);
-}
-
-} // namespace
-
-std::string_view StationCell(const MergeWorkspace& workspace, int row, int column) {
-    return RangeCell(workspace, workspace.StationTable, row, column);
-}
-
-std::string_view LineTypeCell(const MergeWorkspace& workspace, int row) {
-    const TextRange* range = RowAt(workspace.LineTypeTable, row);
-    return range != nullptr ? TextOf(workspace, *range) : std::string_view();
-}
-
-std::string_view HeadCell(const MergeWorkspace& workspace, Direction direction, int row,
-                          int column) {
-    return RangeCell(workspace,
-                     direction == Direction::Down ? workspace.DownHeadTable : workspace.UpHeadTable,
-                     row, column);
-}
-
-std::string_view TimeCell(const MergeWorkspace& workspace, Direction direction, int row,
-                          int column) {
-    const TimeRow* times =
-        RowAt(direction == Direction::Down ? workspace.DownTimeTable : workspace.UpTimeTable, row);
-    if (times == nullptr) {
-        return {};
-    }
-    TimeCellCursor cursor(workspace.InputText, *times);
-    std::string_view cell;
-    int at = 0;
-    while (cursor.Next(cell, at) && at <= column) {
-        if (at == column) {
-            return cell;
-        }
-    }
-    return {};
-}
 
 void ReadLine(MergeWorkspace& workspace, TimetableReader& input) {
     std::size_t length = 0;
@@ -122,14 +45,15 @@ void ReadLine(MergeWorkspace& workspace, TimetableReader& input) {
     workspace.Reader.FormatError = true;
 }
 
-void BeginPass(MergeWorkspace& workspace, int passNumber, TimetableReader& input,
+void BeginPass(MergeWorkspace& workspace, RunFile file, TimetableReader& input,
                bool sharedStation) {
     workspace.Reader.CurrentSection = SectionBetween;
-    workspace.Reader.PassNumber = passNumber;
+    workspace.Reader.File = file;
     workspace.Reader.RecordStage = StageNothingOpen;
     // The shared station's column is the last one stored: the file's first time lands there.
     const int shared = sharedStation && workspace.StationCount > 0 ? 1 : 0;
-    workspace.Reader.StationOffset = passNumber == 1 ? 0 : workspace.StationCount - shared;
+    workspace.Reader.StationOffset =
+        file.FileSide() == Side::Up ? 0 : workspace.StationCount - shared;
     workspace.Reader.SharedStationPending = sharedStation;
     workspace.Reader.SharedStationMismatch = false;
     input = {};
@@ -154,8 +78,7 @@ bool CheckPassText(MergeWorkspace& workspace, TimetableReader& input, MergeProbl
 }
 
 void EndPass(MergeWorkspace& workspace) {
-    if (workspace.Reader.CurrentSection == SectionDownTrains ||
-        workspace.Reader.CurrentSection == SectionUpTrains) {
+    if (IsTrainSection(workspace.Reader.CurrentSection)) {
         CloseTrainSection(workspace);
     }
 }
@@ -163,18 +86,10 @@ void EndPass(MergeWorkspace& workspace) {
 bool WriteMergedFile(TimetableWriter& output, const MergeWorkspace& workspace) {
     const int stations = workspace.StationCount;
     WriteHeadSections(output, workspace, stations, workspace.LineTypeCount);
-    WriteTrainSection(output, workspace, Direction::Down, workspace.DownTrainCount, stations);
+    WriteTrainSection(output, workspace, Direction::Down, stations);
     output.WriteLineEnd();
-    WriteTrainSection(output, workspace, Direction::Up, workspace.UpTrainCount, stations);
+    WriteTrainSection(output, workspace, Direction::Up, stations);
     return output.Flush();
-}
-
-void WorkspaceDeleter::operator()(MergeWorkspace* workspace) const {
-    delete workspace;
-}
-
-WorkspaceHandle NewWorkspace() {
-    return WorkspaceHandle(new MergeWorkspace);
 }
 
 ExitStatus ExitStatusFor(MergeOutcome outcome) {
@@ -355,13 +270,11 @@ std::vector<MergeProblem> FinishWarnings(std::vector<MetWarning>& met, int stati
     return warnings;
 }
 
-// The records the merged file holds in one direction: a joined pair is one.
+// The records the merged file holds in one direction: trains joined into one record are one.
 int RecordCount(const MergeWorkspace& workspace, Direction direction) {
-    const bool down = direction == Direction::Down;
-    const std::size_t arranged =
-        down ? workspace.DownRecordOrder.size() : workspace.UpRecordOrder.size();
-    const int trains = down ? workspace.DownTrainCount : workspace.UpTrainCount;
-    return arranged != 0 ? static_cast<int>(arranged) : trains;
+    const TrainTables& trains = workspace.Trains[direction];
+    return trains.RecordOrder.empty() ? trains.TrainCount
+                                      : static_cast<int>(trains.RecordOrder.size());
 }
 
 // Room for the rows of every table at its capacity, taken once, which costs no memory until rows
@@ -369,11 +282,9 @@ int RecordCount(const MergeWorkspace& workspace, Direction direction) {
 void ReserveTables(MergeWorkspace& workspace) {
     workspace.StationTable.reserve(MaxStations);
     workspace.LineTypeTable.reserve(MaxLineTypes);
-    for (auto* heads : {&workspace.DownHeadTable, &workspace.UpHeadTable}) {
-        heads->reserve(MaxTrainsPerDirection);
-    }
-    for (auto* times : {&workspace.DownTimeTable, &workspace.UpTimeTable}) {
-        times->reserve(MaxTrainsPerDirection);
+    for (TrainTables& trains : workspace.Trains) {
+        trains.HeadTable.reserve(MaxTrainsPerDirection);
+        trains.TimeTable.reserve(MaxTrainsPerDirection);
     }
 }
 
@@ -410,7 +321,7 @@ PassEnd ReadPass(MergeWorkspace& workspace, int index, int inputCount, const fs:
     problem.File = path;
     problem.InputCount = inputCount;
     TimetableReader input;
-    BeginPass(workspace, index == 0 ? 1 : 2, input, sharedStation && index > 0);
+    BeginPass(workspace, problem.Where, input, sharedStation && index > 0);
     switch (AppendFileBytes(path, workspace.InputText, totalLimit, problem.SystemError)) {
     case InputRead::Whole:
         break;
@@ -435,6 +346,126 @@ PassEnd ReadPass(MergeWorkspace& workspace, int index, int inputCount, const fs:
         past = TimesPastWarning(workspace, input, problem, end, trainNumberField);
     }
     return end;
+}
+
+// The most bytes all inputs may hold together in this run.
+std::size_t TotalInputLimit(const MergeOptions& options) {
+    return options.TotalInputLimit != 0 && options.TotalInputLimit < MaxTotalInputBytes
+               ? static_cast<std::size_t>(options.TotalInputLimit)
+               : std::size_t{MaxTotalInputBytes};
+}
+
+// Opens `file` for the output and judges it before anything is read: a folder, a device, a
+// read-only file, one of the inputs is refused. A check writes nothing, but still says when its
+// output name would be an input. True, with `refusal` set, when the run must stop there.
+bool OutputRefusedBeforeReading(OutputFile& file, const MergePaths& paths,
+                                const std::vector<FileIdentity>& identities,
+                                const MergeOptions& options, MergeProblem& refusal) {
+    const bool toFile = !options.CheckOnly && options.Output == nullptr;
+    if (!toFile && !(options.CheckOnly && !paths.OutputPath.empty())) {
+        return false;
+    }
+    const OutputTarget target = file.Open(paths.OutputPath, identities);
+    const bool refused = target.Refusal != OutputRefusal::None || target.Error;
+    if (refused && (toFile || target.Refusal == OutputRefusal::SameAsInput)) {
+        refusal = OutputRefusedProblem(target, paths.OutputPath, paths.InputPaths);
+        return true;
+    }
+    return false;
+}
+
+// Reads the inputs in order, each in its own pass, up to the end of the last or of the first
+// that a format error ends; the warnings met go to `met` in that order, the notes to `notes`.
+// False, with `failure` set, when a pass failed: the run then writes nothing.
+bool ReadInputs(MergeWorkspace& workspace, const MergePaths& paths, const MergeOptions& options,
+                std::vector<MergeProblem>& notes, std::vector<MetWarning>& met,
+                MergeProblem& failure) {
+    const std::size_t totalLimit = TotalInputLimit(options);
+    workspace.KeepTimeLines = !options.CheckOnly;
+    ReserveTables(workspace);
+    const int inputCount = InputCount(paths.InputPaths);
+    for (std::size_t i = 0; i < paths.InputPaths.size(); ++i) {
+        const fs::path& path = paths.InputPaths[i];
+        if (path.empty()) {
+            continue;
+        }
+        const bool shares = options.SharedStation && !workspace.FileStarts.empty();
+        MergeWorkspace::FileStart& start = workspace.FileStarts.emplace_back();
+        for (const Direction direction : Directions) {
+            start.Trains[direction] = workspace.Trains[direction].TrainCount;
+        }
+        start.SharedColumn = shares ? workspace.StationCount : 0;
+        start.Stations = workspace.StationCount;
+        MergeProblem problem;
+        MetWarning past;
+        SetFileInWork(RunFile::Input(static_cast<int>(i)));
+        const PassEnd end =
+            ReadPass(workspace, static_cast<int>(i), inputCount, path, shares, totalLimit,
+                     options.Arrange.TrainNumberField, problem, notes, past);
+        if (end == PassEnd::Failed) {
+            failure = std::move(problem);
+            return false;
+        }
+        if (end == PassEnd::FormatError) {
+            met.push_back({std::move(problem), 0, {}});
+        }
+        if (past.Problem.What != ProblemKind::None) {
+            met.push_back(std::move(past));
+        }
+        if (end == PassEnd::FormatError) {
+            break;
+        }
+    }
+    return true;
+}
+
+// The warnings met, in the result and told once, all together, before anything is written.
+void TellWarnings(std::vector<MetWarning>& met, int stations, const MergeOptions& options,
+                  MergeResult& result) {
+    result.Warnings = FinishWarnings(met, stations);
+    result.Outcome =
+        result.Warnings.empty() ? MergeOutcome::Merged : MergeOutcome::MergedWithWarning;
+    if (!result.Warnings.empty()) {
+        result.Problem = result.Warnings.front();
+        // Memory that runs out while they are told ran out for the last file read.
+        if (options.ShowWarnings) {
+            options.ShowWarnings(result.Warnings);
+        }
+    }
+}
+
+// Writes the merged file into the options' sink, or into a new temporary file beside the output
+// that then replaces it, and commits it: `result` when that succeeds, else NotWritten with the
+// warnings it holds. Dropped without a commit, the file removes its temporary file and leaves
+// the target alone.
+MergeResult WriteMergedOutput(const MergeWorkspace& workspace, OutputFile& file,
+                              const MergePaths& paths, const MergeOptions& options,
+                              MergeResult result) {
+    MergeProblem failure;
+    failure.What = ProblemKind::OutputUnwritable;
+    failure.File = paths.OutputPath;
+    ByteSink* sink = options.Output;
+    if (sink == nullptr) {
+        if (!file.Create(failure.SystemError)) {
+            return NotWritten(std::move(failure), std::move(result.Warnings));
+        }
+        sink = &file;
+    }
+    TimetableWriter output(*sink);
+    if (!WriteMergedFile(output, workspace)) {
+        failure.SystemError = output.Error();
+        return NotWritten(std::move(failure), std::move(result.Warnings));
+    }
+    if (!sink->Commit(failure.SystemError)) {
+        // The target changed into something that must not be replaced while the run wrote.
+        if (sink == &file && file.Refused().Refusal != OutputRefusal::None) {
+            return NotWritten(
+                OutputRefusedProblem(file.Refused(), paths.OutputPath, paths.InputPaths),
+                std::move(result.Warnings));
+        }
+        return NotWritten(std::move(failure), std::move(result.Warnings));
+    }
+    return result;
 }
 
 } // namespace
@@ -477,12 +508,9 @@ PassEnd ReadPassText(MergeWorkspace& workspace, TimetableReader& input, MergePro
     };
     while (!AtEnd(input)) {
         const bool sharing = workspace.Reader.SharedStationPending;
-        if (workspace.Reader.CurrentSection == SectionDownTrains ||
-            workspace.Reader.CurrentSection == SectionUpTrains) {
+        if (IsTrainSection(workspace.Reader.CurrentSection)) {
             // Nearly every line is a train's: read in one loop until the section ends.
-            ReadTrainLines(workspace, input,
-                           workspace.Reader.CurrentSection == SectionDownTrains ? Direction::Down
-                                                                                : Direction::Up,
+            ReadTrainLines(workspace, input, TrainSectionDirection(workspace.Reader.CurrentSection),
                            lastLine);
         } else {
             ReadLine(workspace, input);
@@ -528,74 +556,26 @@ PassEnd ReadPassText(MergeWorkspace& workspace, TimetableReader& input, MergePro
 
 MergeResult RunMerge(MergeWorkspace& workspace, const MergePaths& paths,
                      const MergeOptions& options) {
+    PrepareOutOfMemoryTexts(paths.InputPaths, InputCount(paths.InputPaths), paths.OutputPath);
     ResetWorkspace(workspace);
     MergeResult result;
     if (paths.InputPaths.empty() || paths.InputPaths.front().empty()) {
         return result;
     }
     const std::vector<FileIdentity> identities = InputIdentities(paths.InputPaths);
-    MergeProblem pipeTwice;
-    if (FindPipeNamedTwice(identities, paths.InputPaths, pipeTwice)) {
-        return NotWritten(std::move(pipeTwice));
-    }
-    const bool toFile = !options.CheckOnly && options.Output == nullptr;
-    // Refused before anything is read: a folder, a device, a read-only file, one of the inputs.
-    // A check writes nothing, but still says when its output name would be an input.
+    MergeProblem refusal;
     OutputFile file;
-    if (toFile || (options.CheckOnly && !paths.OutputPath.empty())) {
-        const OutputTarget target = file.Open(paths.OutputPath, identities);
-        const bool refused = target.Refusal != OutputRefusal::None || target.Error;
-        if (refused && (toFile || target.Refusal == OutputRefusal::SameAsInput)) {
-            return NotWritten(OutputRefusedProblem(target, paths.OutputPath, paths.InputPaths));
-        }
+    if (FindPipeNamedTwice(identities, paths.InputPaths, refusal) ||
+        OutputRefusedBeforeReading(file, paths, identities, options, refusal)) {
+        return NotWritten(std::move(refusal));
     }
-    const std::size_t totalLimit =
-        options.TotalInputLimit != 0 && options.TotalInputLimit < MaxTotalInputBytes
-            ? static_cast<std::size_t>(options.TotalInputLimit)
-            : std::size_t{MaxTotalInputBytes};
-    workspace.KeepTimeLines = !options.CheckOnly;
-    ReserveTables(workspace);
-    const int inputCount = InputCount(paths.InputPaths);
     std::vector<MetWarning> met;
-    bool formatError = false;
-    for (std::size_t i = 0; i < paths.InputPaths.size() && !formatError; ++i) {
-        const fs::path& path = paths.InputPaths[i];
-        if (path.empty()) {
-            continue;
-        }
-        const bool shares = options.SharedStation && !workspace.FileStarts.empty();
-        workspace.FileStarts.push_back({workspace.DownTrainCount, workspace.UpTrainCount,
-                                        shares ? workspace.StationCount : 0,
-                                        workspace.StationCount});
-        MergeProblem problem;
-        MetWarning past;
-        SetFileInWork(static_cast<int>(i) + 1);
-        const PassEnd end =
-            ReadPass(workspace, static_cast<int>(i), inputCount, path, shares, totalLimit,
-                     options.Arrange.TrainNumberField, problem, result.Notes, past);
-        if (end == PassEnd::Failed) {
-            return NotWritten(std::move(problem), FinishWarnings(met, -1));
-        }
-        if (end == PassEnd::FormatError) {
-            formatError = true;
-            met.push_back({std::move(problem), 0, {}});
-        }
-        if (past.Problem.What != ProblemKind::None) {
-            met.push_back(std::move(past));
-        }
+    MergeProblem failure;
+    if (!ReadInputs(workspace, paths, options, result.Notes, met, failure)) {
+        return NotWritten(std::move(failure), FinishWarnings(met, -1));
     }
-
-    result.Warnings = FinishWarnings(met, workspace.StationCount);
-    result.Outcome =
-        result.Warnings.empty() ? MergeOutcome::Merged : MergeOutcome::MergedWithWarning;
-    if (!result.Warnings.empty()) {
-        result.Problem = result.Warnings.front();
-        // Memory that runs out while they are told ran out for the last file read.
-        if (options.ShowWarnings) {
-            options.ShowWarnings(result.Warnings);
-        }
-    }
-    SetFileInWork(0);
+    TellWarnings(met, workspace.StationCount, options, result);
+    SetFileInWork(RunFile::Output());
     result.Arrangement = ArrangeTrains(workspace, options.Arrange);
     result.StationCount = workspace.StationCount;
     result.DownTrainCount = RecordCount(workspace, Direction::Down);
@@ -603,33 +583,7 @@ MergeResult RunMerge(MergeWorkspace& workspace, const MergePaths& paths,
     if (options.CheckOnly) {
         return result;
     }
-
-    MergeProblem failure;
-    failure.What = ProblemKind::OutputUnwritable;
-    failure.File = paths.OutputPath;
-    // Dropped without a commit, the file removes its temporary file and leaves the target alone.
-    ByteSink* sink = options.Output;
-    if (sink == nullptr) {
-        if (!file.Create(failure.SystemError)) {
-            return NotWritten(std::move(failure), std::move(result.Warnings));
-        }
-        sink = &file;
-    }
-    TimetableWriter output(*sink);
-    if (!WriteMergedFile(output, workspace)) {
-        failure.SystemError = output.Error();
-        return NotWritten(std::move(failure), std::move(result.Warnings));
-    }
-    if (!sink->Commit(failure.SystemError)) {
-        // The target changed into something that must not be replaced while the run wrote.
-        if (sink == &file && file.Refused().Refusal != OutputRefusal::None) {
-            return NotWritten(
-                OutputRefusedProblem(file.Refused(), paths.OutputPath, paths.InputPaths),
-                std::move(result.Warnings));
-        }
-        return NotWritten(std::move(failure), std::move(result.Warnings));
-    }
-    return result;
+    return WriteMergedOutput(workspace, file, paths, options, std::move(result));
 }
 
 } // namespace jvtmerge

@@ -1,5 +1,5 @@
 // Walking the time cells of one train's record.
-#include "timetable_cells.h"
+#include "format/timetable_cells.h"
 
 namespace jvtmerge {
 

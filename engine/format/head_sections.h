@@ -2,7 +2,7 @@
 // line types, read line by line into the workspace and written back at the top of the merged file.
 #pragma once
 
-#include "merge_run.h"
+#include "merge/workspace.h"
 
 namespace jvtmerge {
 
@@ -12,13 +12,14 @@ inline constexpr std::string_view StationsHeader = "[\x89\x77]";           // [�
 inline constexpr std::string_view LineTypesHeader = "[\x90\xFC\x8E\xED]";  // [線種]
 inline constexpr std::string_view DownTrainsHeader = "[\x89\xBA\x82\xE8]"; // [下り]
 inline constexpr std::string_view UpTrainsHeader = "[\x8F\xE3\x82\xE8]";   // [上り]
+inline constexpr PerDirection<std::string_view> TrainsHeaders{{DownTrainsHeader, UpTrainsHeader}};
 
 // Outside a section: a header line opens its section; any other line sets FormatError, with
 // FormatFault saying whether it was an empty line, a header with more on its line, or neither.
 void RecogniseHeader(MergeWorkspace& workspace);
 
-// Takes the one title line (kept in pass 1 only); anything but the closing empty line after it
-// sets FormatError.
+// Takes the one title line (kept from the up-side file only); anything but the closing empty
+// line after it sets FormatError.
 void ReadTitleLine(MergeWorkspace& workspace);
 
 // A station line's name: everything before its first ",", the whole line when it has none.
@@ -29,7 +30,8 @@ std::string_view StationName(std::string_view line);
 // nowhere: its name must be that of the last station stored, or SharedStationMismatch is set.
 void ReadStationLine(MergeWorkspace& workspace);
 
-// Adds one line type in pass 1; pass 2's are dropped. Past the capacity it sets LimitExceeded.
+// Adds one line type of the up-side file; a down-side file's are dropped. Past the capacity it
+// sets LimitExceeded.
 void ReadLineTypeLine(MergeWorkspace& workspace);
 
 // Writes the title, the stations 1 to `stationCount` and, when there are any, the line types.

@@ -2,8 +2,8 @@
 // reasons for system errors, the rules a line can break, and the report on joined trains.
 #include "jvtmerge/merge_problem.h"
 
-#include "merge_run.h"
-#include "utf8.h"
+#include "merge/workspace.h"
+#include "text/utf8.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -25,7 +25,7 @@ struct CodeRange {
 // overrides and isolates, the zero-width ones and the tags (Cf), and the line and paragraph
 // separators (Zl, Zp).
 constexpr CodeRange ControlCharacters[] = {
-#include "control_characters.inc"
+#include "text/control_characters.inc"
 };
 
 bool IsControl(char32_t c) {
@@ -158,7 +158,11 @@ std::string ReasonText(const std::error_code& error) {
     return "システムのエラー（" + ShownText(error.message()) + "）";
 }
 
-const char* RuleText(FormatRule rule) {
+// The words for a rule, a limit, an output's refusal and a fault of sharing below are each a
+// switch without a default, so that a value added to its enumeration does not build until it has
+// its words; each gives none (null, or empty) for a value that is not one, where EveryMessageText,
+// which walks the values from 0, stops.
+const char* RuleWords(FormatRule rule) {
     switch (rule) {
     case FormatRule::EmptyLineOutsideSection:
         return "見出しの来るところに空行があります（ファイルが空行で始まっているか、"
@@ -174,9 +178,14 @@ const char* RuleText(FormatRule rule) {
     case FormatRule::FieldOutsideRecord:
         return "列車の記録の外に欄があります";
     case FormatRule::None:
-        break;
+        return "ファイルの形式に合わない行です";
     }
-    return "ファイルの形式に合わない行です";
+    return nullptr;
+}
+
+const char* RuleText(FormatRule rule) {
+    const char* words = RuleWords(rule);
+    return words != nullptr ? words : RuleWords(FormatRule::None);
 }
 
 // 4294967295 as "4,294,967,295".
@@ -192,8 +201,8 @@ std::string DigitsInGroups(std::uint64_t number) {
     return grouped;
 }
 
-std::string LimitText(const MergeProblem& problem) {
-    switch (problem.Limit) {
+std::string LimitWords(LimitKind limit, const MergeProblem& problem) {
+    switch (limit) {
     case LimitKind::Stations:
         return "駅の数が上限の " + std::to_string(MaxStations) +
                " を超えます（すべてのファイルの合計）";
@@ -209,13 +218,18 @@ std::string LimitText(const MergeProblem& problem) {
         return "ファイルの大きさが上限の " + DigitsInGroups(problem.LimitBytes) +
                " バイトを超えます（すべてのファイルの合計）";
     case LimitKind::None:
-        break;
+        return "容量を超えます";
     }
-    return "容量を超えます";
+    return {};
 }
 
-std::string OutputReason(const MergeProblem& problem) {
-    switch (problem.Refusal) {
+std::string LimitText(const MergeProblem& problem) {
+    std::string words = LimitWords(problem.Limit, problem);
+    return words.empty() ? LimitWords(LimitKind::None, problem) : words;
+}
+
+std::string RefusalWords(OutputRefusal refusal, const MergeProblem& problem) {
+    switch (refusal) {
     case OutputRefusal::ReadOnly:
         return "読み取り専用のファイルです（上書きしません）";
     case OutputRefusal::NotAFile:
@@ -224,16 +238,21 @@ std::string OutputReason(const MergeProblem& problem) {
         return "ほかのユーザーのシンボリックリンクはたどりません: " + ShownPath(problem.Link);
     case OutputRefusal::SameAsInput:
     case OutputRefusal::None:
-        break;
+        return ReasonText(problem.SystemError);
     }
-    return ReasonText(problem.SystemError);
+    return {};
+}
+
+std::string OutputReason(const MergeProblem& problem) {
+    std::string words = RefusalWords(problem.Refusal, problem);
+    return words.empty() ? ReasonText(problem.SystemError) : words;
 }
 
 std::string SideText(const MergeProblem& problem) {
     return SideName(problem.Where.FileSide());
 }
 
-const char* SharedFaultText(SharedStationFault fault) {
+const char* SharedFaultWords(SharedStationFault fault) {
     switch (fault) {
     case SharedStationFault::NoStationBefore:
         return "前のファイルに駅がないので、最初の駅を共有できません";
@@ -242,9 +261,14 @@ const char* SharedFaultText(SharedStationFault fault) {
     case SharedStationFault::NoStation:
         return "駅がないので、前のファイルと駅を共有できません";
     case SharedStationFault::None:
-        break;
+        return "駅を共有できません";
     }
-    return "駅を共有できません";
+    return nullptr;
+}
+
+const char* SharedFaultText(SharedStationFault fault) {
+    const char* words = SharedFaultWords(fault);
+    return words != nullptr ? words : SharedFaultWords(SharedStationFault::None);
 }
 
 std::string TimesPastText(const MergeProblem& problem) {
@@ -438,92 +462,124 @@ MergeMessage RenderMessage(const MergeProblem& problem) {
     return {};
 }
 
+namespace {
+
+// Calls `each` with every value of `Enum` from 0 up to the first that `known` says is none of
+// its values (the enumerations number them from 0 without gaps).
+template <class Enum, class Known, class Each>
+void ForEveryValue(const Known& known, const Each& each) {
+    for (int value = 0; known(static_cast<Enum>(value)); ++value) {
+        each(static_cast<Enum>(value));
+    }
+}
+
+// Every fixed text of the messages of `kind`, rendered from problems that need each of them, to
+// `add`. `problem` holds a line that goes on past what is shown, a system error (those of the
+// table of reasons are added whole elsewhere) and a file of each side in turn. A switch without a
+// default: a kind added to ProblemKind does not build until it is here. False for a value that
+// is not a kind.
+template <class Add> bool AddEveryText(ProblemKind kind, MergeProblem problem, const Add& add) {
+    problem.What = kind;
+    const auto bySide = [&] {
+        for (const RunFile file : {RunFile::Input(0), RunFile::Input(1)}) {
+            problem.Where = file;
+            add(problem);
+        }
+    };
+    switch (kind) {
+    case ProblemKind::None:
+        return true;
+    case ProblemKind::FormatWarning:
+        ForEveryValue<FormatRule>([](FormatRule rule) { return RuleWords(rule) != nullptr; },
+                                  [&](FormatRule rule) {
+                                      problem.Rule = rule;
+                                      bySide();
+                                  });
+        // An empty line.
+        problem.Line.clear();
+        problem.LineCut = false;
+        add(problem);
+        return true;
+    case ProblemKind::InputUnreadable:
+    case ProblemKind::InputNotCp932:
+    case ProblemKind::OutOfMemory:
+    case ProblemKind::StdoutUnwritable:
+    case ProblemKind::PipeNamedTwice:
+    case ProblemKind::SharedAttributesDiffer:
+        bySide();
+        return true;
+    case ProblemKind::CapacityPassed:
+        ForEveryValue<LimitKind>(
+            [&](LimitKind limit) { return !LimitWords(limit, problem).empty(); },
+            [&](LimitKind limit) {
+                for (const Direction direction : {Direction::Down, Direction::Up}) {
+                    problem.Limit = limit;
+                    problem.LimitDirection = direction;
+                    bySide();
+                }
+            });
+        return true;
+    case ProblemKind::OutputRefused:
+    case ProblemKind::OutputUnwritable:
+        ForEveryValue<OutputRefusal>(
+            [&](OutputRefusal refusal) { return !RefusalWords(refusal, problem).empty(); },
+            [&](OutputRefusal refusal) {
+                problem.Refusal = refusal;
+                bySide();
+            });
+        return true;
+    case ProblemKind::SharedStationRefused:
+        // With and without the format error that ended the pass before any station.
+        for (const FormatRule rule : {FormatRule::None, FormatRule::NotAHeader}) {
+            problem.Rule = rule;
+            ForEveryValue<SharedStationFault>(
+                [](SharedStationFault fault) { return SharedFaultWords(fault) != nullptr; },
+                [&](SharedStationFault fault) {
+                    problem.SharedFault = fault;
+                    bySide();
+                });
+        }
+        return true;
+    case ProblemKind::TimesPastStations:
+        problem.TimesUnderLaterStations = 1;
+        problem.TimesAsOnlyTime = 1;
+        problem.TimesLeftOut = 1;
+        problem.FileReadWhole = true;
+        // A file without stations, and then one with, whose train has a number.
+        bySide();
+        problem.FileStations = 1;
+        problem.TrainNumber.push_back('1');
+        bySide();
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
 std::string EveryMessageText() {
     std::string texts;
     const auto add = [&texts](const MergeProblem& problem) {
         const MergeMessage message = RenderMessage(problem);
         texts += message.Title + message.Text + message.Detail;
     };
-    // A line that goes on past what is shown; further down an empty one. The system's errors are
-    // in the table of reasons, added whole below.
     MergeProblem problem;
     problem.Line.push_back('x');
     problem.LineCut = true;
     problem.LooksLikeUtf8 = true;
     problem.SystemError = std::make_error_code(std::errc::io_error);
-    for (const ProblemKind kind :
-         {ProblemKind::FormatWarning, ProblemKind::InputUnreadable, ProblemKind::InputNotCp932,
-          ProblemKind::CapacityPassed, ProblemKind::OutOfMemory, ProblemKind::StdoutUnwritable}) {
-        for (const RunFile file : {RunFile::Input(0), RunFile::Input(1)}) {
-            problem.What = kind;
-            problem.Where = file;
-            add(problem);
-        }
-    }
-    problem.What = ProblemKind::FormatWarning;
-    for (const FormatRule rule : {FormatRule::None, FormatRule::EmptyLineOutsideSection,
-                                  FormatRule::NotAHeader, FormatRule::HeaderWithExtraCharacters,
-                                  FormatRule::TitleNotClosed, FormatRule::FieldOutsideRecord}) {
-        problem.Rule = rule;
-        add(problem);
-    }
-    problem.Line.clear();
-    problem.LineCut = false;
-    add(problem);
-    problem.What = ProblemKind::CapacityPassed;
-    for (const LimitKind limit :
-         {LimitKind::None, LimitKind::Stations, LimitKind::LineTypes, LimitKind::Trains,
-          LimitKind::TimeColumns, LimitKind::TotalInputBytes}) {
-        for (const Direction direction : {Direction::Down, Direction::Up}) {
-            problem.Limit = limit;
-            problem.LimitDirection = direction;
-            add(problem);
-        }
-    }
-    for (const ProblemKind kind : {ProblemKind::OutputRefused, ProblemKind::OutputUnwritable}) {
-        for (const OutputRefusal refusal :
-             {OutputRefusal::None, OutputRefusal::NotAFile, OutputRefusal::ReadOnly,
-              OutputRefusal::SameAsInput, OutputRefusal::UntrustedLink}) {
-            for (const RunFile file : {RunFile::Input(0), RunFile::Input(1)}) {
-                problem.What = kind;
-                problem.Refusal = refusal;
-                problem.Where = file;
-                add(problem);
-            }
-        }
+    for (int kind = 0; AddEveryText(static_cast<ProblemKind>(kind), problem, add); ++kind) {
     }
     for (const ReasonEntry& reason : Reasons) {
         texts += reason.Text;
     }
     // The words around the system's own text, which names any other error.
     texts += ReasonText(std::make_error_code(std::errc::bad_message));
-    problem.What = ProblemKind::SharedStationRefused;
-    problem.Where = RunFile::Input(1);
-    for (const SharedStationFault fault :
-         {SharedStationFault::None, SharedStationFault::NoStationBefore,
-          SharedStationFault::OtherName, SharedStationFault::NoStation}) {
-        problem.SharedFault = fault;
-        add(problem);
-    }
-    problem.What = ProblemKind::SharedAttributesDiffer;
-    add(problem);
-    problem.What = ProblemKind::PipeNamedTwice;
-    add(problem);
     const JoinReport report{1, 1, 1, 1};
     for (const Direction direction : {Direction::Down, Direction::Up}) {
         texts += RenderJoinReport(direction, report);
     }
     texts += RenderCounts(1, 1, 1);
-    problem.What = ProblemKind::TimesPastStations;
-    problem.TimesUnderLaterStations = 1;
-    problem.TimesAsOnlyTime = 1;
-    problem.TimesLeftOut = 1;
-    problem.FileReadWhole = true;
-    // A file without stations, and then one with, whose train has a number.
-    add(problem);
-    problem.FileStations = 1;
-    problem.TrainNumber.push_back('1');
-    add(problem);
     // Up to two inputs each is named by its side; in a run of more, by its position too.
     problem.What = ProblemKind::FormatWarning;
     for (const int inputs : {2, 3}) {

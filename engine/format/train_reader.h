@@ -1,8 +1,8 @@
-// The train sections: train records with their continuation lines and remarks, read into one
-// direction's head and time tables and written back with one time per merged station.
+// Reading the train sections: train records with their continuation lines and remarks, into one
+// direction's head and time tables.
 #pragma once
 
-#include "merge_run.h"
+#include "merge/workspace.h"
 
 namespace jvtmerge {
 
@@ -40,17 +40,5 @@ struct PastStationTimes {
 // since `start`: those of the file whose pass just ended.
 PastStationTimes FindTimesPast(const MergeWorkspace& workspace,
                                const MergeWorkspace::FileStart& start, int lastColumn);
-
-// Writes the section header and then the direction's records, each with `stationCount` times:
-// trains 1 to `trainCount` in order, or the records of the direction's RecordOrder when it has
-// any.
-void WriteTrainSection(TimetableWriter& output, const MergeWorkspace& workspace,
-                       Direction direction, int trainCount, int stationCount);
-
-// Writes one record: four head fields, `stationCount` times twelve to a line, then the remark.
-// A joined record has the head fields of `record.Row`, the remark of either, and in each column
-// the cell of the first row unless it is empty.
-void WriteTrainRecord(TimetableWriter& output, const MergeWorkspace& workspace, Direction direction,
-                      TrainRecordRef record, int stationCount);
 
 } // namespace jvtmerge

@@ -1,8 +1,8 @@
 // Code page 932 conversion through the Win32 conversion functions, input files through
 // CreateFileW and ReadFile, and input memory from VirtualAlloc.
-#include "platform.h"
+#include "system/platform.h"
 
-#include "cp932_bytes.h"
+#include "text/cp932_bytes.h"
 
 #include <algorithm>
 #include <filesystem>
