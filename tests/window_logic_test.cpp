@@ -57,12 +57,15 @@ const std::string LongFile = Cp932Lines({
 const std::string BrokenLongFile =
     Cp932Lines({u"[駅]", u"東,0", u"", u"[下り]", u"301,x,0,0,700,705", u"", u"謎"});
 
-enum class Step { Pick, Cancel, Drop, Delete, Merge };
+enum class Step { Pick, Cancel, Drop, Leave, Delete, Merge, Create };
 
 struct Event {
     Step What;
     Side Where = Side::Up;
     const char16_t* File = u""; // a name in the test's folder, or "" for none
+    // For Drop: what the drag brings, as the view finds it.
+    std::size_t Items = 1;
+    DroppedItem First = DroppedItem::File;
 };
 
 struct Row {
@@ -80,18 +83,33 @@ struct Row {
 const Event PickNorth{Step::Pick, Side::Up, u"north.jvt"};
 const Event PickSouth{Step::Pick, Side::Down, u"south.jvt"};
 const Event MergeClick{Step::Merge};
+// An earlier merge's file, or one a person made, where the next merge writes.
+Event Existing(const char16_t* name) {
+    return {Step::Create, Side::Up, name};
+}
+
+constexpr const char16_t* PickFirst = u"上り側ファイルを選んでください";
 
 const Row Rows[] = {
-    {"nothing picked, merge does nothing", {MergeClick}, u"", u"", u"", u"", u"", u"", u""},
-    {"first dialog cancelled", {{Step::Cancel, Side::Up}}, u"", u"", u"", u"", u"", u"", u""},
-    {"up side picked",
+    {"nothing picked, merge does nothing", {MergeClick}, u"", u"", u"", u"", u"", PickFirst, u""},
+    {"first dialog cancelled", {{Step::Cancel, Side::Up}}, u"", u"", u"", u"", u"", PickFirst, u""},
+    {"up side picked: where it goes, and what is left",
      {PickNorth},
      u"north.jvt",
      u"",
      u"north_.jvt",
      u"north.jvt",
      u"",
-     u"書き出し先：north_.jvt",
+     u"書き出し先：north_.jvt\n次は下り側ファイルか「併合」",
+     u""},
+    {"an existing output is told before the merge",
+     {Existing(u"north_.jvt"), PickNorth},
+     u"north.jvt",
+     u"",
+     u"north_.jvt",
+     u"north.jvt",
+     u"",
+     u"書き出し先：north_.jvt\n既にあるファイルを置き換えます",
      u""},
     {"down side leaves the output path",
      {PickSouth},
@@ -100,7 +118,7 @@ const Row Rows[] = {
      u"",
      u"",
      u"south.jvt",
-     u"",
+     PickFirst,
      u""},
     {"several dots cut at the first",
      {{Step::Pick, Side::Up, u"a.b.jvt"}},
@@ -109,7 +127,7 @@ const Row Rows[] = {
      u"a_.jvt",
      u"a.b.jvt",
      u"",
-     u"書き出し先：a_.jvt",
+     u"書き出し先：a_.jvt\n次は下り側ファイルか「併合」",
      u""},
     {"no dot",
      {{Step::Pick, Side::Up, u"abc"}},
@@ -118,7 +136,7 @@ const Row Rows[] = {
      u"abc_.jvt",
      u"abc",
      u"",
-     u"書き出し先：abc_.jvt",
+     u"書き出し先：abc_.jvt\n次は下り側ファイルか「併合」",
      u""},
     {"cancel on the other side takes nothing over",
      {PickNorth, {Step::Cancel, Side::Down}},
@@ -127,7 +145,7 @@ const Row Rows[] = {
      u"north_.jvt",
      u"north.jvt",
      u"",
-     u"書き出し先：north_.jvt",
+     u"書き出し先：north_.jvt\n次は下り側ファイルか「併合」",
      u""},
     {"cancel keeps the side's own choice",
      {PickNorth, PickSouth, {Step::Cancel, Side::Up}},
@@ -136,7 +154,7 @@ const Row Rows[] = {
      u"north_.jvt",
      u"north.jvt",
      u"south.jvt",
-     u"書き出し先：north_.jvt",
+     u"書き出し先：north_.jvt\n「併合」で作成します",
      u""},
     {"dropped files",
      {{Step::Drop, Side::Down, u"south.jvt"}, {Step::Drop, Side::Up, u"north.jvt"}},
@@ -145,7 +163,52 @@ const Row Rows[] = {
      u"north_.jvt",
      u"north.jvt",
      u"south.jvt",
-     u"書き出し先：north_.jvt",
+     u"書き出し先：north_.jvt\n「併合」で作成します",
+     u""},
+    {"two files dropped at once: refused, and the status line says why",
+     {PickNorth, {Step::Drop, Side::Down, u"south.jvt", 2}},
+     u"north.jvt",
+     u"",
+     u"north_.jvt",
+     u"north.jvt",
+     u"",
+     u"複数のファイルは選べません\n一つずつドロップしてください",
+     u""},
+    {"a folder dropped: refused",
+     {{Step::Drop, Side::Up, u"", 1, DroppedItem::Folder}},
+     u"",
+     u"",
+     u"",
+     u"",
+     u"",
+     u"フォルダーは選べません\nファイルをドロップしてください",
+     u""},
+    {"no file of this computer dropped: refused",
+     {{Step::Drop, Side::Down, u"", 1, DroppedItem::Other}},
+     u"",
+     u"",
+     u"",
+     u"",
+     u"",
+     u"ファイルではありません\nファイルをドロップしてください",
+     u""},
+    {"a refused drag that leaves gives the status line back",
+     {PickNorth, {Step::Drop, Side::Up, u"", 3, DroppedItem::Folder}, {Step::Leave}},
+     u"north.jvt",
+     u"",
+     u"north_.jvt",
+     u"north.jvt",
+     u"",
+     u"書き出し先：north_.jvt\n次は下り側ファイルか「併合」",
+     u""},
+    {"a refused drag, then a file dropped",
+     {{Step::Drop, Side::Up, u"", 2}, {Step::Drop, Side::Up, u"north.jvt"}, {Step::Leave}},
+     u"north.jvt",
+     u"",
+     u"north_.jvt",
+     u"north.jvt",
+     u"",
+     u"書き出し先：north_.jvt\n次は下り側ファイルか「併合」",
      u""},
     {"up side only merged",
      {PickNorth, MergeClick},
@@ -165,23 +228,32 @@ const Row Rows[] = {
      u"south.jvt",
      u"作成：north_.jvt\n駅3 下り3 上り1",
      u""},
-    {"delete of the up side keeps the output path and clears the status",
+    {"merged again: the earlier merge's file is replaced, and the status line says so",
+     {PickNorth, PickSouth, MergeClick, MergeClick},
+     u"north.jvt",
+     u"south.jvt",
+     u"north_.jvt",
+     u"north.jvt",
+     u"south.jvt",
+     u"north_.jvt を置き換えました\n駅3 下り3 上り1",
+     u""},
+    {"delete of the up side keeps the output path and asks for the up side",
      {PickNorth, PickSouth, MergeClick, {Step::Delete, Side::Up}},
      u"",
      u"south.jvt",
      u"north_.jvt",
      u"",
      u"south.jvt",
-     u"",
+     PickFirst,
      u""},
-    {"delete of the down side: the status says where the next merge goes",
+    {"delete of the down side after a merge: the next merge replaces its file",
      {PickNorth, PickSouth, MergeClick, {Step::Delete, Side::Down}},
      u"north.jvt",
      u"",
      u"north_.jvt",
      u"north.jvt",
      u"",
-     u"書き出し先：north_.jvt",
+     u"書き出し先：north_.jvt\n既にあるファイルを置き換えます",
      u""},
     {"delete, then merge reads the up side only",
      {PickNorth, PickSouth, {Step::Delete, Side::Down}, MergeClick},
@@ -199,7 +271,7 @@ const Row Rows[] = {
      u"north_.jvt",
      u"",
      u"",
-     u"",
+     PickFirst,
      u""},
     {"up side warning",
      {{Step::Pick, Side::Up, u"bad.jvt"}, PickSouth, MergeClick},
@@ -210,14 +282,14 @@ const Row Rows[] = {
      u"south.jvt",
      u"警告：bad_.jvt を途中まで作成\n（上り側 4 行目、下り側は未読）",
      u"ファイル異常"},
-    {"up side warning without a down side",
-     {{Step::Pick, Side::Up, u"bad.jvt"}, MergeClick},
+    {"up side warning without a down side, over an existing file",
+     {Existing(u"bad_.jvt"), {Step::Pick, Side::Up, u"bad.jvt"}, MergeClick},
      u"bad.jvt",
      u"",
      u"bad_.jvt",
      u"bad.jvt",
      u"",
-     u"警告：bad_.jvt を途中まで作成\n（上り側 4 行目）",
+     u"警告：bad_.jvt を途中まで置き換え\n（上り側 4 行目）",
      u"ファイル異常"},
     {"down side warning",
      {PickNorth, {Step::Pick, Side::Down, u"bad.jvt"}, MergeClick},
@@ -238,6 +310,15 @@ const Row Rows[] = {
      u"south.jvt",
      u"警告：long_.jvt を作成\n（上り側 6 行目に駅より後の時刻）",
      u"ファイル異常"},
+    {"times past its stations, over an existing file",
+     {Existing(u"long_.jvt"), {Step::Pick, Side::Up, u"long.jvt"}, MergeClick},
+     u"long.jvt",
+     u"",
+     u"long_.jvt",
+     u"long.jvt",
+     u"",
+     u"警告：long_.jvt を置き換え\n（上り側 6 行目に駅より後の時刻）",
+     u"ファイル異常"},
     // One box for the run; the status line tells where the format error cut it.
     {"times past the stations, then a down side warning",
      {{Step::Pick, Side::Up, u"long.jvt"}, {Step::Pick, Side::Down, u"badlong.jvt"}, MergeClick},
@@ -255,7 +336,7 @@ const Row Rows[] = {
      u"long_.jvt",
      u"long.jvt",
      u"missing.jvt",
-     u"併合できませんでした\n下り側ファイルを読み込めません",
+     u"併合できませんでした\n下り側ファイルがありません",
      u"読み込みエラー"},
     {"missing up side",
      {{Step::Pick, Side::Up, u"missing.jvt"}, MergeClick},
@@ -264,27 +345,36 @@ const Row Rows[] = {
      u"missing_.jvt",
      u"missing.jvt",
      u"",
-     u"併合できませんでした\n上り側ファイルを読み込めません",
+     u"併合できませんでした\n上り側ファイルがありません",
      u"読み込みエラー"},
+    {"a file in UTF-8",
+     {{Step::Pick, Side::Up, u"utf8.jvt"}, MergeClick},
+     u"utf8.jvt",
+     u"",
+     u"utf8_.jvt",
+     u"utf8.jvt",
+     u"",
+     u"併合できませんでした\n上り側は UTF-8 のようです",
+     u"文字コードエラー"},
     // An earlier merged file is a timetable like any other, but the merge would replace it.
     {"the output picked as the down side",
-     {PickNorth, {Step::Pick, Side::Down, u"north_.jvt"}},
+     {Existing(u"north_.jvt"), PickNorth, {Step::Pick, Side::Down, u"north_.jvt"}},
      u"north.jvt",
      u"north_.jvt",
      u"north_.jvt",
      u"north.jvt",
      u"north_.jvt",
-     u"書き出せません：north_.jvt\n下り側ファイルと同じです",
+     u"書き出せません：north_.jvt\n下り側と同じファイルです",
      u""},
-    {"the output picked as the down side, merged",
-     {{Step::Pick, Side::Down, u"north_.jvt"}, PickNorth, MergeClick},
+    {"the output picked as the down side, merged: refused, and not as a write error",
+     {Existing(u"north_.jvt"), {Step::Pick, Side::Down, u"north_.jvt"}, PickNorth, MergeClick},
      u"north.jvt",
      u"north_.jvt",
      u"north_.jvt",
      u"north.jvt",
      u"north_.jvt",
-     u"併合できませんでした\n出力ファイルが下り側ファイルと同じです",
-     u"書き込みエラー"},
+     u"併合できませんでした\n下り側と同じファイルです",
+     u"書き出し中止"},
     {"a failure, then a pick: the status follows the state",
      {{Step::Pick, Side::Up, u"missing.jvt"}, MergeClick, PickSouth},
      u"missing.jvt",
@@ -292,7 +382,7 @@ const Row Rows[] = {
      u"missing_.jvt",
      u"missing.jvt",
      u"south.jvt",
-     u"書き出し先：missing_.jvt",
+     u"書き出し先：missing_.jvt\n「併合」で作成します",
      u"読み込みエラー"},
 };
 
@@ -312,8 +402,8 @@ protected:
         test::WriteBytes(folder / "abc", NorthFile);
         test::WriteBytes(folder / "south.jvt", SouthFile);
         test::WriteBytes(folder / "bad.jvt", BrokenFile);
-        test::WriteBytes(folder / "north_.jvt", NorthFile);
         test::WriteBytes(folder / "long.jvt", LongFile);
+        test::WriteBytes(folder / "utf8.jvt", "[駅]\r\n表町,1\r\n");
         test::WriteBytes(folder / "badlong.jvt", BrokenLongFile);
     }
 
@@ -336,7 +426,18 @@ TEST_P(WindowLogicTest, EventSequence) {
             state.SelectFile(event.Where);
             break;
         case Step::Drop:
-            state.TakeFile(event.Where, PathOf(event.File), event.File);
+            // As both windows decide, from what the drag brings.
+            if (TakesDrop(event.Items, event.First)) {
+                state.TakeFile(event.Where, PathOf(event.File), event.File);
+            } else {
+                state.RefuseDrop(event.Items, event.First);
+            }
+            break;
+        case Step::Leave:
+            state.DragLeft();
+            break;
+        case Step::Create:
+            test::WriteBytes(PathOf(event.File), SouthFile);
             break;
         case Step::Delete:
             state.DeleteKey(event.Where);
