@@ -480,17 +480,29 @@ std::size_t PathStart(std::u16string_view line) {
     return std::u16string_view::npos;
 }
 
-// A comma between digit groups, as in "4,294,967,295", rather than between fields.
+// A comma between digit groups, as in "4,294,967,295": the run of digits and commas around it
+// is one number grouped by threes, rather than fields such as "0,0,600".
 bool GroupsDigits(std::u16string_view line, std::size_t comma) {
-    if (comma == 0 || !IsDigit(line[comma - 1]) || comma + 3 >= line.size() + 0) {
+    const auto inRun = [](char16_t c) { return IsDigit(c) || c == u','; };
+    std::size_t first = comma;
+    while (first > 0 && inRun(line[first - 1])) {
+        --first;
+    }
+    std::size_t last = comma;
+    while (last < line.size() && inRun(line[last])) {
+        ++last;
+    }
+    const std::u16string_view run = line.substr(first, last - first);
+    const std::size_t lead = run.find(u',');
+    if (lead == 0 || lead > 3 || (run.size() - lead) % 4 != 0) {
         return false;
     }
-    for (std::size_t i = comma + 1; i <= comma + 3; ++i) {
-        if (i >= line.size() || !IsDigit(line[i])) {
+    for (std::size_t i = lead; i < run.size(); i += 4) {
+        if (run[i] != u',' || !IsDigit(run[i + 1]) || !IsDigit(run[i + 2]) || !IsDigit(run[i + 3])) {
             return false;
         }
     }
-    return comma + 4 >= line.size() || !IsDigit(line[comma + 4]);
+    return true;
 }
 
 // Whether a line may break before line[i], 0 < i < size.
@@ -517,8 +529,8 @@ std::vector<bool> BreakPlaces(std::u16string_view line) {
         if (IsWordCharacter(before) && IsWordCharacter(after)) {
             continue;
         }
-        // A number keeps the word it counts ("4 行目", "上限の 500 を").
-        const bool space = before == u' ' && !IsDigit(after) && !(i >= 2 && IsDigit(line[i - 2]));
+        // A number keeps the word that counts it or follows it ("4 行目", "500 を").
+        const bool space = before == u' ' && !(i >= 2 && IsDigit(line[i - 2]));
         const bool comma = before == u',' && !GroupsDigits(line, i - 1);
         may[i] = IsIn(u"、。，．：", before) || IsIn(Opens, after) || IsIn(Closes, before) ||
                  space || comma || (IsHiragana(before) && StartsAPhrase(after)) ||
@@ -559,6 +571,12 @@ void BreakLine(std::u16string_view line, int room, const TextWidth& width, std::
             }
             while (end < line.size() && IsLowSurrogate(line[end])) {
                 ++end;
+            }
+            // Still no line begins with 、。）」 nor ends with （「, nor splits a pair.
+            while (end > start + 1 && end < line.size() &&
+                   (IsIn(NoLineStart, line[end]) || IsIn(NoLineEnd, line[end - 1]) ||
+                    IsLowSurrogate(line[end]))) {
+                --end;
             }
         }
         out += lineUpTo(end);
