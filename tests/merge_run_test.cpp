@@ -137,7 +137,8 @@ TEST_F(MergeRunTest, UndecodableOrOversizedInputStopsTheRunAndWritesNothing) {
          "20 行目: t\nこの行の線種は 19 番目です（線種は上り側ファイルのものだけを数えます）"},
         {"one train too many", Cp932(trains), fine,
          "上り側ファイルを併合できません: 上り列車の数が上限の 2000 を超えます",
-         "2002 行目: t,x,x,x,1\nこの行の列車は、すべてのファイルを合わせて 2001 本目の上り列車です"},
+         "2002 行目: t,x,x,x,1\nこの行の列車は、すべてのファイルを合わせて 2001 "
+         "本目の上り列車です"},
         {"one time column too many", Cp932(longTrain), fine,
          "上り側ファイルを併合できません: 時刻の欄が上限の 500 "
          "列を超えます（前のファイルの駅の数を含みます）",

@@ -691,10 +691,10 @@ TEST_F(WindowLogicFixture, TwoNamesNeverLookTheSame) {
                        (folder / "b" / fs::path(std::u16string_view(row.Down))).u16string(),
                        row.Down);
         const int room = 24; // twelve full-width characters
-        EXPECT_EQ(fresh.ShownBoxText(Side::Up, room, FullWidth), row.ShownUp) << test::Utf8Of(
-            fresh.ShownBoxText(Side::Up, room, FullWidth));
-        EXPECT_EQ(fresh.ShownBoxText(Side::Down, room, FullWidth), row.ShownDown) << test::Utf8Of(
-            fresh.ShownBoxText(Side::Down, room, FullWidth));
+        EXPECT_EQ(fresh.ShownBoxText(Side::Up, room, FullWidth), row.ShownUp)
+            << test::Utf8Of(fresh.ShownBoxText(Side::Up, room, FullWidth));
+        EXPECT_EQ(fresh.ShownBoxText(Side::Down, room, FullWidth), row.ShownDown)
+            << test::Utf8Of(fresh.ShownBoxText(Side::Down, room, FullWidth));
         EXPECT_LE(FullWidth(fresh.ShownBoxText(Side::Up, room, FullWidth)), room);
         EXPECT_LE(FullWidth(fresh.ShownBoxText(Side::Down, room, FullWidth)), room);
         // The tool tips keep the whole paths.
@@ -740,7 +740,8 @@ TEST(BreakLines, BreaksWhereJapaneseBreaks) {
         // No place to break: after the last character that fits.
         {u"abcdefghijklmnopqrstuvwxyz", 10, u"abcdefghij\nklmnopqrst\nuvwxyz"},
         // Line ends already there stay.
-        {u"上り側ファイルが異常です\n\nほかに 2 件", 40, u"上り側ファイルが異常です\n\nほかに 2 件"},
+        {u"上り側ファイルが異常です\n\nほかに 2 件", 40,
+         u"上り側ファイルが異常です\n\nほかに 2 件"},
     };
     for (const BreakRow& row : rows) {
         EXPECT_EQ(BreakLines(row.Text, row.Room, FullWidth), row.Broken)
@@ -783,8 +784,10 @@ testing::AssertionResult BrokenByTheRules(const std::u16string& text, const std:
             return testing::AssertionFailure() << "ends with its mark: " << test::Utf8Of(line);
         }
         // Never inside a bracketed name.
-        if (std::count(line.begin(), line.end(), u'[') != std::count(line.begin(), line.end(), u']') ||
-            std::count(line.begin(), line.end(), u'「') != std::count(line.begin(), line.end(), u'」')) {
+        if (std::count(line.begin(), line.end(), u'[') !=
+                std::count(line.begin(), line.end(), u']') ||
+            std::count(line.begin(), line.end(), u'「') !=
+                std::count(line.begin(), line.end(), u'」')) {
             return testing::AssertionFailure() << "a name broken: " << test::Utf8Of(line);
         }
         start = end + 1;
@@ -826,13 +829,12 @@ TEST(RenderBrief, GivesEveryProblemItsFewWords) {
         EXPECT_FALSE(brief.empty()) << message.Text;
         // About 16 full-width characters: the windows' tests measure them in their fonts.
         EXPECT_LE(FullWidth(brief), 32) << test::Utf8Of(brief);
-        const bool aboutAnInput =
-            problem.What == ProblemKind::FormatWarning ||
-            problem.What == ProblemKind::InputUnreadable ||
-            problem.What == ProblemKind::InputNotCp932 ||
-            problem.What == ProblemKind::TimesPastStations ||
-            (problem.What == ProblemKind::OutputRefused &&
-             problem.Refusal == OutputRefusal::SameAsInput);
+        const bool aboutAnInput = problem.What == ProblemKind::FormatWarning ||
+                                  problem.What == ProblemKind::InputUnreadable ||
+                                  problem.What == ProblemKind::InputNotCp932 ||
+                                  problem.What == ProblemKind::TimesPastStations ||
+                                  (problem.What == ProblemKind::OutputRefused &&
+                                   problem.Refusal == OutputRefusal::SameAsInput);
         if (aboutAnInput) {
             EXPECT_TRUE(brief.starts_with(Utf16FromUtf8(SideName(problem.Where.FileSide()))))
                 << test::Utf8Of(brief);

@@ -114,9 +114,7 @@ StatusText MergedStatus(const std::u16string& outputPath, const std::u16string& 
     const std::u16string wrote = replaced ? u" を書き出して置き換えました" : u" を書き出しました";
     switch (result.Outcome) {
     case MergeOutcome::Merged:
-        return {replaced ? u"" : u"作成：",
-                name,
-                replaced ? u" を置き換えました" : u"",
+        return {replaced ? u"" : u"作成：", name, replaced ? u" を置き換えました" : u"",
                 u"駅" + Number(result.StationCount) + u" 下り" + Number(result.DownTrainCount) +
                     u" 上り" + Number(result.UpTrainCount),
                 shownPath + wrote + Counts(result)};
@@ -144,7 +142,10 @@ StatusText MergedStatus(const std::u16string& outputPath, const std::u16string& 
                 u"（" + where + u"）", toolTip + TimesPastLines(result)};
     }
     case MergeOutcome::NotWritten:
-        return {u"併合できませんでした", {}, {}, Utf16FromUtf8(RenderBrief(result.Problem)),
+        return {u"併合できませんでした",
+                {},
+                {},
+                Utf16FromUtf8(RenderBrief(result.Problem)),
                 failure.Text + u"\n" + failure.Detail};
     case MergeOutcome::NoUpSideFile:
         break;
@@ -309,10 +310,10 @@ void Form1State::ShowPaths() {
         return;
     }
     const std::u16string_view next = OutputExists(outputPath_) ? MergeReplaces
-                                     : downSidePath_.empty()     ? DownSideOrMerge
-                                                                 : MergeCreates;
-    status_ = {u"書き出し先：", name, {}, std::u16string(next),
-               where + u"\n" + std::u16string(next)};
+                                     : downSidePath_.empty()   ? DownSideOrMerge
+                                                               : MergeCreates;
+    status_ = {
+        u"書き出し先：", name, {}, std::u16string(next), where + u"\n" + std::u16string(next)};
 }
 
 std::u16string_view FileNameOf(std::u16string_view path) {
@@ -428,8 +429,8 @@ bool IsIn(std::u16string_view set, char16_t c) {
 }
 
 // Japanese line breaking (kinsoku): what may not begin a line, and what may not end one.
-constexpr std::u16string_view NoLineStart =
-    u"、。，．：；？！・ー…）」』】〕］｝〉》ぁぃぅぇぉっゃゅょゎァィゥェォッャュョヮ々ゝゞ)]},.:;?!%";
+constexpr std::u16string_view NoLineStart = u"、。，．：；？！・ー…）」』】〕］｝〉》ぁぃぅぇぉっゃ"
+                                            u"ゅょゎァィゥェォッャュョヮ々ゝゞ)]},.:;?!%";
 constexpr std::u16string_view NoLineEnd = u"（「『【〔［｛〈《([{";
 // Brackets around a name, which is never broken: "[線種]", "「北町」".
 constexpr std::u16string_view NameOpens = u"[「『【［";
@@ -470,9 +471,10 @@ std::size_t PathStart(std::u16string_view line) {
         if (i > 0 && line[i - 1] != u' ') {
             continue;
         }
-        const bool drive = i + 2 < line.size() && ((line[i] >= u'A' && line[i] <= u'Z') ||
-                                                   (line[i] >= u'a' && line[i] <= u'z')) &&
-                           line[i + 1] == u':' && IsSeparator(line[i + 2]);
+        const bool drive =
+            i + 2 < line.size() &&
+            ((line[i] >= u'A' && line[i] <= u'Z') || (line[i] >= u'a' && line[i] <= u'z')) &&
+            line[i + 1] == u':' && IsSeparator(line[i + 2]);
         if (IsSeparator(line[i]) || drive) {
             return i;
         }
@@ -498,7 +500,8 @@ bool GroupsDigits(std::u16string_view line, std::size_t comma) {
         return false;
     }
     for (std::size_t i = lead; i < run.size(); i += 4) {
-        if (run[i] != u',' || !IsDigit(run[i + 1]) || !IsDigit(run[i + 2]) || !IsDigit(run[i + 3])) {
+        if (run[i] != u',' || !IsDigit(run[i + 1]) || !IsDigit(run[i + 2]) ||
+            !IsDigit(run[i + 3])) {
             return false;
         }
     }
@@ -564,9 +567,8 @@ void BreakLine(std::u16string_view line, int room, const TextWidth& width, std::
         if (end == 0) {
             // No place to break fits: after the last character that does, at least one.
             end = start + 1;
-            while (end < line.size() &&
-                   (IsLowSurrogate(line[end]) ||
-                    width(line.substr(start, end + 1 - start)) <= room)) {
+            while (end < line.size() && (IsLowSurrogate(line[end]) ||
+                                         width(line.substr(start, end + 1 - start)) <= room)) {
                 ++end;
             }
             while (end < line.size() && IsLowSurrogate(line[end])) {

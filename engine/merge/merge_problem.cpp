@@ -568,8 +568,8 @@ std::string RenderBrief(const MergeProblem& problem) {
     case ProblemKind::FormatWarning:
         return SideText(problem) + "ファイルが異常です";
     case ProblemKind::InputUnreadable:
-        return SideText(problem) + ReasonBrief(InputReasonBriefs, problem.SystemError,
-                                               "ファイルを読み込めません");
+        return SideText(problem) +
+               ReasonBrief(InputReasonBriefs, problem.SystemError, "ファイルを読み込めません");
     case ProblemKind::InputNotCp932:
         return SideText(problem) +
                (problem.LooksLikeUtf8 ? "は UTF-8 のようです" : "の文字コードが違います");
