@@ -954,6 +954,16 @@ Expectation StatusStartsWith(std::wstring start) {
     };
 }
 
+Expectation StatusEndsWith(std::wstring end) {
+    return [=](Session& session) {
+        if (WaitFor([&] { return StatusOf(session.Form).ends_with(end); })) {
+            return testing::AssertionSuccess();
+        }
+        return testing::AssertionFailure()
+               << "the status line reads \"" << Utf8(StatusOf(session.Form)) << "\"";
+    };
+}
+
 // The name `whole` in `control` cut in its middle with "…", keeping some of each end.
 Expectation LosesItsMiddle(ControlId control, std::wstring whole) {
     return [=](Session& session) {
@@ -1162,7 +1172,9 @@ const Step Steps[] = {
      L"07-after-warning"},
     {"the same merged again: its box, and the status line says the file was replaced",
      MergeAnsweringBox(L"ファイル異常"),
-     {StatusIs(L"警告：broken_.jvt を途中まで置き換え\r\n（上り側 1 行目、下り側は未読）")},
+     // A long name loses its middle beside the longest of the fixed texts.
+     {StatusStartsWith(L"警告：brok"),
+      StatusEndsWith(L".jvt を途中まで置き換え\r\n（上り側 1 行目、下り側は未読）")},
      L"07b-replaced-after-warning"},
     {"three warnings come in one box, the first and how many more; the status line tells where "
      "the down side's format error cut the merge",
