@@ -452,6 +452,14 @@ bool IsHiragana(char16_t c) {
     return c >= 0x3041 && c <= 0x309F;
 }
 
+// Where kana ends a phrase before a kanji or a katakana word: after a particle, or after more
+// than one kana; one kana alone between kanji is part of the word ("上り側", "書き出し先").
+bool EndsAPhrase(std::u16string_view line, std::size_t i) {
+    const char16_t last = line[i - 1];
+    return IsHiragana(last) &&
+           (IsIn(u"をにでがはのともへやか", last) || (i >= 2 && IsHiragana(line[i - 2])));
+}
+
 // Where a phrase begins after kana: a kanji, a katakana word, a Latin word or a number.
 bool StartsAPhrase(char16_t c) {
     const bool kanji = (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0x3400 && c <= 0x4DBF) ||
@@ -536,7 +544,7 @@ std::vector<bool> BreakPlaces(std::u16string_view line) {
         const bool space = before == u' ' && !(i >= 2 && IsDigit(line[i - 2]));
         const bool comma = before == u',' && !GroupsDigits(line, i - 1);
         may[i] = IsIn(u"、。，．：", before) || IsIn(Opens, after) || IsIn(Closes, before) ||
-                 space || comma || (IsHiragana(before) && StartsAPhrase(after)) ||
+                 space || comma || (EndsAPhrase(line, i) && StartsAPhrase(after)) ||
                  IsSeparator(before);
     }
     return may;
