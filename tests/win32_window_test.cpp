@@ -25,8 +25,11 @@
 #include <commctrl.h>
 #include <commdlg.h>
 #include <dlgs.h>
+#include <ole2.h>
+#include <shlobj.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdio>
@@ -790,6 +793,7 @@ struct SeenBox {
 struct Session {
     const RunningForm& Form;
     SeenBox Box;
+    DWORD DropEffect = DROPEFFECT_NONE; // the last effect a drag showed, which sets its cursor
 };
 
 using Action = std::function<testing::AssertionResult(Session&)>;
@@ -902,6 +906,151 @@ Action MergeAnsweringBox(std::wstring title, const wchar_t* screenshot = nullptr
 Action Remove(std::wstring file) {
     return [=](Session&) {
         DeleteFileW(InFolder(file).c_str());
+        return testing::AssertionSuccess();
+    };
+}
+
+// A data object that carries file names as CF_HDROP, as the file manager's does.
+class FilesDataObject final : public IDataObject {
+public:
+    explicit FilesDataObject(std::vector<std::wstring> files) : files_(std::move(files)) {}
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** object) override {
+        if (id == IID_IUnknown || id == IID_IDataObject) {
+            *object = static_cast<IDataObject*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
+    ULONG STDMETHODCALLTYPE Release() override {
+        const ULONG left = --references_;
+        if (left == 0) {
+            delete this;
+        }
+        return left;
+    }
+    HRESULT STDMETHODCALLTYPE GetData(FORMATETC* format, STGMEDIUM* medium) override {
+        if (QueryGetData(format) != S_OK) {
+            return DV_E_FORMATETC;
+        }
+        std::wstring names;
+        for (const std::wstring& file : files_) {
+            names += file;
+            names += L'\0';
+        }
+        names += L'\0';
+        const SIZE_T size = sizeof(DROPFILES) + names.size() * sizeof(wchar_t);
+        const HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size);
+        auto* const drop = static_cast<DROPFILES*>(GlobalLock(memory));
+        drop->pFiles = sizeof(DROPFILES);
+        drop->fWide = TRUE;
+        std::copy(names.begin(), names.end(),
+                  reinterpret_cast<wchar_t*>(reinterpret_cast<char*>(drop) + sizeof(DROPFILES)));
+        GlobalUnlock(memory);
+        medium->tymed = TYMED_HGLOBAL;
+        medium->hGlobal = memory;
+        medium->pUnkForRelease = nullptr;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetDataHere(FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE QueryGetData(FORMATETC* format) override {
+        return format->cfFormat == CF_HDROP && (format->tymed & TYMED_HGLOBAL) ? S_OK
+                                                                               : DV_E_FORMATETC;
+    }
+    HRESULT STDMETHODCALLTYPE GetCanonicalFormatEtc(FORMATETC*, FORMATETC* out) override {
+        out->ptd = nullptr;
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE SetData(FORMATETC*, STGMEDIUM*, BOOL) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE EnumFormatEtc(DWORD, IEnumFORMATETC**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override {
+        return OLE_E_ADVISENOTSUPPORTED;
+    }
+    HRESULT STDMETHODCALLTYPE DUnadvise(DWORD) override { return OLE_E_ADVISENOTSUPPORTED; }
+    HRESULT STDMETHODCALLTYPE EnumDAdvise(IEnumSTATDATA**) override {
+        return OLE_E_ADVISENOTSUPPORTED;
+    }
+
+private:
+    std::vector<std::wstring> files_;
+    ULONG references_ = 1;
+};
+
+// A drag that lets go after a few of the drag loop's turns, wherever it is, and keeps the last
+// effect the target answered, which chose the cursor.
+class LettingGoDropSource final : public IDropSource {
+public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** object) override {
+        if (id == IID_IUnknown || id == IID_IDropSource) {
+            *object = static_cast<IDropSource*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
+    ULONG STDMETHODCALLTYPE Release() override {
+        const ULONG left = --references_;
+        if (left == 0) {
+            delete this;
+        }
+        return left;
+    }
+    HRESULT STDMETHODCALLTYPE QueryContinueDrag(BOOL, DWORD) override {
+        return ++turns_ >= 5 ? DRAGDROP_S_DROP : S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GiveFeedback(DWORD effect) override {
+        LastEffect = effect;
+        return DRAGDROP_S_USEDEFAULTCURSORS;
+    }
+
+    DWORD LastEffect = DROPEFFECT_NONE;
+
+private:
+    ULONG references_ = 1;
+    int turns_ = 0;
+};
+
+// Drags `files` of the folder (the folder itself for "") from this program onto the middle of
+// `box`, with OLE drag and drop as the file manager does, and lets go there.
+Action DragOnto(ControlId box, std::vector<std::wstring> files) {
+    return [=](Session& session) {
+        std::vector<std::wstring> paths;
+        for (const std::wstring& file : files) {
+            paths.push_back(file.empty() ? Given.Folder : InFolder(file));
+        }
+        SetForegroundWindow(session.Form.Window);
+        RECT place{};
+        GetWindowRect(session.Form.Item(box), &place);
+        SetCursorPos((place.left + place.right) / 2, (place.top + place.bottom) / 2);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        auto* const data = new FilesDataObject(paths);
+        auto* const source = new LettingGoDropSource();
+        // A drag that never ends would hold every test after it.
+        std::atomic<bool> ended{false};
+        std::thread watchdog([&ended] {
+            for (int i = 0; i < 300 && !ended; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+            if (!ended) {
+                std::fprintf(stderr, "the drag did not end\n");
+                std::_Exit(1);
+            }
+        });
+        DWORD effect = DROPEFFECT_NONE;
+        const HRESULT result = DoDragDrop(data, source, DROPEFFECT_COPY, &effect);
+        ended = true;
+        watchdog.join();
+        session.DropEffect = source->LastEffect;
+        data->Release();
+        source->Release();
+        if (result != DRAGDROP_S_DROP && result != DRAGDROP_S_CANCEL) {
+            return testing::AssertionFailure() << "DoDragDrop failed: " << std::hex << result;
+        }
         return testing::AssertionSuccess();
     };
 }
@@ -1034,6 +1183,16 @@ Expectation NoBoxOpen() {
     };
 }
 
+// The drag showed the copying cursor (DROPEFFECT_COPY) or the refusing one (DROPEFFECT_NONE).
+Expectation DropEffectIs(DWORD expected) {
+    return [=](Session& session) {
+        return session.DropEffect == expected ? testing::AssertionSuccess()
+                                              : testing::AssertionFailure()
+                                                    << "the drag's effect was "
+                                                    << session.DropEffect << ", not " << expected;
+    };
+}
+
 // The step's box starts with `start` and holds each of `parts`.
 Expectation BoxSays(std::wstring start, std::vector<std::wstring> parts = {}) {
     return [=](Session& session) {
@@ -1109,6 +1268,20 @@ const Step Steps[] = {
     {"a double click on Text2 picks the down side and leaves the output",
      Pick(ControlId::Text2, L"south.jvt"),
      {TextIs(ControlId::Text2, L"south.jvt"),
+      StatusIs(L"書き出し先：北線ソ_.jvt\r\n「併合」で作成します")}},
+    {"two files dragged onto Text2 get the refusing cursor; let go over it, they change nothing "
+     "and the status line says why",
+     DragOnto(ControlId::Text2, {L"south.jvt", L"broken.jvt"}),
+     {DropEffectIs(DROPEFFECT_NONE), TextIs(ControlId::Text2, L"south.jvt"),
+      StatusIs(L"複数のファイルは選べません\r\n一つずつドロップしてください")},
+     L"03a-refused-drop"},
+    {"a folder dragged onto Text1 is refused too",
+     DragOnto(ControlId::Text1, {L""}),
+     {DropEffectIs(DROPEFFECT_NONE), TextIs(ControlId::Text1, L"北線ソ.jvt"),
+      StatusIs(L"フォルダーは選べません\r\nファイルをドロップしてください")}},
+    {"one file dropped on Text2 gets the copying cursor, and the box takes it",
+     DragOnto(ControlId::Text2, {L"south.jvt"}),
+     {DropEffectIs(DROPEFFECT_COPY), TextIs(ControlId::Text2, L"south.jvt"),
       StatusIs(L"書き出し先：北線ソ_.jvt\r\n「併合」で作成します")}},
     {"cancels keep each side's choice: nothing is taken over from the other picker",
      Then({Pick(ControlId::Command2, L""), Pick(ControlId::Text1, L"")}),
@@ -1418,5 +1591,7 @@ int wmain(int argc, wchar_t** argv) {
     Given = {argv[1], argv[2], argv[3], argc > 4 ? argv[4] : L""};
     // Pixels as they are on the screen, whatever its DPI, as jvtmerge.exe itself sees them.
     SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+    // For the drags it starts, as the file manager does.
+    OleInitialize(nullptr);
     return RUN_ALL_TESTS();
 }
