@@ -311,6 +311,27 @@ private:
 
     void Merge() { QTest::mouseClick(Control<QPushButton>("Command3"), Qt::LeftButton); }
 
+    // Shows `message` in a real box configured as the window configures it, over the form, and
+    // saves a screenshot of it as `screenshot`: each of its lines fits the label that holds it.
+    void ShowBoxAsTheWindowDoes(const BoxMessage& message, const char* screenshot) {
+        QMessageBox box(form_.get());
+        ConfigureWarningBox(box, message);
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        for (const char* name : {"qt_msgbox_label", "qt_msgbox_informativelabel"}) {
+            const auto* const label = box.findChild<QLabel*>(QLatin1String(name));
+            QVERIFY(label != nullptr);
+            for (const QString& line : label->text().split(u'\n')) {
+                QVERIFY2(label->fontMetrics().horizontalAdvance(line) <=
+                             label->contentsRect().width(),
+                         qPrintable(line));
+            }
+        }
+        box.move(form_->geometry().topLeft());
+        SaveScreen(screenshot);
+        box.close();
+    }
+
     // Runs jvtmerge-cli on copies of the inputs in a folder of its own; returns its output.
     QByteArray CliOutput(const QByteArray& upSide, const QByteArray& downSide) const {
         const QString cliFolder = PathOf(QStringLiteral("cli"));
@@ -925,6 +946,7 @@ private slots:
         QVERIFY(
             Q(boxes_->Shown[0].Detail).contains(QStringLiteral("下り側には別のファイルを選ぶか")));
         QVERIFY(!Q(boxes_->Shown[0].Detail).contains(QStringLiteral("出力ファイルを指定")));
+        ShowBoxAsTheWindowDoes(boxes_->Shown[0], "11-refusal-box");
         QVERIFY2(Status().startsWith(QStringLiteral("併合できませんでした")), qPrintable(Status()));
         QCOMPARE(ReadBytes(earlier), SouthFile);
     }
@@ -1111,6 +1133,43 @@ private slots:
         QTest::keyClick(Control<QLineEdit>("Text1"), Qt::Key_Delete);
         QCOMPARE(Status(), QStringLiteral("上り側ファイルを選んでください"));
         QVERIFY(Control<QLabel>("StatusLine")->toolTip().contains(QStringLiteral("ドロップ")));
+    }
+
+    // Two names alike at their start and their end keep, in their boxes, where they differ.
+    void similarNamesAreKeptApart() {
+        const QString up = QStringLiteral("函館本線_2026年3月改正_区間A_確認済み.jvt");
+        const QString down = QStringLiteral("函館本線_2026年3月改正_区間B_確認済み.jvt");
+        PickUpSide(Fixture(up, NorthFile));
+        PickDownSide(Fixture(down, SouthFile));
+        auto* const text1 = Control<QLineEdit>("Text1");
+        auto* const text2 = Control<QLineEdit>("Text2");
+        QVERIFY2(text1->text().contains(QStringLiteral("区間A")), qPrintable(text1->text()));
+        QVERIFY2(text2->text().contains(QStringLiteral("区間B")), qPrintable(text2->text()));
+        QVERIFY(text1->fontMetrics().horizontalAdvance(text1->text()) < text1->width());
+        QVERIFY(text2->fontMetrics().horizontalAdvance(text2->text()) < text2->width());
+        QCOMPARE(text1->toolTip(), PathOf(up));
+        QCOMPARE(text2->toolTip(), PathOf(down));
+        SaveScreen("10-names-apart");
+    }
+
+    // Past a limit: the box says which one of what was counted the line would have added, and
+    // that all files count together; the status line says it in a few words.
+    void capacityIsToldWithWhatWasCounted() {
+        QByteArray bytes = Cp932(u"[駅]") + "\r\n";
+        for (int station = 1; station <= 501; ++station) {
+            bytes += Cp932(QStringLiteral("駅%1,0").arg(station).toStdU16String()) + "\r\n";
+        }
+        PickUpSide(Fixture(QStringLiteral("many.jvt"), bytes));
+        Merge();
+        QCOMPARE(boxes_->Shown.size(), std::size_t{1});
+        QCOMPARE(Q(boxes_->Shown[0].Title), QStringLiteral("容量超過"));
+        const QString detail = Q(boxes_->Shown[0].Detail);
+        QVERIFY2(detail.contains(QStringLiteral("502 行目")) &&
+                     detail.contains(QStringLiteral("すべてのファイルを合わせて 501 番目の駅です")),
+                 qPrintable(detail));
+        QCOMPARE(Status(), QStringLiteral("併合できませんでした\n駅が合計で 500 を超えます"));
+        QVERIFY(!QFile::exists(PathOf(QStringLiteral("many_.jvt"))));
+        ShowBoxAsTheWindowDoes(boxes_->Shown[0], "12-capacity-box");
     }
 
     void longNamesLoseTheirMiddle() {
