@@ -1,6 +1,7 @@
 // The file name box of one side.
 #include "side_text_box.h"
 
+#include "com_object.h"
 #include "control_text.h"
 #include "subclass.h"
 
@@ -49,29 +50,11 @@ Dragged WhatIsDragged(IDataObject* data) {
 
 // The box as an OLE drop target: the effect it answers sets the cursor, copying for one file and
 // refusing for anything else; the form hears of a refused drag and of its leaving.
-class BoxDropTarget final : public IDropTarget {
+class BoxDropTarget final : public ComObject<IDropTarget, IID_IDropTarget> {
 public:
     BoxDropTarget(HWND box, const SideTextBoxEvents& events) : box_(box), events_(events) {}
     BoxDropTarget(const BoxDropTarget&) = delete;
     BoxDropTarget& operator=(const BoxDropTarget&) = delete;
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** object) override {
-        if (id == IID_IUnknown || id == IID_IDropTarget) {
-            *object = static_cast<IDropTarget*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const ULONG left = --references_;
-        if (left == 0) {
-            delete this;
-        }
-        return left;
-    }
 
     HRESULT STDMETHODCALLTYPE DragEnter(IDataObject* data, DWORD, POINTL, DWORD* effect) override {
         dragged_ = WhatIsDragged(data);
@@ -110,7 +93,6 @@ private:
 
     HWND box_;
     const SideTextBoxEvents& events_;
-    ULONG references_ = 1;
     Dragged dragged_;
     bool taken_ = false;
 };
