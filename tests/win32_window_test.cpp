@@ -9,9 +9,11 @@
 // Usage: win32_window_test [GOOGLETEST OPTIONS] JVTMERGE_EXE JVTMERGE_CLI_EXE FOLDER [SCREENSHOTS]
 // FOLDER holds the inputs north.jvt, 北線ソ.jvt, south.jvt, broken.jvt, utf8.jvt (UTF-8, not code
 // page 932), long.jvt and badlong.jvt (times past their stations, badlong.jvt's before its format
-// error) and the long-named copy of north.jvt, and the Linux build's merges expected-both.jvt,
+// error), many.jvt (a station past the limit), the long-named copy of north.jvt and two long
+// names alike but for their middles, and the Linux build's merges expected-both.jvt,
 // expected-up.jvt and expected-broken.jvt. Screenshots of each state go to SCREENSHOTS as BMP
 // files when given.
+#include "com_object.h"
 #include "form1_ids.h"
 #include "form1_state.h"
 #include "jvtmerge/merge_problem.h"
@@ -45,6 +47,7 @@
 
 namespace {
 
+using jvtmerge::win32::ComObject;
 using jvtmerge::win32::ControlId;
 using jvtmerge::win32::Narrow;
 
@@ -911,27 +914,10 @@ Action Remove(std::wstring file) {
 }
 
 // A data object that carries file names as CF_HDROP, as the file manager's does.
-class FilesDataObject final : public IDataObject {
+class FilesDataObject final : public ComObject<IDataObject, IID_IDataObject> {
 public:
     explicit FilesDataObject(std::vector<std::wstring> files) : files_(std::move(files)) {}
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** object) override {
-        if (id == IID_IUnknown || id == IID_IDataObject) {
-            *object = static_cast<IDataObject*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const ULONG left = --references_;
-        if (left == 0) {
-            delete this;
-        }
-        return left;
-    }
     HRESULT STDMETHODCALLTYPE GetData(FORMATETC* format, STGMEDIUM* medium) override {
         if (QueryGetData(format) != S_OK) {
             return DV_E_FORMATETC;
@@ -976,30 +962,12 @@ public:
 
 private:
     std::vector<std::wstring> files_;
-    ULONG references_ = 1;
 };
 
 // A drag that lets go after a few of the drag loop's turns, wherever it is, and keeps the last
 // effect the target answered, which chose the cursor.
-class LettingGoDropSource final : public IDropSource {
+class LettingGoDropSource final : public ComObject<IDropSource, IID_IDropSource> {
 public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** object) override {
-        if (id == IID_IUnknown || id == IID_IDropSource) {
-            *object = static_cast<IDropSource*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const ULONG left = --references_;
-        if (left == 0) {
-            delete this;
-        }
-        return left;
-    }
     HRESULT STDMETHODCALLTYPE QueryContinueDrag(BOOL, DWORD) override {
         return ++turns_ >= 5 ? DRAGDROP_S_DROP : S_OK;
     }
@@ -1011,7 +979,6 @@ public:
     DWORD LastEffect = DROPEFFECT_NONE;
 
 private:
-    ULONG references_ = 1;
     int turns_ = 0;
 };
 
@@ -1045,6 +1012,8 @@ Action DragOnto(ControlId box, std::vector<std::wstring> files) {
         const HRESULT result = DoDragDrop(data, source, DROPEFFECT_COPY, &effect);
         ended = true;
         watchdog.join();
+        // Off the form, so that the box's tool tip, shown where the drag ended, hides again.
+        SetCursorPos(place.right + 400, place.bottom + 300);
         session.DropEffect = source->LastEffect;
         data->Release();
         source->Release();
@@ -1081,6 +1050,16 @@ Expectation TextIs(ControlId control, std::wstring expected) {
     return [=](Session& session) {
         WaitFor([&] { return session.Form.Text(control) == expected; }, 3000);
         return Same(session.Form.Text(control), expected) << " in control " << int(control);
+    };
+}
+
+Expectation TextHolds(ControlId control, std::wstring part) {
+    return [=](Session& session) {
+        WaitFor([&] { return session.Form.Text(control).find(part) != std::wstring::npos; }, 3000);
+        return session.Form.Text(control).find(part) != std::wstring::npos
+                   ? testing::AssertionSuccess()
+                   : testing::AssertionFailure() << "control " << int(control) << " reads \""
+                                                 << Utf8(session.Form.Text(control)) << "\"";
     };
 }
 
@@ -1193,10 +1172,12 @@ Expectation DropEffectIs(DWORD expected) {
     };
 }
 
-// The step's box starts with `start` and holds each of `parts`.
+// The step's box starts with `start` and holds each of `parts`, wherever the program broke its
+// lines.
 Expectation BoxSays(std::wstring start, std::vector<std::wstring> parts = {}) {
     return [=](Session& session) {
-        const std::wstring& text = session.Box.Text;
+        std::wstring text = session.Box.Text;
+        std::erase_if(text, [](wchar_t c) { return c == L'\r' || c == L'\n'; });
         if (text.starts_with(start) &&
             std::all_of(parts.begin(), parts.end(), [&text](const std::wstring& part) {
                 return text.find(part) != std::wstring::npos;
@@ -1249,6 +1230,7 @@ Expectation ExitsWith(long status) {
 }
 
 const std::wstring LongName = L"とても長い名前の時刻表ファイル_2024年度改正_上り線_第1版_確認済み";
+const std::wstring AlikeName = L"函館本線_2026年3月改正_区間";
 const std::wstring PickFirst = L"上り側ファイルを選んでください";
 const std::wstring Overridden = L"北\u202Egpj";
 
@@ -1325,6 +1307,21 @@ const Step Steps[] = {
      Merge(),
      {StatusStartsWith(L"作成："), FileExists(LongName + L"_.jvt")},
      L"05-long-name"},
+    {"two long names alike but for their middles keep, in their boxes, where they differ",
+     Then({Pick(ControlId::Command1, AlikeName + L"A_確認済み.jvt"),
+           Pick(ControlId::Command2, AlikeName + L"B_確認済み.jvt")}),
+     {TextHolds(ControlId::Text1, L"区間A"), TextHolds(ControlId::Text2, L"区間B"),
+      ToolTipHolds(ControlId::Text1, {AlikeName + L"A_確認済み.jvt"}, {}),
+      ToolTipHolds(ControlId::Text2, {AlikeName + L"B_確認済み.jvt"}, {})},
+     L"05a-names-apart"},
+    {"a station past the limit: the box says which station of all the files' it would be and "
+     "the limit, its lines as the program broke them; the status line says it in few words",
+     Then({Pick(ControlId::Command1, L"many.jvt"), Press(ControlId::Text2, VK_DELETE),
+           MergeAnsweringBox(L"容量超過", L"05b-capacity-box")}),
+     {BoxSays(L"上り側ファイルを併合できません",
+              {L"500 を超えます", L"502 行目", L"すべてのファイルを合わせて", L"501 番目の駅です"}),
+      BoxKeepsItsLines(), StatusIs(L"併合できませんでした\r\n駅が合計で 500 を超えます"),
+      NoFile(L"many_.jvt")}},
     {"a right-to-left override in a name shows as U+FFFD in Text1, the status line and their "
      "tool tips",
      Then({Copy(L"北線ソ.jvt", Overridden + L".jvt"),
