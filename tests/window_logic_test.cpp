@@ -735,6 +735,9 @@ TEST(BreakLines, BreaksWhereJapaneseBreaks) {
         // A path only after a separator; the space where a line breaks gives way.
         {u"ファイル: /home/鈴木/時刻表/函館本線/区間A/確認済み.jvt", 30,
          u"ファイル: /home/鈴木/時刻表/\n函館本線/区間A/確認済み.jvt"},
+        // A file's name longer than a line: after a "_" or "-" in it.
+        {u"ファイル: /home/a/函館本線_2026年3月改正_区間A_確認済み.jvt", 32,
+         u"ファイル: /home/a/\n函館本線_2026年3月改正_区間A_\n確認済み.jvt"},
         {u"ファイル: C:\\Users\\鈴木\\時刻表\\函館本線\\区間A.jvt", 30,
          u"ファイル: C:\\Users\\鈴木\\\n時刻表\\函館本線\\区間A.jvt"},
         // A line of a file breaks after its commas.

@@ -516,9 +516,12 @@ bool GroupsDigits(std::u16string_view line, std::size_t comma) {
     return true;
 }
 
-// Whether a line may break before line[i], 0 < i < size.
-std::vector<bool> BreakPlaces(std::u16string_view line) {
-    std::vector<bool> may(line.size() + 1, false);
+// Whether a line may break before line[i], 0 < i < size: Anywhere, or InAName, inside a file's
+// name, only where no other place fits.
+enum class BreakPlace : unsigned char { Never, Anywhere, InAName };
+
+std::vector<BreakPlace> BreakPlaces(std::u16string_view line) {
+    std::vector<BreakPlace> may(line.size() + 1, BreakPlace::Never);
     const std::size_t path = PathStart(line);
     int inName = 0;
     for (std::size_t i = 1; i < line.size(); ++i) {
@@ -534,7 +537,9 @@ std::vector<bool> BreakPlaces(std::u16string_view line) {
             continue;
         }
         if (path != std::u16string_view::npos && i > path) {
-            may[i] = IsSeparator(before);
+            may[i] = IsSeparator(before)                ? BreakPlace::Anywhere
+                     : before == u'_' || before == u'-' ? BreakPlace::InAName
+                                                        : BreakPlace::Never;
             continue;
         }
         if (IsWordCharacter(before) && IsWordCharacter(after)) {
@@ -543,16 +548,17 @@ std::vector<bool> BreakPlaces(std::u16string_view line) {
         // A number keeps the word that counts it or follows it ("4 行目", "500 を").
         const bool space = before == u' ' && !(i >= 2 && IsDigit(line[i - 2]));
         const bool comma = before == u',' && !GroupsDigits(line, i - 1);
-        may[i] = IsIn(u"、。，．：", before) || IsIn(Opens, after) || IsIn(Closes, before) ||
-                 space || comma || (EndsAPhrase(line, i) && StartsAPhrase(after)) ||
-                 IsSeparator(before);
+        const bool breaks = IsIn(u"、。，．：", before) || IsIn(Opens, after) ||
+                            IsIn(Closes, before) || space || comma ||
+                            (EndsAPhrase(line, i) && StartsAPhrase(after)) || IsSeparator(before);
+        may[i] = breaks ? BreakPlace::Anywhere : BreakPlace::Never;
     }
     return may;
 }
 
 // One line of no line end broken into lines `room` wide.
 void BreakLine(std::u16string_view line, int room, const TextWidth& width, std::u16string& out) {
-    const std::vector<bool> may = BreakPlaces(line);
+    const std::vector<BreakPlace> may = BreakPlaces(line);
     std::size_t start = 0;
     while (width(line.substr(start)) > room) {
         // The breaking space is left out of the line it ends.
@@ -564,13 +570,18 @@ void BreakLine(std::u16string_view line, int room, const TextWidth& width, std::
             return line.substr(start, last - start);
         };
         std::size_t end = 0;
+        std::size_t inAName = 0;
         for (std::size_t i = start + 1; i < line.size(); ++i) {
-            if (may[i] && width(lineUpTo(i)) <= room) {
-                end = i;
+            if (may[i] != BreakPlace::Never && width(lineUpTo(i)) <= room) {
+                (may[i] == BreakPlace::Anywhere ? end : inAName) = i;
             }
             if (width(line.substr(start, i - start)) > room) {
                 break;
             }
+        }
+        if (end == 0) {
+            // A file's name longer than a line: after its last "_" or "-" that fits.
+            end = inAName;
         }
         if (end == 0) {
             // No place to break fits: after the last character that does, at least one.
