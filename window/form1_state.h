@@ -183,9 +183,10 @@ std::u16string ElideEnd(std::u16string_view text, int room, const TextWidth& wid
 // `text` with a line end put in each line wider than `room` at the last place that fits where a
 // Japanese line may break: after 、。：, before an opening parenthesis and after a closing one, at
 // a space and where a phrase ends (kana before kanji, katakana or a Latin word), and in a path
-// only after a separator. Never inside a bracketed name ([線種], 「北町」), a number or a word,
-// and no line begins with 、。）」 or ends with （「. A space where a line breaks gives way to the
-// line end; a line with no such place is broken after its last character that fits.
+// only after a separator (after a "_" or "-" of a name longer than a line). Never inside a
+// bracketed name ([線種], 「北町」), a number or a word, and no line begins with 、。）」 or ends
+// with （「. A space where a line breaks gives way to the line end; a line with no such place is
+// broken after its last character that fits.
 std::u16string BreakLines(std::u16string_view text, int room, const TextWidth& width);
 
 // For the program that shows the window, first thing at its start: an interrupting signal during
