@@ -131,12 +131,14 @@ TEST_F(MergeRunTest, UndecodableOrOversizedInputStopsTheRunAndWritesNothing) {
          "UTF-8 で保存されているようです"},
         {"one station too many in all", Cp932(stations), fine,
          "下り側ファイルを併合できません: 駅の数が上限の 500 を超えます（すべてのファイルの合計）",
-         "2 行目: A,1"},
+         "2 行目: A,1\nこの行の駅は、すべてのファイルを合わせて 501 番目の駅です"},
         {"one line type too many", Cp932(lineTypes), fine,
-         "上り側ファイルを併合できません: 線種の数が上限の 18 を超えます", "20 行目: t"},
+         "上り側ファイルを併合できません: 線種の数が上限の 18 を超えます",
+         "20 行目: t\nこの行の線種は 19 番目です（線種は上り側ファイルのものだけを数えます）"},
         {"one train too many", Cp932(trains), fine,
          "上り側ファイルを併合できません: 上り列車の数が上限の 2000 を超えます",
-         "2002 行目: t,x,x,x,1"},
+         "2002 行目: t,x,x,x,1\nこの行の列車は、すべてのファイルを合わせて 2001 "
+         "本目の上り列車です"},
         {"one time column too many", Cp932(longTrain), fine,
          "上り側ファイルを併合できません: 時刻の欄が上限の 500 "
          "列を超えます（前のファイルの駅の数を含みます）",

@@ -9,10 +9,14 @@
 // Usage: win32_window_test [GOOGLETEST OPTIONS] JVTMERGE_EXE JVTMERGE_CLI_EXE FOLDER [SCREENSHOTS]
 // FOLDER holds the inputs north.jvt, 北線ソ.jvt, south.jvt, broken.jvt, utf8.jvt (UTF-8, not code
 // page 932), long.jvt and badlong.jvt (times past their stations, badlong.jvt's before its format
-// error) and the long-named copy of north.jvt, and the Linux build's merges expected-both.jvt,
+// error), many.jvt (a station past the limit), the long-named copy of north.jvt and two long
+// names alike but for their middles, and the Linux build's merges expected-both.jvt,
 // expected-up.jvt and expected-broken.jvt. Screenshots of each state go to SCREENSHOTS as BMP
 // files when given.
+#include "com_object.h"
 #include "form1_ids.h"
+#include "form1_state.h"
+#include "jvtmerge/merge_problem.h"
 #include "windows_text.h"
 
 #include <gtest/gtest.h>
@@ -23,11 +27,15 @@
 #include <commctrl.h>
 #include <commdlg.h>
 #include <dlgs.h>
+#include <ole2.h>
+#include <shlobj.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -39,6 +47,7 @@
 
 namespace {
 
+using jvtmerge::win32::ComObject;
 using jvtmerge::win32::ControlId;
 using jvtmerge::win32::Narrow;
 
@@ -278,6 +287,57 @@ void SaveScreen(const wchar_t* name) {
     DeleteObject(bitmap);
     DeleteDC(memory);
     ReleaseDC(nullptr, screen);
+}
+
+// The system's message font at `dpi`, which MessageBoxW and the form draw with, selected into a
+// screen device context.
+class MessageFont {
+public:
+    explicit MessageFont(UINT dpi) : dc_(GetDC(nullptr)) {
+        NONCLIENTMETRICSW metrics{};
+        metrics.cbSize = sizeof metrics;
+        SystemParametersInfoForDpi(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0, dpi);
+        font_ = CreateFontIndirectW(&metrics.lfMessageFont);
+        old_ = SelectObject(dc_, font_);
+    }
+    ~MessageFont() {
+        SelectObject(dc_, old_);
+        DeleteObject(font_);
+        ReleaseDC(nullptr, dc_);
+    }
+    MessageFont(const MessageFont&) = delete;
+    MessageFont& operator=(const MessageFont&) = delete;
+
+    HDC Dc() const { return dc_; }
+    int Width(std::wstring_view text) const {
+        SIZE size{};
+        GetTextExtentPoint32W(dc_, text.data(), static_cast<int>(text.size()), &size);
+        return static_cast<int>(size.cx);
+    }
+
+private:
+    HDC dc_;
+    HFONT font_ = nullptr;
+    HGDIOBJ old_ = nullptr;
+};
+
+// No line of `text` begins with 、。）」 or ends with （「.
+testing::AssertionResult LinesKeepTheMarksRule(std::wstring_view text) {
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t end = std::min(text.find(L'\n', start), text.size());
+        std::wstring_view line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == L'\r') {
+            line.remove_suffix(1);
+        }
+        if (!line.empty() &&
+            (std::wstring_view(L"、。）」").find(line.front()) != std::wstring_view::npos ||
+             std::wstring_view(L"（「").find(line.back()) != std::wstring_view::npos)) {
+            return testing::AssertionFailure() << "the line \"" << Utf8(line) << "\"";
+        }
+        start = end + 1;
+    }
+    return testing::AssertionSuccess();
 }
 
 // One control of the form as its table gives it, in twips; the check boxes from Frame1's corner.
@@ -578,6 +638,105 @@ TEST_F(Form1AtStart, DrawsFrame1sCaptionGrey) {
     EXPECT_TRUE(darkest >= 0x50 && darkest < 0xC0) << "its darkest pixel is " << darkest;
 }
 
+// The status line's texts fit its two lines in the form's font at this DPI, with a name as short
+// as 北線_.jvt: the few words of every failure, and the texts that the steps below do not reach
+// (those they reach, they read back whole); every box text broken as the box breaks it keeps
+// within its lines and the marks' rule.
+TEST_F(Form1AtStart, FitsEveryStatusTextAndBreaksEveryBoxText) {
+    const UINT dpi = GetDpiForWindow(Form().Window);
+    const MessageFont font(dpi);
+    RECT client{};
+    GetClientRect(Form().Item(ControlId::StatusLine), &client);
+    const int room = client.right - 2 * MulDiv(3, static_cast<int>(dpi), 96);
+    const auto fits = [&](const std::wstring& text) {
+        return font.Width(text) <= room ? testing::AssertionSuccess()
+                                        : testing::AssertionFailure()
+                                              << Utf8(text) << " is " << font.Width(text)
+                                              << " pixels wide, in " << room;
+    };
+    for (const wchar_t* text : {L"併合できませんでした", L"警告：北線_.jvt を途中まで置き換え",
+                                L"警告：北線_.jvt を置き換え", L"（上り側 1 行目に駅より後の時刻）",
+                                L"（上り側 1 行目、下り側は未読）", L"複数のファイルは選べません",
+                                L"一つずつドロップしてください", L"フォルダーは選べません",
+                                L"ファイルではありません", L"ファイルをドロップしてください"}) {
+        EXPECT_TRUE(fits(text));
+    }
+    const auto wide = [](const std::string& utf8) {
+        std::wstring text(utf8.size(), L'\0');
+        text.resize(static_cast<std::size_t>(
+            MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), text.data(),
+                                static_cast<int>(text.size()))));
+        return text;
+    };
+    const jvtmerge::TextWidth width = [&font](std::u16string_view text) {
+        return font.Width(std::wstring(text.begin(), text.end()));
+    };
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    GetMonitorInfoW(MonitorFromWindow(Form().Window, MONITOR_DEFAULTTOPRIMARY), &monitor);
+    // As the form breaks a box's lines: within the screen's room and a message box's 176 dialog
+    // units of text.
+    const int dialogUnit =
+        (font.Width(L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz") / 26 + 1) / 2;
+    const int boxRoom =
+        std::min(jvtmerge::BoxLineRoom((monitor.rcWork.right - monitor.rcWork.left) * 3 / 5 -
+                                           MulDiv(100, static_cast<int>(dpi), 96),
+                                       width),
+                 MulDiv(176, dialogUnit, 4) - 4);
+    int problems = 0;
+    jvtmerge::ForEveryProblem([&](const jvtmerge::MergeProblem& given) {
+        EXPECT_TRUE(fits(wide(jvtmerge::RenderBrief(given))));
+        jvtmerge::MergeProblem problem = given;
+        problem.File =
+            std::filesystem::path(L"C:\\時刻表\\函館本線_2026年3月改正_区間A_確認済み.jvt");
+        const jvtmerge::MergeMessage message =
+            jvtmerge::RenderMessage(problem, jvtmerge::Audience::Window);
+        for (const std::string& text : {message.Text, message.Detail}) {
+            const std::u16string utf16 = jvtmerge::Utf16FromUtf8(text);
+            const std::u16string broken = jvtmerge::BreakLines(utf16, boxRoom, width);
+            const std::wstring lines(broken.begin(), broken.end());
+            EXPECT_TRUE(LinesKeepTheMarksRule(lines));
+            std::size_t start = 0;
+            while (start <= lines.size()) {
+                const std::size_t end = std::min(lines.find(L'\n', start), lines.size());
+                const std::wstring line = lines.substr(start, end - start);
+                EXPECT_TRUE(line.size() <= 1 || font.Width(line) <= boxRoom) << Utf8(line);
+                start = end + 1;
+            }
+        }
+        ++problems;
+    });
+    EXPECT_GT(problems, 100);
+}
+
+// The status line's text stands as far from its edge as the Qt window's does: its leftmost dark
+// pixel on the screen is the margin (3 pixels at 96 dpi) and a glyph's side bearing inside it.
+TEST_F(Form1AtStart, KeepsTheStatusTextsMarginFromItsEdge) {
+    SetForegroundWindow(Form().Window);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    RECT line{};
+    GetWindowRect(Form().Item(ControlId::StatusLine), &line);
+    RECT client{};
+    GetClientRect(Form().Item(ControlId::StatusLine), &client);
+    POINT inner{0, 0};
+    ClientToScreen(Form().Item(ControlId::StatusLine), &inner);
+    const HDC screen = GetDC(nullptr);
+    int leftmost = -1;
+    for (int x = inner.x; x < inner.x + client.right / 2 && leftmost < 0; ++x) {
+        for (int y = inner.y; y < inner.y + client.bottom; ++y) {
+            const COLORREF pixel = GetPixel(screen, x, y);
+            if (GetRValue(pixel) < 0x80 && GetGValue(pixel) < 0x80 && GetBValue(pixel) < 0x80) {
+                leftmost = x - inner.x;
+                break;
+            }
+        }
+    }
+    ReleaseDC(nullptr, screen);
+    const int margin = Scale(45);
+    EXPECT_TRUE(leftmost >= margin && leftmost <= margin + Scale(30))
+        << "the text starts " << leftmost << " pixels inside the edge, the margin is " << margin;
+}
+
 // The disabled group tells where the orders are, over its boxes too.
 TEST_F(Form1AtStart, TellsOverFrame1WhereTheOrdersAre) {
     const std::wstring frameTip =
@@ -630,11 +789,14 @@ struct SeenBox {
     int Buttons = 0;
     bool Icon = false;
     std::wstring Button;
+    int TextWidth = 0; // of the box's text control, in pixels
+    UINT Dpi = 96;
 };
 
 struct Session {
     const RunningForm& Form;
     SeenBox Box;
+    DWORD DropEffect = DROPEFFECT_NONE; // the last effect a drag showed, which sets its cursor
 };
 
 using Action = std::function<testing::AssertionResult(Session&)>;
@@ -721,8 +883,14 @@ Action MergeAnsweringBox(std::wstring title, const wchar_t* screenshot = nullptr
             return testing::AssertionFailure() << "no box \"" << Utf8(title) << "\" came";
         }
         const BoxParts parts = PartsOf(box);
-        session.Box = {TextOf(GetDlgItem(box, 0xFFFF)), parts.Buttons, parts.Icon != nullptr,
-                       parts.Button != nullptr ? TextOf(parts.Button) : std::wstring()};
+        RECT text{};
+        GetClientRect(GetDlgItem(box, 0xFFFF), &text);
+        session.Box = {TextOf(GetDlgItem(box, 0xFFFF)),
+                       parts.Buttons,
+                       parts.Icon != nullptr,
+                       parts.Button != nullptr ? TextOf(parts.Button) : std::wstring(),
+                       text.right,
+                       GetDpiForWindow(session.Form.Window)};
         if (screenshot != nullptr) {
             SaveScreen(screenshot);
         }
@@ -741,6 +909,117 @@ Action MergeAnsweringBox(std::wstring title, const wchar_t* screenshot = nullptr
 Action Remove(std::wstring file) {
     return [=](Session&) {
         DeleteFileW(InFolder(file).c_str());
+        return testing::AssertionSuccess();
+    };
+}
+
+// A data object that carries file names as CF_HDROP, as the file manager's does.
+class FilesDataObject final : public ComObject<IDataObject, IID_IDataObject> {
+public:
+    explicit FilesDataObject(std::vector<std::wstring> files) : files_(std::move(files)) {}
+
+    HRESULT STDMETHODCALLTYPE GetData(FORMATETC* format, STGMEDIUM* medium) override {
+        if (QueryGetData(format) != S_OK) {
+            return DV_E_FORMATETC;
+        }
+        std::wstring names;
+        for (const std::wstring& file : files_) {
+            names += file;
+            names += L'\0';
+        }
+        names += L'\0';
+        const SIZE_T size = sizeof(DROPFILES) + names.size() * sizeof(wchar_t);
+        const HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size);
+        auto* const drop = static_cast<DROPFILES*>(GlobalLock(memory));
+        drop->pFiles = sizeof(DROPFILES);
+        drop->fWide = TRUE;
+        std::copy(names.begin(), names.end(),
+                  reinterpret_cast<wchar_t*>(reinterpret_cast<char*>(drop) + sizeof(DROPFILES)));
+        GlobalUnlock(memory);
+        medium->tymed = TYMED_HGLOBAL;
+        medium->hGlobal = memory;
+        medium->pUnkForRelease = nullptr;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetDataHere(FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE QueryGetData(FORMATETC* format) override {
+        return format->cfFormat == CF_HDROP && (format->tymed & TYMED_HGLOBAL) ? S_OK
+                                                                               : DV_E_FORMATETC;
+    }
+    HRESULT STDMETHODCALLTYPE GetCanonicalFormatEtc(FORMATETC*, FORMATETC* out) override {
+        out->ptd = nullptr;
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE SetData(FORMATETC*, STGMEDIUM*, BOOL) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE EnumFormatEtc(DWORD, IEnumFORMATETC**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override {
+        return OLE_E_ADVISENOTSUPPORTED;
+    }
+    HRESULT STDMETHODCALLTYPE DUnadvise(DWORD) override { return OLE_E_ADVISENOTSUPPORTED; }
+    HRESULT STDMETHODCALLTYPE EnumDAdvise(IEnumSTATDATA**) override {
+        return OLE_E_ADVISENOTSUPPORTED;
+    }
+
+private:
+    std::vector<std::wstring> files_;
+};
+
+// A drag that lets go after a few of the drag loop's turns, wherever it is, and keeps the last
+// effect the target answered, which chose the cursor.
+class LettingGoDropSource final : public ComObject<IDropSource, IID_IDropSource> {
+public:
+    HRESULT STDMETHODCALLTYPE QueryContinueDrag(BOOL, DWORD) override {
+        return ++turns_ >= 5 ? DRAGDROP_S_DROP : S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GiveFeedback(DWORD effect) override {
+        LastEffect = effect;
+        return DRAGDROP_S_USEDEFAULTCURSORS;
+    }
+
+    DWORD LastEffect = DROPEFFECT_NONE;
+
+private:
+    int turns_ = 0;
+};
+
+// Drags `files` of the folder (the folder itself for "") from this program onto the middle of
+// `box`, with OLE drag and drop as the file manager does, and lets go there.
+Action DragOnto(ControlId box, std::vector<std::wstring> files) {
+    return [=](Session& session) {
+        std::vector<std::wstring> paths;
+        for (const std::wstring& file : files) {
+            paths.push_back(file.empty() ? Given.Folder : InFolder(file));
+        }
+        SetForegroundWindow(session.Form.Window);
+        RECT place{};
+        GetWindowRect(session.Form.Item(box), &place);
+        SetCursorPos((place.left + place.right) / 2, (place.top + place.bottom) / 2);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        auto* const data = new FilesDataObject(paths);
+        auto* const source = new LettingGoDropSource();
+        // A drag that never ends would hold every test after it.
+        std::atomic<bool> ended{false};
+        std::thread watchdog([&ended] {
+            for (int i = 0; i < 300 && !ended; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+            if (!ended) {
+                std::fprintf(stderr, "the drag did not end\n");
+                std::_Exit(1);
+            }
+        });
+        DWORD effect = DROPEFFECT_NONE;
+        const HRESULT result = DoDragDrop(data, source, DROPEFFECT_COPY, &effect);
+        ended = true;
+        watchdog.join();
+        // Off the form, so that the box's tool tip, shown where the drag ended, hides again.
+        SetCursorPos(place.right + 400, place.bottom + 300);
+        session.DropEffect = source->LastEffect;
+        data->Release();
+        source->Release();
+        if (result != DRAGDROP_S_DROP && result != DRAGDROP_S_CANCEL) {
+            return testing::AssertionFailure() << "DoDragDrop failed: " << std::hex << result;
+        }
         return testing::AssertionSuccess();
     };
 }
@@ -774,6 +1053,16 @@ Expectation TextIs(ControlId control, std::wstring expected) {
     };
 }
 
+Expectation TextHolds(ControlId control, std::wstring part) {
+    return [=](Session& session) {
+        WaitFor([&] { return session.Form.Text(control).find(part) != std::wstring::npos; }, 3000);
+        return session.Form.Text(control).find(part) != std::wstring::npos
+                   ? testing::AssertionSuccess()
+                   : testing::AssertionFailure() << "control " << int(control) << " reads \""
+                                                 << Utf8(session.Form.Text(control)) << "\"";
+    };
+}
+
 // Also for the end of a merge, which may take longer.
 Expectation StatusIs(std::wstring expected) {
     return [=](Session& session) {
@@ -793,6 +1082,16 @@ Expectation StatusStartsWith(std::wstring start) {
     };
 }
 
+Expectation StatusEndsWith(std::wstring end) {
+    return [=](Session& session) {
+        if (WaitFor([&] { return StatusOf(session.Form).ends_with(end); })) {
+            return testing::AssertionSuccess();
+        }
+        return testing::AssertionFailure()
+               << "the status line reads \"" << Utf8(StatusOf(session.Form)) << "\"";
+    };
+}
+
 // The name `whole` in `control` cut in its middle with "…", keeping some of each end.
 Expectation LosesItsMiddle(ControlId control, std::wstring whole) {
     return [=](Session& session) {
@@ -804,20 +1103,6 @@ Expectation LosesItsMiddle(ControlId control, std::wstring whole) {
         }
         return testing::AssertionFailure()
                << "control " << int(control) << " shows \"" << Utf8(shown) << "\"";
-    };
-}
-
-// A text too long for the status line's second line ends there in "…".
-Expectation ReasonEndsInAnEllipsis(std::wstring first, std::wstring reason) {
-    return [=](Session& session) {
-        const std::wstring status = StatusOf(session.Form);
-        const std::wstring shown =
-            status.starts_with(first) ? status.substr(first.size()) : std::wstring();
-        if (shown.size() > 5 && shown.ends_with(L"…") &&
-            reason.starts_with(shown.substr(0, shown.size() - 1))) {
-            return testing::AssertionSuccess();
-        }
-        return testing::AssertionFailure() << "the status line reads \"" << Utf8(status) << "\"";
     };
 }
 
@@ -877,10 +1162,22 @@ Expectation NoBoxOpen() {
     };
 }
 
-// The step's box starts with `start` and holds each of `parts`.
+// The drag showed the copying cursor (DROPEFFECT_COPY) or the refusing one (DROPEFFECT_NONE).
+Expectation DropEffectIs(DWORD expected) {
+    return [=](Session& session) {
+        return session.DropEffect == expected ? testing::AssertionSuccess()
+                                              : testing::AssertionFailure()
+                                                    << "the drag's effect was "
+                                                    << session.DropEffect << ", not " << expected;
+    };
+}
+
+// The step's box starts with `start` and holds each of `parts`, wherever the program broke its
+// lines.
 Expectation BoxSays(std::wstring start, std::vector<std::wstring> parts = {}) {
     return [=](Session& session) {
-        const std::wstring& text = session.Box.Text;
+        std::wstring text = session.Box.Text;
+        std::erase_if(text, [](wchar_t c) { return c == L'\r' || c == L'\n'; });
         if (text.starts_with(start) &&
             std::all_of(parts.begin(), parts.end(), [&text](const std::wstring& part) {
                 return text.find(part) != std::wstring::npos;
@@ -888,6 +1185,27 @@ Expectation BoxSays(std::wstring start, std::vector<std::wstring> parts = {}) {
             return testing::AssertionSuccess();
         }
         return testing::AssertionFailure() << "the box says \"" << Utf8(text) << "\"";
+    };
+}
+
+// The step's box draws its text in the lines the program broke it into, none broken again: laid
+// out by DrawText with word breaks at the width of the box's text, it is no higher than its lines
+// without them; and none of them begins with 、。）」 or ends with （「.
+Expectation BoxKeepsItsLines() {
+    return [](Session& session) {
+        const std::wstring& text = session.Box.Text;
+        const MessageFont font(session.Box.Dpi);
+        RECT wrapped{0, 0, session.Box.TextWidth, 0};
+        RECT whole{0, 0, 0, 0};
+        DrawTextW(font.Dc(), text.c_str(), -1, &wrapped,
+                  DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX);
+        DrawTextW(font.Dc(), text.c_str(), -1, &whole, DT_CALCRECT | DT_EXPANDTABS | DT_NOPREFIX);
+        if (wrapped.bottom != whole.bottom) {
+            return testing::AssertionFailure()
+                   << "the box breaks its lines again: " << wrapped.bottom << " pixels high, not "
+                   << whole.bottom << ", for \"" << Utf8(text) << "\"";
+        }
+        return LinesKeepTheMarksRule(text);
     };
 }
 
@@ -912,23 +1230,41 @@ Expectation ExitsWith(long status) {
 }
 
 const std::wstring LongName = L"とても長い名前の時刻表ファイル_2024年度改正_上り線_第1版_確認済み";
+const std::wstring AlikeName = L"函館本線_2026年3月改正_区間";
+const std::wstring PickFirst = L"上り側ファイルを選んでください";
 const std::wstring Overridden = L"北\u202Egpj";
 
 // In order: each step starts where the one before left the form.
 const Step Steps[] = {
     {"the first dialog ever shown, cancelled, changes nothing",
      Pick(ControlId::Command1, L""),
-     {TextIs(ControlId::Text1, L""), StatusIs(L""), FocusOn(ControlId::Command1)}},
+     {TextIs(ControlId::Text1, L""), StatusIs(PickFirst), FocusOn(ControlId::Command1)}},
     {"併合 before a pick does nothing visible",
      ClickAndWait(ControlId::Command3),
-     {NoBoxOpen(), StatusIs(L""), NoFile(L"_.jvt")}},
+     {NoBoxOpen(), StatusIs(PickFirst), NoFile(L"_.jvt")}},
     {"Command1 picks the up side and the status line names the output",
      Pick(ControlId::Command1, L"北線ソ.jvt", L"02-open-dialog"),
-     {TextIs(ControlId::Text1, L"北線ソ.jvt"), StatusIs(L"書き出し先：北線ソ_.jvt"),
+     {TextIs(ControlId::Text1, L"北線ソ.jvt"),
+      StatusIs(L"書き出し先：北線ソ_.jvt\r\n次は下り側ファイルか「併合」"),
       FocusOn(ControlId::Command1)}},
     {"a double click on Text2 picks the down side and leaves the output",
      Pick(ControlId::Text2, L"south.jvt"),
-     {TextIs(ControlId::Text2, L"south.jvt"), StatusIs(L"書き出し先：北線ソ_.jvt")}},
+     {TextIs(ControlId::Text2, L"south.jvt"),
+      StatusIs(L"書き出し先：北線ソ_.jvt\r\n「併合」で作成します")}},
+    {"two files dragged onto Text2 get the refusing cursor; let go over it, they change nothing "
+     "and the status line says why",
+     DragOnto(ControlId::Text2, {L"south.jvt", L"broken.jvt"}),
+     {DropEffectIs(DROPEFFECT_NONE), TextIs(ControlId::Text2, L"south.jvt"),
+      StatusIs(L"複数のファイルは選べません\r\n一つずつドロップしてください")},
+     L"03a-refused-drop"},
+    {"a folder dragged onto Text1 is refused too",
+     DragOnto(ControlId::Text1, {L""}),
+     {DropEffectIs(DROPEFFECT_NONE), TextIs(ControlId::Text1, L"北線ソ.jvt"),
+      StatusIs(L"フォルダーは選べません\r\nファイルをドロップしてください")}},
+    {"one file dropped on Text2 gets the copying cursor, and the box takes it",
+     DragOnto(ControlId::Text2, {L"south.jvt"}),
+     {DropEffectIs(DROPEFFECT_COPY), TextIs(ControlId::Text2, L"south.jvt"),
+      StatusIs(L"書き出し先：北線ソ_.jvt\r\n「併合」で作成します")}},
     {"cancels keep each side's choice: nothing is taken over from the other picker",
      Then({Pick(ControlId::Command2, L""), Pick(ControlId::Text1, L"")}),
      {TextIs(ControlId::Text1, L"北線ソ.jvt"), TextIs(ControlId::Text2, L"south.jvt")},
@@ -938,25 +1274,31 @@ const Step Steps[] = {
      {StatusIs(L"作成：北線ソ_.jvt\r\n駅7 下り3 上り3"),
       SameBytes(L"北線ソ_.jvt", L"expected-both.jvt")},
      L"04-merged"},
-    {"Delete in Text2 empties it, and the status line still names the output",
+    {"Delete in Text2 empties it, and the status line says that the next merge replaces the "
+     "file the last one wrote",
      Press(ControlId::Text2, VK_DELETE),
-     {TextIs(ControlId::Text2, L""), StatusIs(L"書き出し先：北線ソ_.jvt")}},
-    {"Return on the focused 併合 merges the up side alone",
-     Then({Remove(L"北線ソ_.jvt"), ReturnOn(ControlId::Command3)}),
-     {StatusStartsWith(L"作成："), SameBytes(L"北線ソ_.jvt", L"expected-up.jvt")}},
-    {"Delete in Text1 empties it and the status line",
+     {TextIs(ControlId::Text2, L""),
+      StatusIs(L"書き出し先：北線ソ_.jvt\r\n既にあるファイルを置き換えます")},
+     L"04a-will-replace"},
+    {"Return on the focused 併合 merges the up side alone, and says it replaced the file",
+     ReturnOn(ControlId::Command3),
+     {StatusStartsWith(L"北線ソ_.jvt を置き換えました\r\n駅"),
+      SameBytes(L"北線ソ_.jvt", L"expected-up.jvt")},
+     L"04b-replaced"},
+    {"Delete in Text1 empties it, and the status line asks for the up side",
      Press(ControlId::Text1, VK_DELETE),
-     {TextIs(ControlId::Text1, L""), StatusIs(L"")}},
+     {TextIs(ControlId::Text1, L""), StatusIs(PickFirst)}},
     {"併合 without the up side does nothing, though the output path stays",
      Then({Remove(L"北線ソ_.jvt"), ClickAndWait(ControlId::Command3)}),
-     {NoFile(L"北線ソ_.jvt"), StatusIs(L"")}},
+     {NoFile(L"北線ソ_.jvt"), StatusIs(PickFirst)}},
     {"a long name loses its middle in Text1 and in the status line",
      Pick(ControlId::Command1, LongName + L".jvt"),
      {LosesItsMiddle(ControlId::Text1, LongName + L".jvt"),
       [](Session& session) {
           const std::wstring status = StatusOf(session.Form);
           return status.starts_with(L"書き出し先：とても") &&
-                         status.find(L'…') != std::wstring::npos && status.ends_with(L"_.jvt")
+                         status.find(L'…') != std::wstring::npos &&
+                         status.ends_with(L"_.jvt\r\n次は下り側ファイルか「併合」")
                      ? testing::AssertionSuccess()
                      : testing::AssertionFailure()
                            << "the status line reads \"" << Utf8(status) << "\"";
@@ -965,11 +1307,27 @@ const Step Steps[] = {
      Merge(),
      {StatusStartsWith(L"作成："), FileExists(LongName + L"_.jvt")},
      L"05-long-name"},
+    {"two long names alike but for their middles keep, in their boxes, where they differ",
+     Then({Pick(ControlId::Command1, AlikeName + L"A_確認済み.jvt"),
+           Pick(ControlId::Command2, AlikeName + L"B_確認済み.jvt")}),
+     {TextHolds(ControlId::Text1, L"区間A"), TextHolds(ControlId::Text2, L"区間B"),
+      ToolTipHolds(ControlId::Text1, {AlikeName + L"A_確認済み.jvt"}, {}),
+      ToolTipHolds(ControlId::Text2, {AlikeName + L"B_確認済み.jvt"}, {})},
+     L"05a-names-apart"},
+    {"a station past the limit: the box says which station of all the files' it would be and "
+     "the limit, its lines as the program broke them; the status line says it in few words",
+     Then({Pick(ControlId::Command1, L"many.jvt"), Press(ControlId::Text2, VK_DELETE),
+           MergeAnsweringBox(L"容量超過", L"05b-capacity-box")}),
+     {BoxSays(L"上り側ファイルを併合できません",
+              {L"500 を超えます", L"502 行目", L"すべてのファイルを合わせて", L"501 番目の駅です"}),
+      BoxKeepsItsLines(), StatusIs(L"併合できませんでした\r\n駅が合計で 500 を超えます"),
+      NoFile(L"many_.jvt")}},
     {"a right-to-left override in a name shows as U+FFFD in Text1, the status line and their "
      "tool tips",
      Then({Copy(L"北線ソ.jvt", Overridden + L".jvt"),
            Pick(ControlId::Command1, Overridden + L".jvt")}),
-     {TextIs(ControlId::Text1, L"北\uFFFDgpj.jvt"), StatusIs(L"書き出し先：北\uFFFDgpj_.jvt"),
+     {TextIs(ControlId::Text1, L"北\uFFFDgpj.jvt"),
+      StatusIs(L"書き出し先：北\uFFFDgpj_.jvt\r\n次は下り側ファイルか「併合」"),
       ToolTipHolds(ControlId::Text1, {L"\uFFFD"}, {L"\u202E"}),
       ToolTipHolds(ControlId::StatusLine, {L"\uFFFD"}, {L"\u202E"})}},
     {"the file with the override merges into its own name",
@@ -982,6 +1340,12 @@ const Step Steps[] = {
       StatusIs(L"警告：broken_.jvt を途中まで作成\r\n（上り側 1 行目、下り側は未読）"),
       SameBytes(L"broken_.jvt", L"expected-broken.jvt"), FocusOn(ControlId::Command3)},
      L"07-after-warning"},
+    {"the same merged again: its box, and the status line says the file was replaced",
+     MergeAnsweringBox(L"ファイル異常"),
+     // A long name loses its middle beside the longest of the fixed texts.
+     {StatusStartsWith(L"警告：brok"),
+      StatusEndsWith(L".jvt を途中まで置き換え\r\n（上り側 1 行目、下り側は未読）")},
+     L"07b-replaced-after-warning"},
     {"three warnings come in one box, the first and how many more; the status line tells where "
      "the down side's format error cut the merge",
      Then({Pick(ControlId::Command1, L"long.jvt"), Pick(ControlId::Command2, L"badlong.jvt"),
@@ -989,12 +1353,10 @@ const Step Steps[] = {
      {BoxSays(L"上り側ファイルが異常です",
               {L"6 行目: 101,x,0,0,600,605,610", L"ほかに 2 件の警告があります"}),
       StatusIs(L"警告：long_.jvt を途中まで作成\r\n（下り側 7 行目）"), NoBoxOpen()}},
-    {"a file not in code page 932: nothing written, and the reason ends in \"…\" in the status "
-     "line and is whole in its tool tip",
+    {"a file not in code page 932: nothing written, the reason in few words in the status line "
+     "and whole in its tool tip",
      Then({Pick(ControlId::Command1, L"utf8.jvt"), MergeAnsweringBox(L"文字コードエラー")}),
-     {StatusStartsWith(L"併合できませんでした\r\n"),
-      ReasonEndsInAnEllipsis(L"併合できませんでした\r\n",
-                             L"上り側ファイルはコードページ 932 のテキストではありません"),
+     {StatusIs(L"併合できませんでした\r\n上り側は UTF-8 のようです"),
       ToolTipHolds(ControlId::StatusLine,
                    {L"上り側ファイルはコードページ 932 のテキストではありません", L"utf8.jvt"}),
       NoFile(L"utf8_.jvt")},
@@ -1003,12 +1365,14 @@ const Step Steps[] = {
      "merge would write over it",
      Then({Copy(L"south.jvt", L"北線ソ_.jvt"), Pick(ControlId::Command1, L"北線ソ.jvt"),
            Pick(ControlId::Command2, L"北線ソ_.jvt")}),
-     {StatusIs(L"書き出せません：北線ソ_.jvt\r\n下り側ファイルと同じです")},
+     {StatusIs(L"書き出せません：北線ソ_.jvt\r\n下り側と同じファイルです")},
      L"08b-output-is-an-input"},
-    {"and 併合 shows the refusal and writes nothing",
-     MergeAnsweringBox(L"書き込みエラー"),
-     {BoxSays(L"出力ファイルが下り側ファイルと同じです"),
-      StatusStartsWith(L"併合できませんでした\r\n"), SameBytes(L"北線ソ_.jvt", L"south.jvt")}},
+    {"and 併合 shows the refusal, not as a write error, with advice the window can follow, "
+     "its lines as the program broke them; nothing is written",
+     MergeAnsweringBox(L"書き出し中止", L"08c-refusal-box"),
+     {BoxSays(L"出力ファイルが下り側ファイルと同じです", {L"下り側には別のファイルを選ぶか"}),
+      BoxKeepsItsLines(), StatusIs(L"併合できませんでした\r\n下り側と同じファイルです"),
+      SameBytes(L"北線ソ_.jvt", L"south.jvt")}},
     {"終了 ends the program at once", ClickAndWait(ControlId::Command4), {ExitsWith(0)}},
 };
 
@@ -1224,5 +1588,7 @@ int wmain(int argc, wchar_t** argv) {
     Given = {argv[1], argv[2], argv[3], argc > 4 ? argv[4] : L""};
     // Pixels as they are on the screen, whatever its DPI, as jvtmerge.exe itself sees them.
     SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+    // For the drags it starts, as the file manager does.
+    OleInitialize(nullptr);
     return RUN_ALL_TESTS();
 }

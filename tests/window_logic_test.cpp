@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <optional>
 #include <vector>
@@ -57,12 +58,15 @@ const std::string LongFile = Cp932Lines({
 const std::string BrokenLongFile =
     Cp932Lines({u"[駅]", u"東,0", u"", u"[下り]", u"301,x,0,0,700,705", u"", u"謎"});
 
-enum class Step { Pick, Cancel, Drop, Delete, Merge };
+enum class Step { Pick, Cancel, Drop, Leave, Delete, Merge, Create };
 
 struct Event {
     Step What;
     Side Where = Side::Up;
     const char16_t* File = u""; // a name in the test's folder, or "" for none
+    // For Drop: what the drag brings, as the view finds it.
+    std::size_t Items = 1;
+    DroppedItem First = DroppedItem::File;
 };
 
 struct Row {
@@ -80,18 +84,33 @@ struct Row {
 const Event PickNorth{Step::Pick, Side::Up, u"north.jvt"};
 const Event PickSouth{Step::Pick, Side::Down, u"south.jvt"};
 const Event MergeClick{Step::Merge};
+// An earlier merge's file, or one a person made, where the next merge writes.
+Event Existing(const char16_t* name) {
+    return {Step::Create, Side::Up, name};
+}
+
+constexpr const char16_t* PickFirst = u"上り側ファイルを選んでください";
 
 const Row Rows[] = {
-    {"nothing picked, merge does nothing", {MergeClick}, u"", u"", u"", u"", u"", u"", u""},
-    {"first dialog cancelled", {{Step::Cancel, Side::Up}}, u"", u"", u"", u"", u"", u"", u""},
-    {"up side picked",
+    {"nothing picked, merge does nothing", {MergeClick}, u"", u"", u"", u"", u"", PickFirst, u""},
+    {"first dialog cancelled", {{Step::Cancel, Side::Up}}, u"", u"", u"", u"", u"", PickFirst, u""},
+    {"up side picked: where it goes, and what is left",
      {PickNorth},
      u"north.jvt",
      u"",
      u"north_.jvt",
      u"north.jvt",
      u"",
-     u"書き出し先：north_.jvt",
+     u"書き出し先：north_.jvt\n次は下り側ファイルか「併合」",
+     u""},
+    {"an existing output is told before the merge",
+     {Existing(u"north_.jvt"), PickNorth},
+     u"north.jvt",
+     u"",
+     u"north_.jvt",
+     u"north.jvt",
+     u"",
+     u"書き出し先：north_.jvt\n既にあるファイルを置き換えます",
      u""},
     {"down side leaves the output path",
      {PickSouth},
@@ -100,7 +119,7 @@ const Row Rows[] = {
      u"",
      u"",
      u"south.jvt",
-     u"",
+     PickFirst,
      u""},
     {"several dots cut at the first",
      {{Step::Pick, Side::Up, u"a.b.jvt"}},
@@ -109,7 +128,7 @@ const Row Rows[] = {
      u"a_.jvt",
      u"a.b.jvt",
      u"",
-     u"書き出し先：a_.jvt",
+     u"書き出し先：a_.jvt\n次は下り側ファイルか「併合」",
      u""},
     {"no dot",
      {{Step::Pick, Side::Up, u"abc"}},
@@ -118,7 +137,7 @@ const Row Rows[] = {
      u"abc_.jvt",
      u"abc",
      u"",
-     u"書き出し先：abc_.jvt",
+     u"書き出し先：abc_.jvt\n次は下り側ファイルか「併合」",
      u""},
     {"cancel on the other side takes nothing over",
      {PickNorth, {Step::Cancel, Side::Down}},
@@ -127,7 +146,7 @@ const Row Rows[] = {
      u"north_.jvt",
      u"north.jvt",
      u"",
-     u"書き出し先：north_.jvt",
+     u"書き出し先：north_.jvt\n次は下り側ファイルか「併合」",
      u""},
     {"cancel keeps the side's own choice",
      {PickNorth, PickSouth, {Step::Cancel, Side::Up}},
@@ -136,7 +155,7 @@ const Row Rows[] = {
      u"north_.jvt",
      u"north.jvt",
      u"south.jvt",
-     u"書き出し先：north_.jvt",
+     u"書き出し先：north_.jvt\n「併合」で作成します",
      u""},
     {"dropped files",
      {{Step::Drop, Side::Down, u"south.jvt"}, {Step::Drop, Side::Up, u"north.jvt"}},
@@ -145,7 +164,52 @@ const Row Rows[] = {
      u"north_.jvt",
      u"north.jvt",
      u"south.jvt",
-     u"書き出し先：north_.jvt",
+     u"書き出し先：north_.jvt\n「併合」で作成します",
+     u""},
+    {"two files dropped at once: refused, and the status line says why",
+     {PickNorth, {Step::Drop, Side::Down, u"south.jvt", 2}},
+     u"north.jvt",
+     u"",
+     u"north_.jvt",
+     u"north.jvt",
+     u"",
+     u"複数のファイルは選べません\n一つずつドロップしてください",
+     u""},
+    {"a folder dropped: refused",
+     {{Step::Drop, Side::Up, u"", 1, DroppedItem::Folder}},
+     u"",
+     u"",
+     u"",
+     u"",
+     u"",
+     u"フォルダーは選べません\nファイルをドロップしてください",
+     u""},
+    {"no file of this computer dropped: refused",
+     {{Step::Drop, Side::Down, u"", 1, DroppedItem::Other}},
+     u"",
+     u"",
+     u"",
+     u"",
+     u"",
+     u"ファイルではありません\nファイルをドロップしてください",
+     u""},
+    {"a refused drag that leaves gives the status line back",
+     {PickNorth, {Step::Drop, Side::Up, u"", 3, DroppedItem::Folder}, {Step::Leave}},
+     u"north.jvt",
+     u"",
+     u"north_.jvt",
+     u"north.jvt",
+     u"",
+     u"書き出し先：north_.jvt\n次は下り側ファイルか「併合」",
+     u""},
+    {"a refused drag, then a file dropped",
+     {{Step::Drop, Side::Up, u"", 2}, {Step::Drop, Side::Up, u"north.jvt"}, {Step::Leave}},
+     u"north.jvt",
+     u"",
+     u"north_.jvt",
+     u"north.jvt",
+     u"",
+     u"書き出し先：north_.jvt\n次は下り側ファイルか「併合」",
      u""},
     {"up side only merged",
      {PickNorth, MergeClick},
@@ -165,23 +229,32 @@ const Row Rows[] = {
      u"south.jvt",
      u"作成：north_.jvt\n駅3 下り3 上り1",
      u""},
-    {"delete of the up side keeps the output path and clears the status",
+    {"merged again: the earlier merge's file is replaced, and the status line says so",
+     {PickNorth, PickSouth, MergeClick, MergeClick},
+     u"north.jvt",
+     u"south.jvt",
+     u"north_.jvt",
+     u"north.jvt",
+     u"south.jvt",
+     u"north_.jvt を置き換えました\n駅3 下り3 上り1",
+     u""},
+    {"delete of the up side keeps the output path and asks for the up side",
      {PickNorth, PickSouth, MergeClick, {Step::Delete, Side::Up}},
      u"",
      u"south.jvt",
      u"north_.jvt",
      u"",
      u"south.jvt",
-     u"",
+     PickFirst,
      u""},
-    {"delete of the down side: the status says where the next merge goes",
+    {"delete of the down side after a merge: the next merge replaces its file",
      {PickNorth, PickSouth, MergeClick, {Step::Delete, Side::Down}},
      u"north.jvt",
      u"",
      u"north_.jvt",
      u"north.jvt",
      u"",
-     u"書き出し先：north_.jvt",
+     u"書き出し先：north_.jvt\n既にあるファイルを置き換えます",
      u""},
     {"delete, then merge reads the up side only",
      {PickNorth, PickSouth, {Step::Delete, Side::Down}, MergeClick},
@@ -199,7 +272,7 @@ const Row Rows[] = {
      u"north_.jvt",
      u"",
      u"",
-     u"",
+     PickFirst,
      u""},
     {"up side warning",
      {{Step::Pick, Side::Up, u"bad.jvt"}, PickSouth, MergeClick},
@@ -210,14 +283,14 @@ const Row Rows[] = {
      u"south.jvt",
      u"警告：bad_.jvt を途中まで作成\n（上り側 4 行目、下り側は未読）",
      u"ファイル異常"},
-    {"up side warning without a down side",
-     {{Step::Pick, Side::Up, u"bad.jvt"}, MergeClick},
+    {"up side warning without a down side, over an existing file",
+     {Existing(u"bad_.jvt"), {Step::Pick, Side::Up, u"bad.jvt"}, MergeClick},
      u"bad.jvt",
      u"",
      u"bad_.jvt",
      u"bad.jvt",
      u"",
-     u"警告：bad_.jvt を途中まで作成\n（上り側 4 行目）",
+     u"警告：bad_.jvt を途中まで置き換え\n（上り側 4 行目）",
      u"ファイル異常"},
     {"down side warning",
      {PickNorth, {Step::Pick, Side::Down, u"bad.jvt"}, MergeClick},
@@ -238,6 +311,15 @@ const Row Rows[] = {
      u"south.jvt",
      u"警告：long_.jvt を作成\n（上り側 6 行目に駅より後の時刻）",
      u"ファイル異常"},
+    {"times past its stations, over an existing file",
+     {Existing(u"long_.jvt"), {Step::Pick, Side::Up, u"long.jvt"}, MergeClick},
+     u"long.jvt",
+     u"",
+     u"long_.jvt",
+     u"long.jvt",
+     u"",
+     u"警告：long_.jvt を置き換え\n（上り側 6 行目に駅より後の時刻）",
+     u"ファイル異常"},
     // One box for the run; the status line tells where the format error cut it.
     {"times past the stations, then a down side warning",
      {{Step::Pick, Side::Up, u"long.jvt"}, {Step::Pick, Side::Down, u"badlong.jvt"}, MergeClick},
@@ -255,7 +337,7 @@ const Row Rows[] = {
      u"long_.jvt",
      u"long.jvt",
      u"missing.jvt",
-     u"併合できませんでした\n下り側ファイルを読み込めません",
+     u"併合できませんでした\n下り側ファイルがありません",
      u"読み込みエラー"},
     {"missing up side",
      {{Step::Pick, Side::Up, u"missing.jvt"}, MergeClick},
@@ -264,27 +346,36 @@ const Row Rows[] = {
      u"missing_.jvt",
      u"missing.jvt",
      u"",
-     u"併合できませんでした\n上り側ファイルを読み込めません",
+     u"併合できませんでした\n上り側ファイルがありません",
      u"読み込みエラー"},
+    {"a file in UTF-8",
+     {{Step::Pick, Side::Up, u"utf8.jvt"}, MergeClick},
+     u"utf8.jvt",
+     u"",
+     u"utf8_.jvt",
+     u"utf8.jvt",
+     u"",
+     u"併合できませんでした\n上り側は UTF-8 のようです",
+     u"文字コードエラー"},
     // An earlier merged file is a timetable like any other, but the merge would replace it.
     {"the output picked as the down side",
-     {PickNorth, {Step::Pick, Side::Down, u"north_.jvt"}},
+     {Existing(u"north_.jvt"), PickNorth, {Step::Pick, Side::Down, u"north_.jvt"}},
      u"north.jvt",
      u"north_.jvt",
      u"north_.jvt",
      u"north.jvt",
      u"north_.jvt",
-     u"書き出せません：north_.jvt\n下り側ファイルと同じです",
+     u"書き出せません：north_.jvt\n下り側と同じファイルです",
      u""},
-    {"the output picked as the down side, merged",
-     {{Step::Pick, Side::Down, u"north_.jvt"}, PickNorth, MergeClick},
+    {"the output picked as the down side, merged: refused, and not as a write error",
+     {Existing(u"north_.jvt"), {Step::Pick, Side::Down, u"north_.jvt"}, PickNorth, MergeClick},
      u"north.jvt",
      u"north_.jvt",
      u"north_.jvt",
      u"north.jvt",
      u"north_.jvt",
-     u"併合できませんでした\n出力ファイルが下り側ファイルと同じです",
-     u"書き込みエラー"},
+     u"併合できませんでした\n下り側と同じファイルです",
+     u"書き出し中止"},
     {"a failure, then a pick: the status follows the state",
      {{Step::Pick, Side::Up, u"missing.jvt"}, MergeClick, PickSouth},
      u"missing.jvt",
@@ -292,7 +383,7 @@ const Row Rows[] = {
      u"missing_.jvt",
      u"missing.jvt",
      u"south.jvt",
-     u"書き出し先：missing_.jvt",
+     u"書き出し先：missing_.jvt\n「併合」で作成します",
      u"読み込みエラー"},
 };
 
@@ -312,8 +403,8 @@ protected:
         test::WriteBytes(folder / "abc", NorthFile);
         test::WriteBytes(folder / "south.jvt", SouthFile);
         test::WriteBytes(folder / "bad.jvt", BrokenFile);
-        test::WriteBytes(folder / "north_.jvt", NorthFile);
         test::WriteBytes(folder / "long.jvt", LongFile);
+        test::WriteBytes(folder / "utf8.jvt", "[駅]\r\n表町,1\r\n");
         test::WriteBytes(folder / "badlong.jvt", BrokenLongFile);
     }
 
@@ -336,7 +427,18 @@ TEST_P(WindowLogicTest, EventSequence) {
             state.SelectFile(event.Where);
             break;
         case Step::Drop:
-            state.TakeFile(event.Where, PathOf(event.File), event.File);
+            // As both windows decide, from what the drag brings.
+            if (TakesDrop(event.Items, event.First)) {
+                state.TakeFile(event.Where, PathOf(event.File), event.File);
+            } else {
+                state.RefuseDrop(event.Items, event.First);
+            }
+            break;
+        case Step::Leave:
+            state.DragLeft();
+            break;
+        case Step::Create:
+            test::WriteBytes(PathOf(event.File), SouthFile);
             break;
         case Step::Delete:
             state.DeleteKey(event.Where);
@@ -546,6 +648,244 @@ TEST_F(WindowLogicFixture, TheBoxTextLosesItsMiddle) {
     EXPECT_EQ(state.ShownBoxText(Side::Up, 9, UnitWidth), u"abcd….jvt");
     EXPECT_EQ(state.ShownBoxText(Side::Up, 20, UnitWidth), u"abcdefghij.jvt");
     EXPECT_EQ(state.ShownBoxText(Side::Down, 9, UnitWidth), u"");
+}
+
+// Full-width characters two units wide, the rest one, as a Japanese font draws them.
+int FullWidth(std::u16string_view text) {
+    int units = 0;
+    for (const char16_t c : text) {
+        units += c >= 0x1100 && !(c >= 0xFF61 && c <= 0xFF9F) ? 2 : 1;
+    }
+    return units;
+}
+
+// Two names alike at their start and their end: where the boxes would show them alike, each
+// shows the part where they differ.
+TEST_F(WindowLogicFixture, TwoNamesNeverLookTheSame) {
+    const struct {
+        const char16_t* Up;
+        const char16_t* Down;
+        const char16_t* ShownUp;
+        const char16_t* ShownDown;
+    } rows[] = {
+        // Cut in the middle alike: kept apart where they differ.
+        {u"函館本線_2026年3月改正_区間A_確認済み.jvt", u"函館本線_2026年3月改正_区間B_確認済み.jvt",
+         u"…改正_区間A_確認済み.…", u"…改正_区間B_確認済み.…"},
+        // One name longer than the other where they part.
+        {u"とても長い名前の時刻表ファイル_第1版_確認済み.jvt",
+         u"とても長い名前の時刻表ファイル_第1版追補_確認済み.jvt", u"…イル_第1版_確認済み.…",
+         u"…_第1版追補_確認済み…"},
+        // Cut apart already, or whole: as ElideMiddle cuts them.
+        {u"とても長い名前の時刻表ファイルA.jvt", u"とても長い名前の時刻表ファイルB.jvt",
+         u"とても長い名…イルA.jvt", u"とても長い名…イルB.jvt"},
+        {u"北線.jvt", u"南線.jvt", u"北線.jvt", u"南線.jvt"},
+        // The same name twice: the same text twice, there being nothing to tell apart.
+        {u"函館本線_2026年3月改正_区間A_確認済み.jvt", u"函館本線_2026年3月改正_区間A_確認済み.jvt",
+         u"函館本線_20…認済み.jvt", u"函館本線_20…認済み.jvt"},
+    };
+    for (const auto& row : rows) {
+        Form1State fresh{dialog, box};
+        fresh.TakeFile(Side::Up, (folder / "a" / fs::path(std::u16string_view(row.Up))).u16string(),
+                       row.Up);
+        fresh.TakeFile(Side::Down,
+                       (folder / "b" / fs::path(std::u16string_view(row.Down))).u16string(),
+                       row.Down);
+        const int room = 24; // twelve full-width characters
+        EXPECT_EQ(fresh.ShownBoxText(Side::Up, room, FullWidth), row.ShownUp)
+            << test::Utf8Of(fresh.ShownBoxText(Side::Up, room, FullWidth));
+        EXPECT_EQ(fresh.ShownBoxText(Side::Down, room, FullWidth), row.ShownDown)
+            << test::Utf8Of(fresh.ShownBoxText(Side::Down, room, FullWidth));
+        EXPECT_LE(FullWidth(fresh.ShownBoxText(Side::Up, room, FullWidth)), room);
+        EXPECT_LE(FullWidth(fresh.ShownBoxText(Side::Down, room, FullWidth)), room);
+        // The tool tips keep the whole paths.
+        EXPECT_TRUE(fresh.BoxToolTip(Side::Up).ends_with(row.Up));
+        EXPECT_TRUE(fresh.BoxToolTip(Side::Down).ends_with(row.Down));
+    }
+}
+
+struct BreakRow {
+    const char16_t* Text;
+    int Room; // in FullWidth's units
+    const char16_t* Broken;
+};
+
+TEST(BreakLines, BreaksWhereJapaneseBreaks) {
+    const BreakRow rows[] = {
+        // Short enough: as it is.
+        {u"上り側ファイルが異常です", 40, u"上り側ファイルが異常です"},
+        // After 、 and 。, before a parenthesis, and where a phrase begins after kana.
+        {u"見出しの来るところに空行があります（ファイルが空行で始まっているか、セクションの後に空"
+         u"行が二つ続いています）",
+         40,
+         u"見出しの来るところに空行があります\n（ファイルが空行で始まっているか、\nセクションの後"
+         u"に空行が二つ続いています）"},
+        // Never inside a word ("ありません", "出力ファイル") nor a bracketed name.
+        {u"セクションの外の行が見出し（[Korvel]、[駅]、[線種]、[下り]、[上り]）ではありません", 30,
+         u"セクションの外の行が見出し\n（[Korvel]、[駅]、[線種]、\n[下り]、[上り]）ではありません"},
+        {u"理由: 入力ファイルは上書きしません", 20, u"理由: 入力ファイルは\n上書きしません"},
+        // Nor inside a word of kanji and kana.
+        {u"下り側には別のファイルを選ぶか、上り側ファイルを選び直してください", 30,
+         u"下り側には別のファイルを\n選ぶか、上り側ファイルを\n選び直してください"},
+        {u"書き出し先の名前は上り側ファイルの名前から決まります。", 24,
+         u"書き出し先の名前は\n上り側ファイルの名前から\n決まります。"},
+        // Nor between a number and what it counts, nor inside a number.
+        {u"ファイルの大きさが上限の 4,294,967,295 バイトを超えます", 30,
+         u"ファイルの大きさが上限の\n4,294,967,295 バイトを超えます"},
+        {u"3 行目: 12 本目の列車です", 16, u"3 行目:\n12 本目の\n列車です"},
+        // A path only after a separator; the space where a line breaks gives way.
+        {u"ファイル: /home/鈴木/時刻表/函館本線/区間A/確認済み.jvt", 30,
+         u"ファイル: /home/鈴木/時刻表/\n函館本線/区間A/確認済み.jvt"},
+        // A file's name longer than a line: after a "_" or "-" in it.
+        {u"ファイル: /home/a/函館本線_2026年3月改正_区間A_確認済み.jvt", 32,
+         u"ファイル: /home/a/\n函館本線_2026年3月改正_区間A_\n確認済み.jvt"},
+        {u"ファイル: C:\\Users\\鈴木\\時刻表\\函館本線\\区間A.jvt", 30,
+         u"ファイル: C:\\Users\\鈴木\\\n時刻表\\函館本線\\区間A.jvt"},
+        // A line of a file breaks after its commas.
+        {u"3 行目: 101,普通,0,0,600,605,610,615,620,625,630", 24,
+         u"3 行目: 101,普通,0,0,\n600,605,610,615,620,625,\n630"},
+        // Inside a word only where nothing else fits, and still by the marks' rule.
+        {u"空行でなければなりません）", 24, u"空行でなければなりませ\nん）"},
+        // No place to break: after the last character that fits.
+        {u"abcdefghijklmnopqrstuvwxyz", 10, u"abcdefghij\nklmnopqrst\nuvwxyz"},
+        // Line ends already there stay.
+        {u"上り側ファイルが異常です\n\nほかに 2 件", 40,
+         u"上り側ファイルが異常です\n\nほかに 2 件"},
+    };
+    for (const BreakRow& row : rows) {
+        EXPECT_EQ(BreakLines(row.Text, row.Room, FullWidth), row.Broken)
+            << test::Utf8Of(BreakLines(row.Text, row.Room, FullWidth));
+    }
+}
+
+// What the lines of `broken`, which BreakLines made of `text` `room` wide, must hold: each fits,
+// nothing is lost, and every break stands where a Japanese line may break.
+testing::AssertionResult BrokenByTheRules(const std::u16string& text, const std::u16string& broken,
+                                          int room) {
+    std::u16string rejoined;
+    std::u16string spaceless;
+    for (const char16_t c : broken) {
+        if (c != u'\n' && c != u' ') {
+            rejoined += c;
+        }
+    }
+    for (const char16_t c : text) {
+        if (c != u'\n' && c != u' ') {
+            spaceless += c;
+        }
+    }
+    if (rejoined != spaceless) {
+        return testing::AssertionFailure() << "lost or changed: " << test::Utf8Of(broken);
+    }
+    const std::u16string_view noStart = u"、。）」";
+    const std::u16string_view noEnd = u"（「";
+    std::size_t start = 0;
+    while (start <= broken.size()) {
+        const std::size_t end = std::min(broken.find(u'\n', start), broken.size());
+        const std::u16string line = broken.substr(start, end - start);
+        if (FullWidth(line) > room && line.size() > 1) {
+            return testing::AssertionFailure() << "too wide: " << test::Utf8Of(line);
+        }
+        if (!line.empty() && noStart.find(line.front()) != std::u16string_view::npos) {
+            return testing::AssertionFailure() << "begins with its mark: " << test::Utf8Of(line);
+        }
+        if (!line.empty() && noEnd.find(line.back()) != std::u16string_view::npos) {
+            return testing::AssertionFailure() << "ends with its mark: " << test::Utf8Of(line);
+        }
+        // Never inside a bracketed name.
+        if (std::count(line.begin(), line.end(), u'[') !=
+                std::count(line.begin(), line.end(), u']') ||
+            std::count(line.begin(), line.end(), u'「') !=
+                std::count(line.begin(), line.end(), u'」')) {
+            return testing::AssertionFailure() << "a name broken: " << test::Utf8Of(line);
+        }
+        start = end + 1;
+    }
+    return testing::AssertionSuccess();
+}
+
+// Every text a box can show, in the window's words, broken at widths of a wide and of a narrow
+// screen: nothing lost, and no line breaks a word, a name or a Japanese rule of line breaking.
+// The windows' tests do the same in their fonts.
+TEST(BreakLines, KeepsTheRulesInEveryBoxText) {
+    std::size_t texts = 0;
+    ForEveryProblem([&](const MergeProblem& given) {
+        MergeProblem problem = given;
+        problem.File = fs::path(u"/home/鈴木/時刻表/函館本線_2026年3月改正_区間A_確認済み.jvt");
+        const MergeMessage message = RenderMessage(problem, Audience::Window);
+        for (const std::string& text : {message.Text, message.Detail}) {
+            const std::u16string whole = Utf16FromUtf8(text);
+            for (const int room : {24, 40, 60}) {
+                EXPECT_TRUE(BrokenByTheRules(whole, BreakLines(whole, room, FullWidth), room))
+                    << text;
+            }
+        }
+        ++texts;
+    });
+    EXPECT_GT(texts, 100u);
+}
+
+// Each kind of problem, and each value its words depend on, has words for the status line that
+// name the input's side where it matters.
+TEST(RenderBrief, GivesEveryProblemItsFewWords) {
+    ForEveryProblem([](const MergeProblem& problem) {
+        const std::u16string brief = Utf16FromUtf8(RenderBrief(problem));
+        if (problem.What == ProblemKind::None) {
+            EXPECT_EQ(brief, u"");
+            return;
+        }
+        const MergeMessage message = RenderMessage(problem);
+        EXPECT_FALSE(brief.empty()) << message.Text;
+        // About 16 full-width characters: the windows' tests measure them in their fonts.
+        EXPECT_LE(FullWidth(brief), 32) << test::Utf8Of(brief);
+        const bool aboutAnInput = problem.What == ProblemKind::FormatWarning ||
+                                  problem.What == ProblemKind::InputUnreadable ||
+                                  problem.What == ProblemKind::InputNotCp932 ||
+                                  problem.What == ProblemKind::TimesPastStations ||
+                                  (problem.What == ProblemKind::OutputRefused &&
+                                   problem.Refusal == OutputRefusal::SameAsInput);
+        if (aboutAnInput) {
+            EXPECT_TRUE(brief.starts_with(Utf16FromUtf8(SideName(problem.Where.FileSide()))))
+                << test::Utf8Of(brief);
+        }
+    });
+    MergeProblem problem;
+    problem.What = ProblemKind::CapacityPassed;
+    problem.Limit = LimitKind::Stations;
+    EXPECT_EQ(RenderBrief(problem), "駅が合計で 500 を超えます");
+    problem = {};
+    problem.What = ProblemKind::InputNotCp932;
+    problem.Where = RunFile::Input(1);
+    problem.LooksLikeUtf8 = true;
+    EXPECT_EQ(RenderBrief(problem), "下り側は UTF-8 のようです");
+}
+
+// The earlier merged file picked as an input: the window's box advises what the window can do,
+// the command line's what it can (it has -o); neither is titled as a write error.
+TEST(RenderMessage, AdvisesEachFrontEndWhatItCanDo) {
+    MergeProblem problem;
+    problem.What = ProblemKind::OutputRefused;
+    problem.Refusal = OutputRefusal::SameAsInput;
+    problem.Where = RunFile::Input(1);
+    problem.InputCount = 2;
+    problem.File = "north_.jvt";
+    const MergeMessage window = RenderMessage(problem, Audience::Window);
+    const MergeMessage cli = RenderMessage(problem, Audience::CommandLine);
+    EXPECT_EQ(window.Title, "書き出し中止");
+    EXPECT_EQ(window.Text, "出力ファイルが下り側ファイルと同じです");
+    EXPECT_EQ(window.Detail, "ファイル: north_.jvt\n理由: 入力ファイルは上書きしません\n"
+                             "書き出し先の名前は上り側ファイルの名前から決まります。"
+                             "下り側には別のファイルを選ぶか、上り側ファイルを選び直してください");
+    EXPECT_EQ(cli.Detail, "ファイル: north_.jvt\n理由: 入力ファイルは上書きしません（別の名前の出力"
+                          "ファイルを指定してください）");
+    problem.Where = RunFile::Input(0);
+    EXPECT_TRUE(RenderMessage(problem, Audience::Window)
+                    .Detail.ends_with("。別の上り側ファイルを選んでください"));
+    problem.Refusal = OutputRefusal::ReadOnly;
+    EXPECT_EQ(RenderMessage(problem, Audience::Window).Title, "書き出し中止");
+    problem.What = ProblemKind::OutputUnwritable;
+    problem.Refusal = OutputRefusal::None;
+    problem.SystemError = std::make_error_code(std::errc::no_space_on_device);
+    EXPECT_EQ(RenderMessage(problem, Audience::Window).Title, "書き込みエラー");
 }
 
 struct OrderingRow {

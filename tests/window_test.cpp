@@ -43,6 +43,8 @@ using namespace jvtmerge;
 
 namespace {
 
+namespace fs = std::filesystem;
+
 const QString FormFilter = QStringLiteral("jvtデータ (*.jvt)|*.jvt|すべてのファイル(*.*)|*.*");
 
 using test::RecordingBox;
@@ -148,19 +150,30 @@ bool WriteBytes(const QString& path, const QByteArray& bytes) {
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
-// Sends a drag over `target` and, if it takes it, the drop; returns whether the drop was taken.
+// Sends a drag over `target`, entering and moving as the platform sends it, and, if it takes it
+// (the move is accepted, which shows the copying cursor), the drop; returns whether it took it.
 bool DropUrls(QWidget* target, const QList<QUrl>& urls) {
     QMimeData mime;
     mime.setUrls(urls);
     const QPoint centre = target->rect().center();
     QDragEnterEvent enter(centre, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(target, &enter);
-    if (!enter.isAccepted()) {
+    QDragMoveEvent move(centre, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &move);
+    if (!move.isAccepted()) {
         return false;
     }
     QDropEvent drop(QPointF(centre), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(target, &drop);
     return drop.isAccepted();
+}
+
+// Ends a drag over `target` as the platform does, with a leave, the pointer over it (a drop that
+// the box refused) or away from it.
+void LeaveDrag(QWidget* target, bool over) {
+    QCursor::setPos(target->mapToGlobal(over ? target->rect().center() : QPoint(-50, -50)));
+    QDragLeaveEvent leave;
+    QCoreApplication::sendEvent(target, &leave);
 }
 
 // One row of the form's layout table, in twips; Tab is -1 where the table has none.
@@ -298,6 +311,27 @@ private:
 
     void Merge() { QTest::mouseClick(Control<QPushButton>("Command3"), Qt::LeftButton); }
 
+    // Shows `message` in a real box configured as the window configures it, over the form, and
+    // saves a screenshot of it as `screenshot`: each of its lines fits the label that holds it.
+    void ShowBoxAsTheWindowDoes(const BoxMessage& message, const char* screenshot) {
+        QMessageBox box(form_.get());
+        ConfigureWarningBox(box, message);
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        for (const char* name : {"qt_msgbox_label", "qt_msgbox_informativelabel"}) {
+            const auto* const label = box.findChild<QLabel*>(QLatin1String(name));
+            QVERIFY(label != nullptr);
+            for (const QString& line : label->text().split(u'\n')) {
+                QVERIFY2(label->fontMetrics().horizontalAdvance(line) <=
+                             label->contentsRect().width(),
+                         qPrintable(line));
+            }
+        }
+        box.move(form_->geometry().topLeft());
+        SaveScreen(screenshot);
+        box.close();
+    }
+
     // Runs jvtmerge-cli on copies of the inputs in a folder of its own; returns its output.
     QByteArray CliOutput(const QByteArray& upSide, const QByteArray& downSide) const {
         const QString cliFolder = PathOf(QStringLiteral("cli"));
@@ -410,7 +444,8 @@ private slots:
                          qPrintable(child->objectName()));
             }
         }
-        QCOMPARE(Status(), QString());
+        // It tells what to do first.
+        QCOMPARE(Status(), QStringLiteral("上り側ファイルを選んでください"));
         SaveScreen("01-start");
     }
 
@@ -490,10 +525,30 @@ private slots:
         const QString north = Fixture(QStringLiteral("north.jvt"), NorthFile);
         const QString south = Fixture(QStringLiteral("south.jvt"), SouthFile);
 
-        // Two files at once, or a folder, are refused and change nothing.
-        QVERIFY(!DropUrls(box, {QUrl::fromLocalFile(north), QUrl::fromLocalFile(south)}));
-        QVERIFY(!DropUrls(box, {QUrl::fromLocalFile(folder_->path())}));
-        QVERIFY(!DropUrls(box, {QUrl(QStringLiteral("https://example.org/north.jvt"))}));
+        // Two files at once, a folder or no file are refused and change nothing; the status line
+        // says why, and again what it said once the drag leaves without a drop.
+        const struct {
+            QList<QUrl> Urls;
+            const char16_t* Why;
+        } refused[] = {
+            {{QUrl::fromLocalFile(north), QUrl::fromLocalFile(south)},
+             u"複数のファイルは選べません\n一つずつドロップしてください"},
+            {{QUrl::fromLocalFile(folder_->path())},
+             u"フォルダーは選べません\nファイルをドロップしてください"},
+            {{QUrl(QStringLiteral("https://example.org/north.jvt"))},
+             u"ファイルではありません\nファイルをドロップしてください"},
+        };
+        for (const auto& drag : refused) {
+            QVERIFY(!DropUrls(box, drag.Urls));
+            QCOMPARE(Status(), QString::fromUtf16(drag.Why));
+            LeaveDrag(box, false);
+            QCOMPARE(Status(), QStringLiteral("上り側ファイルを選んでください"));
+        }
+        // Dropped all the same, over the box: the reason stays.
+        QVERIFY(!DropUrls(box, refused[0].Urls));
+        LeaveDrag(box, true);
+        QCOMPARE(Status(), QString::fromUtf16(refused[0].Why));
+        SaveScreen(upSide ? "08-refused-drop" : "08-refused-drop-down");
         QCOMPARE(box->text(), QString());
 
         QVERIFY(DropUrls(box, {QUrl::fromLocalFile(north)}));
@@ -635,7 +690,7 @@ private slots:
         QVERIFY(boxes_->Shown.empty());
         QCOMPARE(QDir(folder_->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
                  QStringList());
-        QCOMPARE(Status(), QString());
+        QCOMPARE(Status(), QStringLiteral("上り側ファイルを選んでください"));
     }
 
     void mergeMatchesCli_data() {
@@ -727,8 +782,8 @@ private slots:
                     .contains(QStringLiteral("上り側 6 行目から、駅より後の時刻が 1 個あります")));
     }
 
-    // A reason too long for the status line ends in "…" there, and its tool tip holds it whole.
-    void failureReasonEndsInAnEllipsis() {
+    // A failure's reason in the few words that fit the status line; its tool tip holds it whole.
+    void failureIsToldInFewWords() {
         PickUpSide(Fixture(QStringLiteral("utf8.jvt"), QByteArray("[駅]\r\n表町,1\r\n")));
         PickDownSide(Fixture(QStringLiteral("south.jvt"), SouthFile));
         Merge();
@@ -736,21 +791,137 @@ private slots:
             QStringLiteral("上り側ファイルはコードページ 932 のテキストではありません");
         QCOMPARE(boxes_->Shown.size(), std::size_t{1});
         QCOMPARE(Q(boxes_->Shown[0].Text), reason);
+        QCOMPARE(Status(), QStringLiteral("併合できませんでした\n上り側は UTF-8 のようです"));
         auto* const status = Control<QLabel>("StatusLine");
-        const QStringList lines = Status().split(u'\n');
-        QCOMPARE(lines.size(), 2);
-        QCOMPARE(lines[0], QStringLiteral("併合できませんでした"));
-        QVERIFY2(lines[1].endsWith(u'…') && lines[1].size() > 5 &&
-                     reason.startsWith(lines[1].chopped(1)),
-                 qPrintable(lines[1]));
-        for (const QString& line : lines) {
-            QVERIFY(status->fontMetrics().horizontalAdvance(line) <=
-                    status->contentsRect().width() - status->indent());
-        }
         QVERIFY(status->toolTip().contains(reason));
+        QVERIFY(status->toolTip().contains(QStringLiteral("UTF-8 で保存されているようです")));
         QVERIFY(status->toolTip().contains(PathOf(QStringLiteral("utf8.jvt"))));
         QVERIFY(!QFile::exists(PathOf(QStringLiteral("utf8_.jvt"))));
         SaveScreen("03-after-failure");
+    }
+
+    // Every text the status line can show fits its two lines in the window's font at this
+    // scale, with a name as short as 北線_.jvt: the few words of every failure, measured, and the
+    // texts of every state, from the form worked through them.
+    void statusTextsFitTheLine() {
+        auto* const label = Control<QLabel>("StatusLine");
+        const int room = label->contentsRect().width() - 2 * label->indent();
+        const QFontMetrics metrics(label->font());
+        const auto fits = [&](const QString& line) {
+            return metrics.horizontalAdvance(line) <= room;
+        };
+        const auto check = [&](const StatusText& status) {
+            const QString first = Q(status.Before) +
+                                  (status.Name.empty() ? QString() : QStringLiteral("北線_.jvt")) +
+                                  Q(status.After);
+            QVERIFY2(fits(first), qPrintable(first));
+            QVERIFY2(fits(Q(status.SecondLine)), qPrintable(Q(status.SecondLine)));
+        };
+        QVERIFY(fits(QStringLiteral("併合できませんでした")));
+        int briefs = 0;
+        ForEveryProblem([&](const MergeProblem& problem) {
+            const QString brief = QString::fromStdString(RenderBrief(problem));
+            QVERIFY2(fits(brief), qPrintable(brief));
+            ++briefs;
+        });
+        QVERIFY(briefs > 100);
+
+        check(form_->State().Status());
+        const QString north = Fixture(QStringLiteral("north.jvt"), NorthFile);
+        PickUpSide(north);
+        check(form_->State().Status());
+        PickDownSide(Fixture(QStringLiteral("south.jvt"), SouthFile));
+        check(form_->State().Status());
+        Merge();
+        check(form_->State().Status());
+        Merge();
+        check(form_->State().Status());
+        QTest::keyClick(Control<QLineEdit>("Text2"), Qt::Key_Delete);
+        check(form_->State().Status());
+        PickUpSide(Fixture(QStringLiteral("broken.jvt"), UnknownHeaderFile));
+        PickDownSide(north);
+        Merge();
+        check(form_->State().Status());
+        Merge();
+        check(form_->State().Status());
+        PickUpSide(Fixture(QStringLiteral("long.jvt"), LongFile));
+        Merge();
+        check(form_->State().Status());
+        Merge();
+        check(form_->State().Status());
+        PickUpSide(north);
+        PickDownSide(PathOf(QStringLiteral("north_.jvt")));
+        check(form_->State().Status());
+        auto* const box = Control<QLineEdit>("Text1");
+        for (const QList<QUrl>& urls :
+             {QList<QUrl>{QUrl::fromLocalFile(north), QUrl::fromLocalFile(north)},
+              QList<QUrl>{QUrl::fromLocalFile(folder_->path())},
+              QList<QUrl>{QUrl(QStringLiteral("https://example.org/"))}}) {
+            DropUrls(box, urls);
+            check(form_->State().Status());
+            LeaveDrag(box, false);
+        }
+    }
+
+    // Every text a box can show, broken into the lines of the box's font on this screen: each
+    // fits, and none begins with 、。）」 or ends with （「. One long box, shown, breaks none of
+    // them again.
+    void boxTextsBreakWhereJapaneseBreaks() {
+        QMessageBox box(form_.get());
+        const QFontMetrics metrics(box.font());
+        const TextWidth width = [&metrics](std::u16string_view text) {
+            return metrics.horizontalAdvance(
+                QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size())));
+        };
+        const int room =
+            BoxLineRoom(form_->screen()->availableGeometry().width() * 3 / 5 - 100, width);
+        QVERIFY(room > 100);
+        ForEveryProblem([&](const MergeProblem& given) {
+            MergeProblem problem = given;
+            problem.File =
+                fs::path(PathOf(QStringLiteral("函館本線_2026年3月改正_区間A_確認済み.jvt"))
+                             .toStdU16String());
+            const MergeMessage message = RenderMessage(problem, Audience::Window);
+            for (const std::string& text : {message.Text, message.Detail}) {
+                const QString broken = Q(BreakLines(Utf16FromUtf8(text), room, width));
+                for (const QString& line : broken.split(u'\n')) {
+                    QVERIFY2(metrics.horizontalAdvance(line) <= room || line.size() == 1,
+                             qPrintable(line));
+                    QVERIFY2(line.isEmpty() || !QStringLiteral("、。）」").contains(line.front()),
+                             qPrintable(line));
+                    QVERIFY2(line.isEmpty() || !QStringLiteral("（「").contains(line.back()),
+                             qPrintable(line));
+                }
+            }
+        });
+
+        MergeProblem rule;
+        rule.What = ProblemKind::FormatWarning;
+        rule.Where = RunFile::Input(0);
+        rule.File = fs::path(
+            PathOf(QStringLiteral("函館本線_2026年3月改正_区間A_確認済み.jvt")).toStdU16String());
+        rule.LineNumber = 3;
+        rule.Line = "謎の行";
+        rule.Rule = FormatRule::NotAHeader;
+        const MergeMessage message = RenderMessage(rule, Audience::Window);
+        ConfigureWarningBox(box, {Utf16FromUtf8(message.Title), Utf16FromUtf8(message.Text),
+                                  Utf16FromUtf8(message.Detail)});
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        auto* const detail = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+        QVERIFY(detail != nullptr);
+        const QStringList lines = detail->text().split(u'\n');
+        QVERIFY2(lines.size() > 3, qPrintable(detail->text()));
+        for (const QString& line : lines) {
+            QVERIFY2(detail->fontMetrics().horizontalAdvance(line) <=
+                         detail->contentsRect().width(),
+                     qPrintable(line));
+        }
+        // Laid out as the program broke it: no higher at its width than with all the room.
+        QCOMPARE(detail->heightForWidth(detail->width()), detail->heightForWidth(10000));
+        box.move(form_->geometry().topLeft());
+        SaveScreen("09-long-box");
+        box.close();
     }
 
     // The earlier merged file picked as the down side: the status line says at once that the
@@ -762,15 +933,20 @@ private slots:
         const QString refusal = QStringLiteral("出力ファイルが下り側ファイルと同じです");
         QVERIFY2(Status().startsWith(QStringLiteral("書き出せません：north_.jvt")),
                  qPrintable(Status()));
-        QVERIFY2(Status().endsWith(QStringLiteral("\n下り側ファイルと同じです")),
+        QVERIFY2(Status().endsWith(QStringLiteral("\n下り側と同じファイルです")),
                  qPrintable(Status()));
         QVERIFY(Control<QLabel>("StatusLine")->toolTip().contains(refusal));
         SaveScreen("05-output-is-an-input");
         QVERIFY(Control<QPushButton>("Command3")->isEnabled());
         Merge();
         QCOMPARE(boxes_->Shown.size(), std::size_t{1});
-        QCOMPARE(Q(boxes_->Shown[0].Title), QStringLiteral("書き込みエラー"));
+        // Refused, not a write that failed; and advice that the window can follow.
+        QCOMPARE(Q(boxes_->Shown[0].Title), QStringLiteral("書き出し中止"));
         QCOMPARE(Q(boxes_->Shown[0].Text), refusal);
+        QVERIFY(
+            Q(boxes_->Shown[0].Detail).contains(QStringLiteral("下り側には別のファイルを選ぶか")));
+        QVERIFY(!Q(boxes_->Shown[0].Detail).contains(QStringLiteral("出力ファイルを指定")));
+        ShowBoxAsTheWindowDoes(boxes_->Shown[0], "11-refusal-box");
         QVERIFY2(Status().startsWith(QStringLiteral("併合できませんでした")), qPrintable(Status()));
         QCOMPARE(ReadBytes(earlier), SouthFile);
     }
@@ -779,16 +955,21 @@ private slots:
         QTest::addColumn<bool>("missingInput");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("brief");
         QTest::newRow("up-side file gone") << true << QStringLiteral("読み込みエラー")
-                                           << QStringLiteral("上り側ファイルを読み込めません");
-        QTest::newRow("output is a folder") << false << QStringLiteral("書き込みエラー")
-                                            << QStringLiteral("併合ファイルを書き込めません");
+                                           << QStringLiteral("上り側ファイルを読み込めません")
+                                           << QStringLiteral("上り側ファイルがありません");
+        // Refused before anything is read, not a write that failed.
+        QTest::newRow("output is a folder") << false << QStringLiteral("書き出し中止")
+                                            << QStringLiteral("併合ファイルを書き込めません")
+                                            << QStringLiteral("書き出し先がフォルダーです");
     }
 
     void engineFailure() {
         QFETCH(bool, missingInput);
         QFETCH(QString, title);
         QFETCH(QString, text);
+        QFETCH(QString, brief);
         const QString north = Fixture(QStringLiteral("north.jvt"), NorthFile);
         PickUpSide(north);
         if (missingInput) {
@@ -806,7 +987,7 @@ private slots:
                                   ? north
                                   : QString::fromStdU16String(form_->State().OutputPath())));
         QVERIFY(!QFileInfo(PathOf(QStringLiteral("north_.jvt"))).isFile());
-        QCOMPARE(Status(), QStringLiteral("併合できませんでした\n") + text);
+        QCOMPARE(Status(), QStringLiteral("併合できませんでした\n") + brief);
     }
 
     void secondMergeWithoutTitle() {
@@ -939,11 +1120,56 @@ private slots:
         PickDownSide(Fixture(QStringLiteral("south.jvt"), SouthFile));
         Merge();
         QCOMPARE(Status(), QStringLiteral("作成：north_.jvt\n駅5 下り3 上り3"));
+        // The next merge, of the up side alone, would replace the one just written.
         QTest::keyClick(Control<QLineEdit>("Text2"), Qt::Key_Delete);
-        QCOMPARE(Status(), QStringLiteral("書き出し先：north_.jvt"));
+        QCOMPARE(Status(),
+                 QStringLiteral("書き出し先：north_.jvt\n既にあるファイルを置き換えます"));
+        SaveScreen("06-will-replace");
+        Merge();
+        QCOMPARE(Status(), QStringLiteral("north_.jvt を置き換えました\n駅3 下り2 上り1"));
+        QVERIFY(
+            Control<QLabel>("StatusLine")->toolTip().contains(QStringLiteral("置き換えました")));
+        SaveScreen("07-replaced");
         QTest::keyClick(Control<QLineEdit>("Text1"), Qt::Key_Delete);
-        QCOMPARE(Status(), QString());
-        QCOMPARE(Control<QLabel>("StatusLine")->toolTip(), QString());
+        QCOMPARE(Status(), QStringLiteral("上り側ファイルを選んでください"));
+        QVERIFY(Control<QLabel>("StatusLine")->toolTip().contains(QStringLiteral("ドロップ")));
+    }
+
+    // Two names alike at their start and their end keep, in their boxes, where they differ.
+    void similarNamesAreKeptApart() {
+        const QString up = QStringLiteral("函館本線_2026年3月改正_区間A_確認済み.jvt");
+        const QString down = QStringLiteral("函館本線_2026年3月改正_区間B_確認済み.jvt");
+        PickUpSide(Fixture(up, NorthFile));
+        PickDownSide(Fixture(down, SouthFile));
+        auto* const text1 = Control<QLineEdit>("Text1");
+        auto* const text2 = Control<QLineEdit>("Text2");
+        QVERIFY2(text1->text().contains(QStringLiteral("区間A")), qPrintable(text1->text()));
+        QVERIFY2(text2->text().contains(QStringLiteral("区間B")), qPrintable(text2->text()));
+        QVERIFY(text1->fontMetrics().horizontalAdvance(text1->text()) < text1->width());
+        QVERIFY(text2->fontMetrics().horizontalAdvance(text2->text()) < text2->width());
+        QCOMPARE(text1->toolTip(), PathOf(up));
+        QCOMPARE(text2->toolTip(), PathOf(down));
+        SaveScreen("10-names-apart");
+    }
+
+    // Past a limit: the box says which one of what was counted the line would have added, and
+    // that all files count together; the status line says it in a few words.
+    void capacityIsToldWithWhatWasCounted() {
+        QByteArray bytes = Cp932(u"[駅]") + "\r\n";
+        for (int station = 1; station <= 501; ++station) {
+            bytes += Cp932(QStringLiteral("駅%1,0").arg(station).toStdU16String()) + "\r\n";
+        }
+        PickUpSide(Fixture(QStringLiteral("many.jvt"), bytes));
+        Merge();
+        QCOMPARE(boxes_->Shown.size(), std::size_t{1});
+        QCOMPARE(Q(boxes_->Shown[0].Title), QStringLiteral("容量超過"));
+        const QString detail = Q(boxes_->Shown[0].Detail);
+        QVERIFY2(detail.contains(QStringLiteral("502 行目")) &&
+                     detail.contains(QStringLiteral("すべてのファイルを合わせて 501 番目の駅です")),
+                 qPrintable(detail));
+        QCOMPARE(Status(), QStringLiteral("併合できませんでした\n駅が合計で 500 を超えます"));
+        QVERIFY(!QFile::exists(PathOf(QStringLiteral("many_.jvt"))));
+        ShowBoxAsTheWindowDoes(boxes_->Shown[0], "12-capacity-box");
     }
 
     void longNamesLoseTheirMiddle() {
@@ -967,7 +1193,8 @@ private slots:
 
         auto* const status = Control<QLabel>("StatusLine");
         QVERIFY2(Status().startsWith(QStringLiteral("書き出し先：とても")), qPrintable(Status()));
-        QVERIFY2(Status().contains(u'…') && Status().endsWith(QStringLiteral("_.jvt")),
+        QVERIFY2(Status().contains(u'…') &&
+                     Status().endsWith(QStringLiteral("_.jvt\n次は下り側ファイルか「併合」")),
                  qPrintable(Status()));
         for (const QString& line : Status().split(u'\n')) {
             QVERIFY(status->fontMetrics().horizontalAdvance(line) < status->contentsRect().width());
@@ -1054,7 +1281,8 @@ private slots:
         QAccessibleInterface* const status = accessible("StatusLine");
         QCOMPARE(status->role(), QAccessible::StatusBar);
         PickUpSide(PathOf(QStringLiteral("north.jvt")));
-        QCOMPARE(status->text(QAccessible::Value), QStringLiteral("書き出し先：north_.jvt"));
+        QCOMPARE(status->text(QAccessible::Value),
+                 QStringLiteral("書き出し先：north_.jvt\n次は下り側ファイルか「併合」"));
     }
 
     // The real Open dialog, as the form shows it: on the screen whole and centred on the form as

@@ -6,6 +6,9 @@
 #include "jvtmerge/merge_problem.h"
 #include "jvtmerge/output_path.h"
 
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 namespace jvtmerge {
@@ -17,6 +20,21 @@ std::u16string Number(long value) {
     return std::u16string(digits.begin(), digits.end());
 }
 
+// The status line's own texts, which say what to do next and what the form does.
+constexpr std::u16string_view PickUpSideFirst = u"上り側ファイルを選んでください";
+constexpr std::u16string_view HowToPick =
+    u"上り側の「参照」を押すか、上り側の欄をダブルクリックするか、そこにファイルをドロップします";
+constexpr std::u16string_view DownSideOrMerge = u"次は下り側ファイルか「併合」";
+constexpr std::u16string_view MergeCreates = u"「併合」で作成します";
+constexpr std::u16string_view MergeReplaces = u"既にあるファイルを置き換えます";
+
+// Whether a merge now would replace a file: one is where it writes, to be taken over.
+bool OutputExists(const std::u16string& outputPath) {
+    std::error_code error;
+    return !outputPath.empty() &&
+           std::filesystem::is_regular_file(std::filesystem::path(outputPath), error);
+}
+
 BoxMessage ToBoxMessage(const MergeMessage& message) {
     return {Utf16FromUtf8(message.Title), Utf16FromUtf8(message.Text),
             Utf16FromUtf8(message.Detail)};
@@ -24,7 +42,8 @@ BoxMessage ToBoxMessage(const MergeMessage& message) {
 
 // The first of `warnings` (or `failure`), and under it how many more there are.
 BoxMessage OneBox(const std::vector<MergeProblem>& warnings, const MergeProblem* failure) {
-    BoxMessage box = ToBoxMessage(RenderMessage(failure != nullptr ? *failure : warnings.front()));
+    BoxMessage box = ToBoxMessage(
+        RenderMessage(failure != nullptr ? *failure : warnings.front(), Audience::Window));
     const std::size_t more = warnings.size() - (failure != nullptr ? 0 : 1);
     if (more != 0) {
         box.Detail += u"\n\n" + Utf16FromUtf8(RenderMoreWarnings(more));
@@ -87,43 +106,47 @@ std::u16string TimesPastLines(const MergeResult& result) {
     return lines;
 }
 
-// `failure` is the rendered problem of a NotWritten run.
+// `failure` is the rendered problem of a NotWritten run; `replaced`: a file was where it wrote.
 StatusText MergedStatus(const std::u16string& outputPath, const std::u16string& downSidePath,
-                        const MergeResult& result, const BoxMessage& failure) {
+                        const MergeResult& result, const BoxMessage& failure, bool replaced) {
     const std::u16string name = ShownText(FileNameOf(outputPath));
     const std::u16string shownPath = ShownText(outputPath);
+    const std::u16string wrote = replaced ? u" を書き出して置き換えました" : u" を書き出しました";
     switch (result.Outcome) {
     case MergeOutcome::Merged:
-        return {u"作成：",
-                name,
-                {},
+        return {replaced ? u"" : u"作成：", name, replaced ? u" を置き換えました" : u"",
                 u"駅" + Number(result.StationCount) + u" 下り" + Number(result.DownTrainCount) +
                     u" 上り" + Number(result.UpTrainCount),
-                shownPath + u" を書き出しました" + Counts(result)};
+                shownPath + wrote + Counts(result)};
     case MergeOutcome::MergedWithWarning: {
         const MergeProblem* cut = FormatErrorOf(result);
         if (cut == nullptr) {
             // Times past a file's stations alone: every file was read and written whole.
             const MergeProblem& first = result.Problem;
-            return {u"警告：", name, u" を作成",
+            return {u"警告：", name, replaced ? u" を置き換え" : u" を作成",
                     u"（" + SideAndLine(first) + u"に" + Utf16FromUtf8(TimesPastBrief()) + u"）",
-                    shownPath + u" を書き出しました" + Counts(result) + TimesPastLines(result)};
+                    shownPath + wrote + Counts(result) + TimesPastLines(result)};
         }
         const std::u16string side = Utf16FromUtf8(SideName(cut->Where.FileSide()));
         std::u16string where = SideAndLine(*cut);
-        std::u16string toolTip = shownPath + u" を途中まで書き出しました" + Counts(result) + u"\n" +
-                                 side + u"ファイルに異常があったため、読めたところまでです";
+        std::u16string toolTip =
+            shownPath +
+            (replaced ? u" を途中まで書き出して置き換えました" : u" を途中まで書き出しました") +
+            Counts(result) + u"\n" + side + u"ファイルに異常があったため、読めたところまでです";
         if (cut->Where.FileSide() == Side::Up && !downSidePath.empty()) {
             where += u"、" + Utf16FromUtf8(DownSideNotReadBrief());
             toolTip += u"\n" + Utf16FromUtf8(RenderNotRead(
                                    RunFile::Input(1), std::filesystem::path(downSidePath), *cut));
         }
-        return {u"警告：", name, u" を途中まで作成", u"（" + where + u"）",
-                toolTip + TimesPastLines(result)};
+        return {u"警告：", name, replaced ? u" を途中まで置き換え" : u" を途中まで作成",
+                u"（" + where + u"）", toolTip + TimesPastLines(result)};
     }
     case MergeOutcome::NotWritten:
-        return {
-            u"併合できませんでした", {}, {}, failure.Text, failure.Text + u"\n" + failure.Detail};
+        return {u"併合できませんでした",
+                {},
+                {},
+                Utf16FromUtf8(RenderBrief(result.Problem)),
+                failure.Text + u"\n" + failure.Detail};
     case MergeOutcome::NoUpSideFile:
         break;
     }
@@ -133,7 +156,9 @@ StatusText MergedStatus(const std::u16string& outputPath, const std::u16string& 
 } // namespace
 
 Form1State::Form1State(CommonDialog& commonDialog, WarningBox& warningBox)
-    : commonDialog_(commonDialog), warningBox_(warningBox) {}
+    : commonDialog_(commonDialog), warningBox_(warningBox) {
+    ShowPaths();
+}
 
 std::u16string Form1State::BoxText(Side side) const {
     return ShownText(side == Side::Up ? text1_ : text2_);
@@ -178,7 +203,31 @@ void Form1State::DeleteKey(Side side) {
     ShowPaths();
 }
 
+void Form1State::RefuseDrop(std::size_t items, DroppedItem first) {
+    if (!beforeRefusal_) {
+        beforeRefusal_ = status_;
+    }
+    if (items > 1) {
+        status_ = {u"複数のファイルは選べません", {}, {}, u"一つずつドロップしてください", {}};
+    } else if (first == DroppedItem::Folder) {
+        status_ = {u"フォルダーは選べません", {}, {}, u"ファイルをドロップしてください", {}};
+    } else {
+        status_ = {u"ファイルではありません", {}, {}, u"ファイルをドロップしてください", {}};
+    }
+    status_.ToolTip = status_.Before + u"\n" + status_.SecondLine;
+}
+
+void Form1State::DragLeft() {
+    if (beforeRefusal_) {
+        status_ = *beforeRefusal_;
+        beforeRefusal_.reset();
+    }
+}
+
 void Form1State::Merge() {
+    beforeRefusal_.reset();
+    // Asked before the run, which may create it.
+    const bool replaces = OutputExists(outputPath_);
     bool warned = false;
     const MergeResult result =
         CallRunMerge(*workspace_, upSidePath_, downSidePath_, outputPath_, warningBox_, warned);
@@ -191,7 +240,8 @@ void Form1State::Merge() {
         // A failure that ended the reading counts the warnings met before it, unshown.
         warningBox_.Show(warned ? failure : OneBox(result.Warnings, &result.Problem));
     }
-    status_ = MergedStatus(outputPath_, downSidePath_, result, failure);
+    status_ = MergedStatus(outputPath_, downSidePath_, result, failure,
+                           replaces && result.Outcome != MergeOutcome::NotWritten);
 }
 
 void Form1State::CheckClick(OrderingBox box, bool checked) {
@@ -213,7 +263,25 @@ void Form1State::CheckClick(OrderingBox box, bool checked) {
 }
 
 std::u16string Form1State::ShownBoxText(Side side, int room, const TextWidth& width) const {
-    return ElideMiddle(BoxText(side), room, width);
+    const std::u16string own = BoxText(side);
+    const std::u16string other = BoxText(side == Side::Up ? Side::Down : Side::Up);
+    std::u16string shown = ElideMiddle(own, room, width);
+    if (other.empty() || other == own || shown != ElideMiddle(other, room, width)) {
+        return shown;
+    }
+    // Where the two names part: after their common start, before their common end.
+    const std::size_t shorter = std::min(own.size(), other.size());
+    std::size_t start = 0;
+    while (start < shorter && own[start] == other[start]) {
+        ++start;
+    }
+    std::size_t end = 0;
+    while (end < shorter - start && own[own.size() - 1 - end] == other[other.size() - 1 - end]) {
+        ++end;
+    }
+    // A name that only adds to the other's keeps the characters around where it does.
+    return ElideAround(own, start > 0 ? start - 1 : 0, std::min(own.size(), own.size() - end + 1),
+                       room, width);
 }
 
 StatusLines StatusText::Shown(int room, const TextWidth& width) const {
@@ -224,8 +292,9 @@ StatusLines StatusText::Shown(int room, const TextWidth& width) const {
 // After a change of the paths the status line tells where the next merge will write, not what
 // an earlier one wrote from other files.
 void Form1State::ShowPaths() {
+    beforeRefusal_.reset();
     if (upSidePath_.empty()) {
-        status_ = {};
+        status_ = {std::u16string(PickUpSideFirst), {}, {}, {}, std::u16string(HowToPick)};
         return;
     }
     const std::u16string name = ShownText(FileNameOf(outputPath_));
@@ -240,7 +309,11 @@ void Form1State::ShowPaths() {
                    where + u"\n" + Utf16FromUtf8(message.Text + "\n" + message.Detail)};
         return;
     }
-    status_ = {u"書き出し先：", name, {}, {}, where};
+    const std::u16string_view next = OutputExists(outputPath_) ? MergeReplaces
+                                     : downSidePath_.empty()   ? DownSideOrMerge
+                                                               : MergeCreates;
+    status_ = {
+        u"書き出し先：", name, {}, std::u16string(next), where + u"\n" + std::u16string(next)};
 }
 
 std::u16string_view FileNameOf(std::u16string_view path) {
@@ -315,6 +388,251 @@ std::u16string ElideEnd(std::u16string_view text, int room, const TextWidth& wid
     };
     return cut(
         MostThatFit(text.size() - 1, [&](std::size_t keep) { return width(cut(keep)) <= room; }));
+}
+
+std::u16string ElideAround(std::u16string_view text, std::size_t from, std::size_t to, int room,
+                           const TextWidth& width) {
+    if (width(text) <= room) {
+        return std::u16string(text);
+    }
+    const std::size_t n = text.size();
+    to = std::min(to, n);
+    from = std::min(from, to);
+    // `more` characters besides those kept, half before them and half after, the rest on the
+    // other side where one side runs out.
+    const auto around = [&](std::size_t more) {
+        std::size_t before = std::min(more / 2, from);
+        const std::size_t after = std::min(more - before, n - to);
+        before = std::min(more - after, from);
+        std::size_t first = from - before;
+        std::size_t last = to + after;
+        while (first > 0 && IsLowSurrogate(text[first])) {
+            --first;
+        }
+        while (last < n && IsLowSurrogate(text[last])) {
+            ++last;
+        }
+        return (first > 0 ? u"…" : u"") + std::u16string(text.substr(first, last - first)) +
+               (last < n ? u"…" : u"");
+    };
+    if (width(around(0)) > room) {
+        return ElideMiddle(text, room, width);
+    }
+    return around(MostThatFit(n - (to - from),
+                              [&](std::size_t more) { return width(around(more)) <= room; }));
+}
+
+namespace {
+
+bool IsIn(std::u16string_view set, char16_t c) {
+    return set.find(c) != std::u16string_view::npos;
+}
+
+// Japanese line breaking (kinsoku): what may not begin a line, and what may not end one.
+constexpr std::u16string_view NoLineStart = u"、。，．：；？！・ー…）」』】〕］｝〉》ぁぃぅぇぉっゃ"
+                                            u"ゅょゎァィゥェォッャュョヮ々ゝゞ)]},.:;?!%";
+constexpr std::u16string_view NoLineEnd = u"（「『【〔［｛〈《([{";
+// Brackets around a name, which is never broken: "[線種]", "「北町」".
+constexpr std::u16string_view NameOpens = u"[「『【［";
+constexpr std::u16string_view NameCloses = u"]」』】］";
+constexpr std::u16string_view Opens = u"（「『【〔［｛〈《([{";
+constexpr std::u16string_view Closes = u"）」』】〕］｝〉》)]}";
+
+bool IsDigit(char16_t c) {
+    return (c >= u'0' && c <= u'9') || (c >= u'０' && c <= u'９');
+}
+
+// A character of a Latin word or a number, which no line break splits.
+bool IsWordCharacter(char16_t c) {
+    return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') ||
+           (c >= 0xFF10 && c <= 0xFF5A) || IsIn(u"_-.+#%=~'\"@&*$^|<>", c);
+}
+
+bool IsHiragana(char16_t c) {
+    return c >= 0x3041 && c <= 0x309F;
+}
+
+// Where kana ends a phrase before a kanji or a katakana word: after a particle, or after more
+// than one kana; one kana alone between kanji is part of the word ("上り側", "書き出し先").
+bool EndsAPhrase(std::u16string_view line, std::size_t i) {
+    const char16_t last = line[i - 1];
+    return IsHiragana(last) &&
+           (IsIn(u"をにでがはのともへやか", last) || (i >= 2 && IsHiragana(line[i - 2])));
+}
+
+// Where a phrase begins after kana: a kanji, a katakana word, a Latin word or a number.
+bool StartsAPhrase(char16_t c) {
+    const bool kanji = (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0x3400 && c <= 0x4DBF) ||
+                       (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xD800 && c <= 0xDBFF);
+    const bool katakana = (c >= 0x30A1 && c <= 0x30FA) || (c >= 0xFF66 && c <= 0xFF9D);
+    return kanji || katakana || IsWordCharacter(c) || IsIn(Opens, c);
+}
+
+bool IsSeparator(char16_t c) {
+    return c == u'/' || c == u'\\';
+}
+
+// Where a path begins in `line`, or npos: at its start or after a space, "/", "\\" or a drive
+// ("C:\", "C:/"). A path runs to the end of its line, as the messages put it.
+std::size_t PathStart(std::u16string_view line) {
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if (i > 0 && line[i - 1] != u' ') {
+            continue;
+        }
+        const bool drive =
+            i + 2 < line.size() &&
+            ((line[i] >= u'A' && line[i] <= u'Z') || (line[i] >= u'a' && line[i] <= u'z')) &&
+            line[i + 1] == u':' && IsSeparator(line[i + 2]);
+        if (IsSeparator(line[i]) || drive) {
+            return i;
+        }
+    }
+    return std::u16string_view::npos;
+}
+
+// A comma between digit groups, as in "4,294,967,295": the run of digits and commas around it
+// is one number grouped by threes, rather than fields such as "0,0,600".
+bool GroupsDigits(std::u16string_view line, std::size_t comma) {
+    const auto inRun = [](char16_t c) { return IsDigit(c) || c == u','; };
+    std::size_t first = comma;
+    while (first > 0 && inRun(line[first - 1])) {
+        --first;
+    }
+    std::size_t last = comma;
+    while (last < line.size() && inRun(line[last])) {
+        ++last;
+    }
+    const std::u16string_view run = line.substr(first, last - first);
+    const std::size_t lead = run.find(u',');
+    if (lead == 0 || lead > 3 || (run.size() - lead) % 4 != 0) {
+        return false;
+    }
+    for (std::size_t i = lead; i < run.size(); i += 4) {
+        if (run[i] != u',' || !IsDigit(run[i + 1]) || !IsDigit(run[i + 2]) ||
+            !IsDigit(run[i + 3])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Whether a line may break before line[i], 0 < i < size: Anywhere, or InAName, inside a file's
+// name, only where no other place fits.
+enum class BreakPlace : unsigned char { Never, Anywhere, InAName };
+
+std::vector<BreakPlace> BreakPlaces(std::u16string_view line) {
+    std::vector<BreakPlace> may(line.size() + 1, BreakPlace::Never);
+    const std::size_t path = PathStart(line);
+    int inName = 0;
+    for (std::size_t i = 1; i < line.size(); ++i) {
+        const char16_t before = line[i - 1];
+        const char16_t after = line[i];
+        if (IsIn(NameOpens, before)) {
+            ++inName;
+        } else if (IsIn(NameCloses, before) && inName > 0) {
+            --inName;
+        }
+        if (inName > 0 || IsLowSurrogate(after) || IsIn(NoLineStart, after) ||
+            IsIn(NoLineEnd, before) || after == u' ') {
+            continue;
+        }
+        if (path != std::u16string_view::npos && i > path) {
+            may[i] = IsSeparator(before)                ? BreakPlace::Anywhere
+                     : before == u'_' || before == u'-' ? BreakPlace::InAName
+                                                        : BreakPlace::Never;
+            continue;
+        }
+        if (IsWordCharacter(before) && IsWordCharacter(after)) {
+            continue;
+        }
+        // A number keeps the word that counts it or follows it ("4 行目", "500 を").
+        const bool space = before == u' ' && !(i >= 2 && IsDigit(line[i - 2]));
+        const bool comma = before == u',' && !GroupsDigits(line, i - 1);
+        const bool breaks = IsIn(u"、。，．：", before) || IsIn(Opens, after) ||
+                            IsIn(Closes, before) || space || comma ||
+                            (EndsAPhrase(line, i) && StartsAPhrase(after)) || IsSeparator(before);
+        may[i] = breaks ? BreakPlace::Anywhere : BreakPlace::Never;
+    }
+    return may;
+}
+
+// One line of no line end broken into lines `room` wide.
+void BreakLine(std::u16string_view line, int room, const TextWidth& width, std::u16string& out) {
+    const std::vector<BreakPlace> may = BreakPlaces(line);
+    std::size_t start = 0;
+    while (width(line.substr(start)) > room) {
+        // The breaking space is left out of the line it ends.
+        const auto lineUpTo = [&](std::size_t end) {
+            std::size_t last = end;
+            while (last > start && line[last - 1] == u' ') {
+                --last;
+            }
+            return line.substr(start, last - start);
+        };
+        std::size_t end = 0;
+        std::size_t inAName = 0;
+        for (std::size_t i = start + 1; i < line.size(); ++i) {
+            if (may[i] != BreakPlace::Never && width(lineUpTo(i)) <= room) {
+                (may[i] == BreakPlace::Anywhere ? end : inAName) = i;
+            }
+            if (width(line.substr(start, i - start)) > room) {
+                break;
+            }
+        }
+        if (end == 0) {
+            // A file's name longer than a line: after its last "_" or "-" that fits.
+            end = inAName;
+        }
+        if (end == 0) {
+            // No place to break fits: after the last character that does, at least one.
+            end = start + 1;
+            while (end < line.size() && (IsLowSurrogate(line[end]) ||
+                                         width(line.substr(start, end + 1 - start)) <= room)) {
+                ++end;
+            }
+            while (end < line.size() && IsLowSurrogate(line[end])) {
+                ++end;
+            }
+            // Still no line begins with 、。）」 nor ends with （「, nor splits a pair.
+            while (end > start + 1 && end < line.size() &&
+                   (IsIn(NoLineStart, line[end]) || IsIn(NoLineEnd, line[end - 1]) ||
+                    IsLowSurrogate(line[end]))) {
+                --end;
+            }
+        }
+        out += lineUpTo(end);
+        out += u'\n';
+        start = end;
+        while (start < line.size() && line[start] == u' ') {
+            ++start;
+        }
+    }
+    out += line.substr(start);
+}
+
+} // namespace
+
+std::u16string BreakLines(std::u16string_view text, int room, const TextWidth& width) {
+    std::u16string out;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t end = text.find(u'\n', start);
+        BreakLine(text.substr(start, end == std::u16string_view::npos ? end : end - start), room,
+                  width, out);
+        if (end == std::u16string_view::npos) {
+            return out;
+        }
+        out += u'\n';
+        start = end + 1;
+    }
+}
+
+BoxMessage BoxMessage::Shown(int room, const TextWidth& width) const {
+    return {Title, BreakLines(Text, room, width), BreakLines(Detail, room, width)};
+}
+
+int BoxLineRoom(int screenRoom, const TextWidth& width) {
+    return std::min(screenRoom, width(std::u16string(30, u'国')));
 }
 
 void PrepareForEmergencies(OutOfMemoryReport report) {

@@ -3,10 +3,12 @@
 // form lay out the controls of form1_table.h, draw this state and forward their events to it.
 #pragma once
 
+#include "form1_table.h"
 #include "jvtmerge/emergency.h"
 #include "jvtmerge/merge.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -39,12 +41,23 @@ public:
     std::u16string FileTitle; // its name without the folder
 };
 
+// How wide a text is drawn, in the units of the room it is given: a toolkit's font metrics.
+using TextWidth = std::function<int(std::u16string_view)>;
+
 // A message box's texts. The box shows Text first and Detail under it, both visible.
 struct BoxMessage {
     std::u16string Title;
     std::u16string Text;
     std::u16string Detail;
+
+    // Text and Detail with their long lines broken as BreakLines breaks them, for a box whose
+    // lines are `room` wide.
+    BoxMessage Shown(int room, const TextWidth& width) const;
 };
+
+// How wide a box's lines are: 30 full-width characters of its font, or `screenRoom` where the
+// screen leaves less, so that the box never breaks the lines again itself.
+int BoxLineRoom(int screenRoom, const TextWidth& width);
 
 // A modal warning with the exclamation icon and one OK button; Show returns once it is closed.
 class WarningBox {
@@ -52,9 +65,6 @@ public:
     virtual ~WarningBox() = default;
     virtual void Show(const BoxMessage& message) = 0;
 };
-
-// How wide a text is drawn, in the units of the room it is given: a toolkit's font metrics.
-using TextWidth = std::function<int(std::u16string_view)>;
 
 // The status line's two lines as they are drawn.
 struct StatusLines {
@@ -108,8 +118,11 @@ public:
     std::u16string BoxText(Side side) const;
     // The chosen file's full path, for the box's tool tip; empty while the side is empty.
     std::u16string BoxToolTip(Side side) const;
+    // What the status line says: what to pick next, where the next merge writes and whether it
+    // replaces a file there, what the last merge did, or why a drop was refused.
     const StatusText& Status() const { return status_; }
-    // The box's text as drawn `room` wide: a long name loses its middle.
+    // The box's text as drawn `room` wide: a long name loses its middle, or, where the other
+    // box's name would then look the same, all but the part where the two differ.
     std::u16string ShownBoxText(Side side, int room, const TextWidth& width) const;
     const OrderingBoxes& Ordering() const { return ordering_; }
 
@@ -118,6 +131,12 @@ public:
     void SelectFile(Side side);
     // A file dropped on the side's box, taken as if chosen in the dialog.
     void TakeFile(Side side, std::u16string_view fileName, std::u16string_view fileTitle);
+    // A drag over a box of what it does not take (TakesDrop is false for it): the status line
+    // says why until the drag leaves, and after a drop that the box refused.
+    void RefuseDrop(std::size_t items, DroppedItem first);
+    // The refused drag left the box without being dropped: the status line says again what it
+    // said before.
+    void DragLeft();
     // Delete in the side's box empties its path and its text; OutputPath stays.
     void DeleteKey(Side side);
     // Command3 Click: merges, and says in the status line what was written. The warnings go in
@@ -139,6 +158,7 @@ private:
     std::u16string text1_;
     std::u16string text2_;
     StatusText status_;
+    std::optional<StatusText> beforeRefusal_; // while a refused drag is over a box
     OrderingBoxes ordering_;
 };
 
@@ -150,9 +170,24 @@ std::u16string_view FileNameOf(std::u16string_view path);
 // else does.
 std::u16string ElideMiddle(std::u16string_view text, int room, const TextWidth& width);
 
+// `text` cut so that `width(result)` is at most `room`, keeping its characters from `from` up to
+// `to` and as many on each side of them as fit, with "…" for what is left out at either end;
+// `text` itself when it fits, and ElideMiddle's cut when those characters alone do not.
+std::u16string ElideAround(std::u16string_view text, std::size_t from, std::size_t to, int room,
+                           const TextWidth& width);
+
 // `text` cut at its end with "…" so that `width(result)` is at most `room`, keeping as much of its
 // start as fits; `text` itself when it fits or is empty, "…" alone when nothing else does.
 std::u16string ElideEnd(std::u16string_view text, int room, const TextWidth& width);
+
+// `text` with a line end put in each line wider than `room` at the last place that fits where a
+// Japanese line may break: after 、。：, before an opening parenthesis and after a closing one, at
+// a space and where a phrase ends (kana before kanji, katakana or a Latin word), and in a path
+// only after a separator (after a "_" or "-" of a name longer than a line). Never inside a
+// bracketed name ([線種], 「北町」), a number or a word, and no line begins with 、。）」 or ends
+// with （「. A space where a line breaks gives way to the line end; a line with no such place is
+// broken after its last character that fits.
+std::u16string BreakLines(std::u16string_view text, int room, const TextWidth& width);
 
 // For the program that shows the window, first thing at its start: an interrupting signal during
 // a merge, or memory running out, removes the merged file's temporary file before the program

@@ -25,6 +25,9 @@ inline constexpr std::u16string_view Frame1ToolTip =
     u"  --same-train-number（同一列車番号）\n"
     u"  --merge-trains（列車のマージ）";
 
+// The status line's text keeps this many pixels (at 96 dpi) from the panel's edge on each side.
+inline constexpr int StatusLineMargin = 3;
+
 struct FormPlace {
     int Left, Top, Width, Height;
 };

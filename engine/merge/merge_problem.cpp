@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
+#include <vector>
 
 namespace jvtmerge {
 
@@ -228,6 +229,25 @@ std::string LimitText(const MergeProblem& problem) {
     return words.empty() ? LimitWords(LimitKind::None, problem) : words;
 }
 
+// Which one of what a limit counts the offending line would have added, and what is counted:
+// the line that passes a limit always holds the one past it.
+std::string CountedText(const MergeProblem& problem) {
+    if (problem.Limit == LimitKind::Stations) {
+        return "\nこの行の駅は、すべてのファイルを合わせて " + std::to_string(MaxStations + 1) +
+               " 番目の駅です";
+    }
+    if (problem.Limit == LimitKind::Trains) {
+        return "\nこの行の列車は、すべてのファイルを合わせて " +
+               std::to_string(MaxTrainsPerDirection + 1) + " 本目の" +
+               DirectionName(problem.LimitDirection) + "列車です";
+    }
+    if (problem.Limit == LimitKind::LineTypes) {
+        return "\nこの行の線種は " + std::to_string(MaxLineTypes + 1) +
+               " 番目です（線種は上り側ファイルのものだけを数えます）";
+    }
+    return {};
+}
+
 std::string RefusalWords(OutputRefusal refusal, const MergeProblem& problem) {
     switch (refusal) {
     case OutputRefusal::ReadOnly:
@@ -250,6 +270,18 @@ std::string OutputReason(const MergeProblem& problem) {
 
 std::string SideText(const MergeProblem& problem) {
     return SideName(problem.Where.FileSide());
+}
+
+// What the user can do about an output that is one of the inputs: the command line names another
+// output; a window, which names the output after the up-side file, picks other files.
+std::string SameAsInputAdvice(const MergeProblem& problem, Audience audience) {
+    if (audience == Audience::CommandLine) {
+        return "（別の名前の出力ファイルを指定してください）";
+    }
+    const std::string rule = "\n書き出し先の名前は上り側ファイルの名前から決まります。";
+    return rule + (problem.Where.FileSide() == Side::Up
+                       ? "別の上り側ファイルを選んでください"
+                       : "下り側には別のファイルを選ぶか、上り側ファイルを選び直してください");
 }
 
 const char* SharedFaultWords(SharedStationFault fault) {
@@ -370,8 +402,8 @@ std::string RenderNotRead(RunFile unread, const fs::path& path, const MergeProbl
 }
 
 std::string SameAsInputBrief(const MergeProblem& refusal) {
-    return (NamedByPosition(refusal) ? Position(refusal.Where) + "の" : SideText(refusal)) +
-           "ファイルと同じです";
+    return (NamedByPosition(refusal) ? Position(refusal.Where) + "のファイル" : SideText(refusal)) +
+           "と同じファイルです";
 }
 
 std::string DownSideNotReadBrief() {
@@ -386,7 +418,7 @@ std::string RenderMoreWarnings(std::size_t count) {
     return "ほかに " + std::to_string(count) + " 件の警告があります";
 }
 
-MergeMessage RenderMessage(const MergeProblem& problem) {
+MergeMessage RenderMessage(const MergeProblem& problem, Audience audience) {
     switch (problem.What) {
     case ProblemKind::None:
         break;
@@ -411,20 +443,22 @@ MergeMessage RenderMessage(const MergeProblem& problem) {
     case ProblemKind::CapacityPassed:
         // The total is passed by a file's bytes, not by one of its lines.
         return {"容量超過", SideText(problem) + "ファイルを併合できません: " + LimitText(problem),
-                problem.Limit == LimitKind::TotalInputBytes ? PlacedFileLine(problem)
-                                                            : LineDetail(problem)};
+                problem.Limit == LimitKind::TotalInputBytes
+                    ? PlacedFileLine(problem)
+                    : LineDetail(problem) + CountedText(problem)};
     case ProblemKind::PipeNamedTwice:
         return {"読み込みエラー", "同じパイプが二度指定されています",
                 PlacedFileLine(problem) + "\n理由: " + std::to_string(problem.EarlierInput + 1) +
                     " 番目のファイルと同じパイプです（パイプの中身は一度しか読めません）"};
     case ProblemKind::OutputRefused:
+        // Refused before anything was read: nothing was written, nor tried.
         if (problem.Refusal == OutputRefusal::SameAsInput) {
-            return {"書き込みエラー", "出力ファイルが" + SideText(problem) + "ファイルと同じです",
-                    FileLine(problem) +
-                        "\n理由: 入力ファイルは上書きしません（別の名前の出力ファイルを指定して"
-                        "ください）"};
+            return {"書き出し中止", "出力ファイルが" + SideText(problem) + "ファイルと同じです",
+                    FileLine(problem) + "\n理由: 入力ファイルは上書きしません" +
+                        SameAsInputAdvice(problem, audience)};
         }
-        [[fallthrough]];
+        return {"書き出し中止", "併合ファイルを書き込めません",
+                FileLine(problem) + "\n理由: " + OutputReason(problem)};
     case ProblemKind::OutputUnwritable:
         return {"書き込みエラー", "併合ファイルを書き込めません",
                 FileLine(problem) + "\n理由: " + OutputReason(problem)};
@@ -458,6 +492,105 @@ MergeMessage RenderMessage(const MergeProblem& problem) {
     case ProblemKind::StdoutUnwritable:
         return {"書き込みエラー", "標準出力に書き込めません",
                 "理由: " + ReasonText(problem.SystemError)};
+    }
+    return {};
+}
+
+namespace {
+
+// The few words of a status line for the system errors that have short ones, after an input's
+// side and for the output; the rest are told by the kind of problem alone.
+constexpr ReasonEntry InputReasonBriefs[] = {
+    {std::errc::no_such_file_or_directory, "ファイルがありません"},
+    {std::errc::is_a_directory, "はフォルダーです"},
+};
+constexpr ReasonEntry OutputReasonBriefs[] = {
+    {std::errc::no_space_on_device, "ディスクの空き容量が足りません"},
+    {std::errc::permission_denied, "アクセスが拒否されました"},
+    {std::errc::operation_not_permitted, "アクセスが拒否されました"},
+    {std::errc::read_only_file_system, "読み取り専用の場所です"},
+    {std::errc::is_a_directory, "書き出し先がフォルダーです"},
+};
+
+template <std::size_t N>
+std::string ReasonBrief(const ReasonEntry (&briefs)[N], const std::error_code& error,
+                        const char* otherwise) {
+    for (const ReasonEntry& reason : briefs) {
+        if (error == reason.Code) {
+            return reason.Text;
+        }
+    }
+    return otherwise;
+}
+
+// Switches without a default, as the full words' are.
+std::string LimitBrief(LimitKind limit, const MergeProblem& problem) {
+    switch (limit) {
+    case LimitKind::Stations:
+        return "駅が合計で " + std::to_string(MaxStations) + " を超えます";
+    case LimitKind::LineTypes:
+        return "線種が " + std::to_string(MaxLineTypes) + " を超えます";
+    case LimitKind::Trains:
+        return std::string(DirectionName(problem.LimitDirection)) + "列車が " +
+               std::to_string(MaxTrainsPerDirection) + " 本を超えます";
+    case LimitKind::TimeColumns:
+        return "時刻の欄が " + std::to_string(MaxTimeColumns) + " 列を超えます";
+    case LimitKind::TotalInputBytes:
+        return "ファイルが大きすぎます";
+    case LimitKind::None:
+        return "容量を超えます";
+    }
+    return LimitBrief(LimitKind::None, problem);
+}
+
+std::string RefusalBrief(OutputRefusal refusal, const MergeProblem& problem) {
+    switch (refusal) {
+    case OutputRefusal::ReadOnly:
+        return "書き出し先が読み取り専用です";
+    case OutputRefusal::NotAFile:
+        return "書き出し先はファイル以外です";
+    case OutputRefusal::UntrustedLink:
+        return "他人のリンクはたどりません";
+    case OutputRefusal::SameAsInput:
+        return SameAsInputBrief(problem);
+    case OutputRefusal::None:
+        break;
+    }
+    return ReasonBrief(OutputReasonBriefs, problem.SystemError, "書き出し先を確かめられません");
+}
+
+} // namespace
+
+std::string RenderBrief(const MergeProblem& problem) {
+    switch (problem.What) {
+    case ProblemKind::None:
+        break;
+    case ProblemKind::FormatWarning:
+        return SideText(problem) + "ファイルが異常です";
+    case ProblemKind::InputUnreadable:
+        return SideText(problem) +
+               ReasonBrief(InputReasonBriefs, problem.SystemError, "ファイルを読み込めません");
+    case ProblemKind::InputNotCp932:
+        return SideText(problem) +
+               (problem.LooksLikeUtf8 ? "は UTF-8 のようです" : "の文字コードが違います");
+    case ProblemKind::PipeNamedTwice:
+        return "パイプが二度指定されています";
+    case ProblemKind::CapacityPassed:
+        return LimitBrief(problem.Limit, problem);
+    case ProblemKind::OutputRefused:
+        return RefusalBrief(problem.Refusal, problem);
+    case ProblemKind::OutputUnwritable:
+        return ReasonBrief(OutputReasonBriefs, problem.SystemError, "併合ファイルを書き込めません");
+    case ProblemKind::OutOfMemory:
+        return std::string(OutOfMemoryText);
+    case ProblemKind::StdoutUnwritable:
+        return "標準出力に書き込めません";
+    case ProblemKind::SharedStationRefused:
+        return SideText(problem) + "の駅を共有できません";
+    case ProblemKind::SharedAttributesDiffer:
+        return "共有した駅の属性が違います";
+    case ProblemKind::TimesPastStations:
+        return SideText(problem) + "に" + TimesPastBrief();
     }
     return {};
 }
@@ -557,19 +690,42 @@ template <class Add> bool AddEveryText(ProblemKind kind, MergeProblem problem, c
 
 } // namespace
 
-std::string EveryMessageText() {
-    std::string texts;
-    const auto add = [&texts](const MergeProblem& problem) {
-        const MergeMessage message = RenderMessage(problem);
-        texts += message.Title + message.Text + message.Detail;
-    };
+void ForEveryProblem(const std::function<void(const MergeProblem&)>& each) {
     MergeProblem problem;
     problem.Line.push_back('x');
     problem.LineCut = true;
-    problem.LooksLikeUtf8 = true;
-    problem.SystemError = std::make_error_code(std::errc::io_error);
-    for (int kind = 0; AddEveryText(static_cast<ProblemKind>(kind), problem, add); ++kind) {
+    // A system error without words of its own, then each that a status line words alike.
+    std::vector<std::error_code> errors{std::make_error_code(std::errc::io_error)};
+    for (const ReasonEntry& reason : InputReasonBriefs) {
+        errors.push_back(std::make_error_code(reason.Code));
     }
+    for (const ReasonEntry& reason : OutputReasonBriefs) {
+        errors.push_back(std::make_error_code(reason.Code));
+    }
+    for (const bool looksLikeUtf8 : {false, true}) {
+        problem.LooksLikeUtf8 = looksLikeUtf8;
+        for (const std::error_code& error : errors) {
+            problem.SystemError = error;
+            for (int kind = 0; AddEveryText(static_cast<ProblemKind>(kind), problem, each);
+                 ++kind) {
+            }
+        }
+    }
+}
+
+std::string EveryMessageText() {
+    std::string texts;
+    const auto add = [&texts](const MergeProblem& problem) {
+        for (const Audience audience : {Audience::CommandLine, Audience::Window}) {
+            const MergeMessage message = RenderMessage(problem, audience);
+            texts += message.Title + message.Text + message.Detail;
+        }
+        texts += RenderBrief(problem);
+    };
+    ForEveryProblem(add);
+    MergeProblem problem;
+    problem.Line.push_back('x');
+    problem.LineCut = true;
     for (const ReasonEntry& reason : Reasons) {
         texts += reason.Text;
     }

@@ -147,6 +147,7 @@ Form1::Form1(std::unique_ptr<CommonDialog> commonDialog, std::unique_ptr<Warning
     setFixedSize(client.width(), client.height() + StatusHeight(font()));
     CreateControls();
     ConnectEvents();
+    ShowState();
 }
 
 Form1::~Form1() = default;
@@ -186,7 +187,7 @@ void Form1::CreateControls() {
                                   form1::Client.Width / TwipsPerPixel, StatusHeight(font())),
                             u"");
     StatusLine->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    StatusLine->setIndent(3);
+    StatusLine->setIndent(StatusLineMargin);
     StatusLine->setTextFormat(Qt::PlainText);
     StatusLine->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 
@@ -234,6 +235,15 @@ void Form1::ConnectEvents() {
                     state_->TakeFile(side, fileName.toStdU16String(), fileTitle.toStdU16String());
                     ShowState();
                 });
+        connect(row.Box, &SideTextBox::DropRefused, this,
+                [this](std::size_t items, DroppedItem first) {
+                    state_->RefuseDrop(items, first);
+                    ShowState();
+                });
+        connect(row.Box, &SideTextBox::RefusedDragLeft, this, [this] {
+            state_->DragLeft();
+            ShowState();
+        });
     }
     const std::pair<QCheckBox*, OrderingBox> checks[] = {{Check1, OrderingBox::Check1},
                                                          {Check2, OrderingBox::Check2},
@@ -282,7 +292,7 @@ void Form1::ShowState() {
     }
     const StatusText& status = state_->Status();
     const StatusLines lines = status.Shown(
-        StatusLine->contentsRect().width() - StatusLine->indent() - 2, WidthIn(StatusLine->font()));
+        StatusLine->contentsRect().width() - 2 * StatusLine->indent(), WidthIn(StatusLine->font()));
     QString text = FromUtf16(lines.First);
     if (!lines.Second.empty()) {
         text += u'\n' + FromUtf16(lines.Second);

@@ -3,6 +3,7 @@
 
 #include "form1_table.h"
 
+#include <QCursor>
 #include <QDir>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -17,24 +18,29 @@ namespace jvtmerge {
 
 namespace {
 
-// The path of the file that `mime` carries, if the box takes it; empty otherwise.
-QString DroppedFile(const QMimeData* mime) {
+// What a drag brings, as the box's rule for a drop sees it.
+struct Dragged {
+    std::size_t Items = 0;
+    DroppedItem First = DroppedItem::Other;
+    QString Path; // of the first item, when it is a file of this computer
+};
+
+Dragged WhatIsDragged(const QMimeData* mime) {
     const QList<QUrl> urls = mime != nullptr ? mime->urls() : QList<QUrl>();
-    const QString path = !urls.isEmpty() && urls.constFirst().isLocalFile()
-                             ? urls.constFirst().toLocalFile()
-                             : QString();
-    const DroppedItem first = path.isEmpty()            ? DroppedItem::Other
-                              : QFileInfo(path).isDir() ? DroppedItem::Folder
-                                                        : DroppedItem::File;
-    return TakesDrop(static_cast<std::size_t>(urls.size()), first) ? path : QString();
+    Dragged dragged;
+    dragged.Items = static_cast<std::size_t>(urls.size());
+    dragged.Path = !urls.isEmpty() && urls.constFirst().isLocalFile()
+                       ? urls.constFirst().toLocalFile()
+                       : QString();
+    const QFileInfo first(dragged.Path);
+    dragged.First = dragged.Path.isEmpty() || !first.exists() ? DroppedItem::Other
+                    : first.isDir()                           ? DroppedItem::Folder
+                                                              : DroppedItem::File;
+    return dragged;
 }
 
-void AcceptOneFile(QDropEvent& event) {
-    if (DroppedFile(event.mimeData()).isEmpty()) {
-        event.ignore();
-    } else {
-        event.acceptProposedAction();
-    }
+bool Taken(const Dragged& dragged) {
+    return TakesDrop(dragged.Items, dragged.First);
 }
 
 } // namespace
@@ -78,22 +84,47 @@ void SideTextBox::keyPressEvent(QKeyEvent* event) {
     QLineEdit::keyPressEvent(event);
 }
 
+// Anything but one file is refused by the drag moves, which shows the refusing cursor, and the
+// form says why. The enter is taken all the same, so that the box hears when the drag leaves.
 void SideTextBox::dragEnterEvent(QDragEnterEvent* event) {
-    AcceptOneFile(*event);
+    const Dragged dragged = WhatIsDragged(event->mimeData());
+    if (Taken(dragged)) {
+        event->acceptProposedAction();
+        return;
+    }
+    event->setDropAction(Qt::IgnoreAction);
+    event->accept();
+    refusing_ = true;
+    emit DropRefused(dragged.Items, dragged.First);
 }
 
 void SideTextBox::dragMoveEvent(QDragMoveEvent* event) {
-    AcceptOneFile(*event);
+    if (Taken(WhatIsDragged(event->mimeData()))) {
+        event->acceptProposedAction();
+    } else {
+        event->ignore();
+    }
+}
+
+// A refused drag ends with a leave either way: dropped, it ends over the box, and the reason
+// stays in the status line.
+void SideTextBox::dragLeaveEvent(QDragLeaveEvent* event) {
+    QLineEdit::dragLeaveEvent(event);
+    if (refusing_ && !rect().contains(mapFromGlobal(QCursor::pos()))) {
+        emit RefusedDragLeft();
+    }
+    refusing_ = false;
 }
 
 void SideTextBox::dropEvent(QDropEvent* event) {
-    const QString path = DroppedFile(event->mimeData());
-    if (path.isEmpty()) {
+    refusing_ = false;
+    const Dragged dragged = WhatIsDragged(event->mimeData());
+    if (!Taken(dragged)) {
         event->ignore();
         return;
     }
     event->acceptProposedAction();
-    emit FileDropped(QDir::toNativeSeparators(path), QFileInfo(path).fileName());
+    emit FileDropped(QDir::toNativeSeparators(dragged.Path), QFileInfo(dragged.Path).fileName());
 }
 
 } // namespace jvtmerge

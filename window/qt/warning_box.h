@@ -9,7 +9,8 @@ class QWidget;
 namespace jvtmerge {
 
 // Gives `box` the icon, the one button and the texts of a warning: the text first, the detail
-// below it, both in the visible text.
+// below it, both in the visible text, their long lines broken as BreakLines breaks them for the
+// box's font and screen.
 void ConfigureWarningBox(QMessageBox& box, const BoxMessage& message);
 
 class QtWarningBox final : public WarningBox {

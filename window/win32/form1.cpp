@@ -145,6 +145,10 @@ HFONT MessageFont(UINT dpi) {
     return CreateFontIndirectW(&metrics.lfMessageFont);
 }
 
+int StatusLineMarginAt(UINT dpi) {
+    return MulDiv(StatusLineMargin, static_cast<int>(dpi), 96);
+}
+
 // Redraws the boxes and the status line from the state, after every event that changes it.
 void ShowState(const Form& form) {
     const std::pair<ControlId, Side> boxes[] = {{ControlId::Text1, Side::Up},
@@ -158,7 +162,9 @@ void ShowState(const Form& form) {
     const StatusText& status = form.State.Status();
     RECT client{};
     GetClientRect(form.StatusLine, &client);
-    const StatusLines lines = status.Shown(client.right - 4, WidthIn(form.StatusLine));
+    const StatusLines lines =
+        status.Shown(client.right - 2 * StatusLineMarginAt(GetDpiForWindow(form.Window)),
+                     WidthIn(form.StatusLine));
     std::u16string line = lines.First;
     if (!lines.Second.empty()) {
         line += u"\r\n" + lines.Second;
@@ -229,6 +235,48 @@ Form* FormOf(HWND window) {
     return reinterpret_cast<Form*>(GetWindowLongPtrW(window, GWLP_USERDATA));
 }
 
+// The status line draws its two lines itself, StatusLineMargin from its edge as the Qt window's
+// are; a static control would put them against it.
+LRESULT CALLBACK StatusLineProc(HWND line, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                DWORD_PTR) {
+    if (message == WM_PAINT) {
+        PAINTSTRUCT paint;
+        const HDC dc = BeginPaint(line, &paint);
+        RECT client{};
+        GetClientRect(line, &client);
+        const HWND parent = GetParent(line);
+        const auto brush = reinterpret_cast<HBRUSH>(SendMessageW(parent, WM_CTLCOLORSTATIC,
+                                                                 reinterpret_cast<WPARAM>(dc),
+                                                                 reinterpret_cast<LPARAM>(line)));
+        FillRect(dc, &client, brush != nullptr ? brush : GetSysColorBrush(COLOR_BTNFACE));
+        const HGDIOBJ old =
+            SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(line, WM_GETFONT, 0, 0)));
+        SetBkMode(dc, TRANSPARENT);
+        SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+        std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(line)) + 1, L'\0');
+        text.resize(static_cast<std::size_t>(
+            GetWindowTextW(line, text.data(), static_cast<int>(text.size()))));
+        const int margin = StatusLineMarginAt(GetDpiForWindow(line));
+        // The lines centred in the panel's height, as Qt's label centres them.
+        RECT measured{0, 0, client.right - 2 * margin, 0};
+        DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &measured,
+                  DT_CALCRECT | DT_NOPREFIX | DT_LEFT);
+        RECT place{margin, (client.bottom - measured.bottom) / 2, client.right - margin,
+                   client.bottom};
+        DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &place,
+                  DT_NOPREFIX | DT_LEFT | DT_NOCLIP);
+        SelectObject(dc, old);
+        EndPaint(line, &paint);
+        return 0;
+    }
+    if (message == WM_SETTEXT) {
+        const LRESULT set = PassOn(StatusLineProc, line, message, wParam, lParam);
+        InvalidateRect(line, nullptr, TRUE);
+        return set;
+    }
+    return PassOn(StatusLineProc, line, message, wParam, lParam);
+}
+
 // Every control that takes the focus: the form remembers it as the one to give the focus back to.
 LRESULT CALLBACK FocusProc(HWND control, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
                            DWORD_PTR data) {
@@ -292,6 +340,16 @@ SideTextBoxEvents BoxEvents(Form& form, Side side) {
                 [&form, side](std::u16string_view fileName) {
                     form.State.TakeFile(side, fileName, FileNameOf(fileName));
                     ShowState(form);
+                },
+            .DropRefused =
+                [&form](std::size_t items, DroppedItem first) {
+                    form.State.RefuseDrop(items, first);
+                    ShowState(form);
+                },
+            .RefusedDragLeft =
+                [&form] {
+                    form.State.DragLeft();
+                    ShowState(form);
                 }};
 }
 
@@ -310,6 +368,7 @@ void CreateControls(Form& form, HINSTANCE instance) {
         WS_EX_STATICEDGE, WC_STATICW, L"", WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, 0, 0, 0,
         0, form.Window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(ControlId::StatusLine)),
         instance, nullptr);
+    SetWindowSubclass(form.StatusLine, StatusLineProc, 0, 0);
     form.Tips.Create(form.Window, instance);
 
     const std::pair<ControlId, Side> boxes[] = {{ControlId::Text1, Side::Up},
@@ -445,7 +504,7 @@ struct Resources {
             DeleteObject(BoxBrush);
         }
         if (SUCCEEDED(Com)) {
-            CoUninitialize();
+            OleUninitialize();
         }
     }
 };
@@ -456,7 +515,8 @@ int RunForm1(HINSTANCE instance, int showCommand) {
     const INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&controls);
     Resources resources;
-    resources.Com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    // COM in a single-threaded apartment, and OLE for the boxes' drag and drop.
+    resources.Com = OleInitialize(nullptr);
 
     WNDCLASSEXW windowClass{};
     windowClass.cbSize = sizeof windowClass;

@@ -8,6 +8,7 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
+#include <cstddef>
 #include <functional>
 #include <string_view>
 
@@ -18,13 +19,18 @@ struct SideTextBoxEvents {
     std::function<void()> DeletePressed;
     // The full path of the one file dropped, which the box takes.
     std::function<void(std::u16string_view fileName)> FileDropped;
+    // A drag came over the box with what it does not take, and is shown the refusing cursor.
+    std::function<void(std::size_t items, DroppedItem first)> DropRefused;
+    // That drag left the box without being dropped on it.
+    std::function<void()> RefusedDragLeft;
 };
 
 inline constexpr COLORREF SideTextBoxBackground =
     RGB(TextBoxBackground.Red, TextBoxBackground.Green, TextBoxBackground.Blue);
 
 // Makes the read-only edit control `box` a side's box that tells `events`, which must outlive
-// it, and takes dropped files.
+// it, and takes dropped files through OLE drag and drop (OleInitialize must have been called),
+// which shows the refusing cursor for anything but one file.
 void MakeSideTextBox(HWND box, const SideTextBoxEvents& events);
 
 // The width in pixels that a name shown whole may take.

@@ -9,7 +9,7 @@
 namespace jvtmerge::win32 {
 
 // MessageBoxW with the exclamation icon and OK (style 48), owned by `Owner`: the text, an empty
-// line, the detail.
+// line, the detail, their long lines broken by BreakLines in the box's font.
 class Win32WarningBox final : public WarningBox {
 public:
     HWND Owner = nullptr;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -136,10 +137,24 @@ struct MergeMessage {
     bool operator==(const MergeMessage&) const = default;
 };
 
+// Who reads a message: the command line, which names the output with -o, or a window, which
+// derives it from the up-side file's name; each is advised what it can do.
+enum class Audience { CommandLine, Window };
+
 // The user's words for `problem`, in Japanese. File names and lines are shown as ShownText
 // shows them (a line keeps its TABs), so that no message can act on a terminal or be reordered
 // by a name in it. Empty for ProblemKind::None.
-MergeMessage RenderMessage(const MergeProblem& problem);
+MergeMessage RenderMessage(const MergeProblem& problem, Audience audience = Audience::CommandLine);
+
+// What went wrong, in the few words a status line has room for (about 16 full-width
+// characters), naming the input's side where it matters: "駅が合計で 500 を超えます",
+// "下り側と同じファイルです". Empty for ProblemKind::None.
+std::string RenderBrief(const MergeProblem& problem);
+
+// Calls `each` with a problem for every kind and every value of what each kind's words depend on
+// (rule, limit, refusal, fault, side, the system errors that have words of their own), such as
+// EveryMessageText renders, for a front end's test that every text fits where it is shown.
+void ForEveryProblem(const std::function<void(const MergeProblem&)>& each);
 
 struct JoinReport;
 
@@ -199,7 +214,7 @@ std::string TimesPastBrief();
 std::string RenderMoreWarnings(std::size_t count);
 
 // For an output refused as one of the inputs, in the few words a status line has room for:
-// "下り側ファイルと同じです".
+// "下り側と同じファイルです".
 std::string SameAsInputBrief(const MergeProblem& refusal);
 
 } // namespace jvtmerge
