@@ -150,6 +150,7 @@ def main():
             "load the page",
         ).decode("utf-8")
         shot = arguments.screenshot or os.path.join(folder, "page.png")
+        os.makedirs(os.path.dirname(os.path.abspath(shot)), exist_ok=True)
         run_chromium(
             chromium_command(os.path.join(folder, "shot-profile"), arguments.window_size)
             + ["--screenshot=" + os.path.abspath(shot), page.as_uri()],
