@@ -138,10 +138,12 @@ struct Layout {
     int Width = 0;
     int Height = 0;
 
+    std::vector<int> AxisAt; // each minute from Start to the axis's end, on the axis
+
     // A minute of the operating day on the axis, in minutes from its left end.
     int Axis(int minute) const {
-        const int hour = std::clamp((minute - Start) / 60, 0, Hours - 1);
-        return HourAt[static_cast<std::size_t>(hour)] + minute - Start - 60 * hour;
+        return AxisAt[static_cast<std::size_t>(
+            std::clamp(minute - Start, 0, static_cast<int>(AxisAt.size()) - 1))];
     }
     int X(int minute) const { return Left + Axis(minute) * PixelsPerMinute; }
     int Y(int row) const { return Top + row * RowHeight; }
@@ -223,6 +225,12 @@ void PlaceHours(Layout& layout, const std::vector<char>& touched, int gap) {
         }
     }
     layout.Length = at;
+    layout.AxisAt.resize(static_cast<std::size_t>(layout.Hours) * 60 + 1);
+    for (std::size_t minute = 0; minute < layout.AxisAt.size(); ++minute) {
+        const std::size_t hour = std::min(minute / 60, layout.HourAt.size() - 1);
+        layout.AxisAt[minute] =
+            layout.HourAt[hour] + static_cast<int>(minute) - 60 * static_cast<int>(hour);
+    }
 }
 
 // "6時": the clock hour at the boundary before hour `hour` of the axis.
@@ -320,46 +328,47 @@ private:
 };
 
 // Path data in the plane of minutes and rows: relative integers, a command letter only where it
-// changes. A point that no line leaves or reaches is a dot: in the path itself, whose lines have
-// round caps, or moved to `lonePoints` to be drawn larger.
+// changes, put together in a buffer of its own and appended to `out` a few kilobytes at a time
+// and when a subpath is finished. A point that no line leaves or reaches is a dot: in the path
+// itself, whose lines have round caps, or moved to `lonePoints` to be drawn larger.
 class PathData {
 public:
     explicit PathData(std::string& out, std::string* lonePoints = nullptr)
         : Out(out), LonePoints(lonePoints) {}
+    PathData(const PathData&) = delete;
+    PathData& operator=(const PathData&) = delete;
 
     void MoveTo(int x, int y) {
         Finish();
-        SubpathAt = Out.size();
-        Out += 'M';
-        AppendInt(Out, x);
-        Out += ' ';
-        AppendInt(Out, y);
+        SubpathAt = At;
+        *At++ = 'M';
+        Number(x);
+        *At++ = ' ';
+        Number(y);
         X = x;
         Y = y;
         Command = 'M';
     }
     void LineTo(int x, int y) {
-        // The most frequent step of all, put together before it is appended.
-        char step[32];
-        char* at = step;
+        MakeRoom();
         if (Command != 'l') {
-            *at++ = 'l';
+            *At++ = 'l';
         } else if (x >= X) {
-            *at++ = ' ';
+            *At++ = ' ';
         }
-        at = std::to_chars(at, step + sizeof step, x - X).ptr;
+        Number(x - X);
         if (y >= Y) {
-            *at++ = ' ';
+            *At++ = ' ';
         }
-        at = std::to_chars(at, step + sizeof step, y - Y).ptr;
-        Out.append(step, static_cast<std::size_t>(at - step));
+        Number(y - Y);
         X = x;
         Y = y;
         Command = 'l';
     }
     void Along(int x) {
-        Out += 'h';
-        AppendInt(Out, x - X);
+        MakeRoom();
+        *At++ = 'h';
+        Number(x - X);
         X = x;
         Command = 'h';
     }
@@ -367,27 +376,41 @@ public:
         MoveTo(x, y);
         Finish();
     }
-    // Ends the subpath: one that is only a point gets its dot.
+    // Ends the subpath (one that is only a point gets its dot) and hands everything to `out`.
     void Finish() {
         if (Command == 'M') {
             if (LonePoints != nullptr) {
-                LonePoints->append(Out, SubpathAt);
-                Out.resize(SubpathAt);
+                LonePoints->append(SubpathAt, At);
+                At = SubpathAt;
                 *LonePoints += "h0";
             } else {
-                Out += "h0";
+                *At++ = 'h';
+                *At++ = '0';
             }
             Command = 'h';
         }
+        Out.append(Buffer, static_cast<std::size_t>(At - Buffer));
+        At = Buffer;
     }
 
     int X = 0;
     int Y = 0;
 
 private:
+    // A subpath that is only its move is never parted, so that Finish finds it whole.
+    void MakeRoom() {
+        if (Buffer + sizeof Buffer - At < 64) {
+            Out.append(Buffer, static_cast<std::size_t>(At - Buffer));
+            At = Buffer;
+        }
+    }
+    void Number(int value) { At = std::to_chars(At, At + 12, value).ptr; }
+
     std::string& Out;
     std::string* LonePoints;
-    std::size_t SubpathAt = 0;
+    char Buffer[4096];
+    char* At = Buffer;
+    char* SubpathAt = Buffer;
     char Command = 0;
 };
 
