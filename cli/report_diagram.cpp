@@ -188,7 +188,7 @@ std::vector<std::pair<int, int>> TimesCovered(const RunFacts& facts, int rows) {
             to = std::max(to, int{point.Arrival});
             if (point.Departure < point.Arrival) {
                 covered.emplace_back(from, to);
-                from = point.Departure;
+                from = to = point.Departure;
             }
             to = std::max(to, int{point.Departure});
         }
@@ -301,12 +301,13 @@ void PlaceBelowLegend(Layout& layout, int legendWidth, int legendBottom) {
 class LabelSpace {
 public:
     LabelSpace(int rows, int width)
-        : CellsPerRow(width / LabelCell + 1),
+        : Rows(rows), CellsPerRow(width / LabelCell + 1),
           Taken(static_cast<std::size_t>(rows) * static_cast<std::size_t>(CellsPerRow)) {}
 
     // Takes [left, right] of the row when none of it is taken yet.
     bool Claim(int row, int left, int right) {
-        if (left < 0 || right / LabelCell >= CellsPerRow) {
+        if (row < 0 || row >= Rows || left < 0 || right < left ||
+            right / LabelCell >= CellsPerRow) {
             return false;
         }
         const auto at = static_cast<std::size_t>(row) * static_cast<std::size_t>(CellsPerRow);
@@ -323,6 +324,7 @@ public:
     }
 
 private:
+    int Rows;
     int CellsPerRow;
     std::vector<bool> Taken;
 };
@@ -497,7 +499,7 @@ void DiagramWriter::WriteStyle(const char* lineWidth) {
         ".jvt-diagram .gm{stroke:#e4e4e4;stroke-width:1;fill:none;stroke-dasharray:2 3}"
         ".jvt-diagram path.tl{fill:none;stroke-linecap:round;stroke-linejoin:round;stroke-width:";
     Out += lineWidth;
-    Out += "px}.jvt-diagram path.pt{stroke-width:4px}"
+    Out += "px}.jvt-diagram path.pt{stroke-width:4px}.jvt-diagram path.wide{stroke-width:3px}"
            ".jvt-diagram .pl path{vector-effect:non-scaling-stroke}"
            ".jvt-diagram .jw{stroke:#fff;stroke-width:7px;stroke-linecap:round;fill:none}"
            ".jvt-diagram .jd{stroke:#000;stroke-width:4px;stroke-linecap:round;fill:none}"
@@ -537,6 +539,33 @@ void AppendText(std::string& out, int x, int y, std::string_view cls, std::strin
     out += "</text>";
 }
 
+void AppendRect(std::string& out, std::string_view cls, int x, int y, int width, int height) {
+    out += "<rect class=\"";
+    out += cls;
+    out += "\" x=\"";
+    AppendInt(out, x);
+    out += "\" y=\"";
+    AppendInt(out, y);
+    out += "\" width=\"";
+    AppendInt(out, width);
+    out += "\" height=\"";
+    AppendInt(out, height);
+    out += "\"/>";
+}
+
+// A stroke of the legend `length` pixels long from (x, y); of length 0, a dot.
+void AppendSample(std::string& out, std::string_view cls, int x, int y, int length) {
+    out += "<path class=\"";
+    out += cls;
+    out += "\" d=\"M";
+    AppendInt(out, x);
+    out += ' ';
+    AppendInt(out, y);
+    out += 'h';
+    AppendInt(out, length);
+    out += "\"/>";
+}
+
 // "2 番目のファイル".
 std::string PositionName(int position) {
     return std::to_string(position) + std::string(PositionText);
@@ -555,13 +584,9 @@ int DiagramWriter::WriteLegend(std::string& out, int& width) const {
     width = TextWidth(TitleText, 15) + 12 + TextWidth(counts, StationFont);
     for (const InputFacts& input : Facts.Inputs) {
         y += LegendLine;
-        out += "<path class=\"tl ";
-        AppendColourClass(out, 'c', input.Position);
-        out += "\" style=\"stroke-width:3px\" d=\"M";
-        AppendInt(out, Margin);
-        out += ' ';
-        AppendInt(out, y - 4);
-        out += "h28\"/>";
+        std::string colour = "tl wide c";
+        AppendInt(colour, static_cast<long>(ColourIndex(input.Position)));
+        AppendSample(out, colour, Margin, y - 4, 28);
         std::string line = PositionName(input.Position) + "（" + SideName(input.FileSide) + "）" +
                            ShownPath(input.Path) + "　";
         if (input.State == InputReadState::NotRead) {
@@ -577,33 +602,15 @@ int DiagramWriter::WriteLegend(std::string& out, int& width) const {
     // The marks, each with its sample.
     y += LegendLine + 4;
     int x = Margin;
-    out += "<path class=\"jw\" d=\"M";
-    AppendInt(out, x + 6);
-    out += ' ';
-    AppendInt(out, y - 4);
-    out += "h0\"/><path class=\"jd\" d=\"M";
-    AppendInt(out, x + 6);
-    out += ' ';
-    AppendInt(out, y - 4);
-    out += "h0\"/>";
+    AppendSample(out, "jw", x + 6, y - 4, 0);
+    AppendSample(out, "jd", x + 6, y - 4, 0);
     AppendText(out, x + 16, y, "", JoinText, false);
     x += 16 + TextWidth(JoinText, StationFont) + 24;
-    out += "<path class=\"nh\" d=\"M";
-    AppendInt(out, x + 7);
-    out += ' ';
-    AppendInt(out, y - 4);
-    out += "h0\"/><path class=\"nc\" d=\"M";
-    AppendInt(out, x);
-    out += ' ';
-    AppendInt(out, y - 4);
-    out += "h28\"/>";
+    AppendSample(out, "nh", x + 7, y - 4, 0);
+    AppendSample(out, "nc", x, y - 4, 28);
     AppendText(out, x + 36, y, "", NotJoinedText, false);
     x += 36 + TextWidth(NotJoinedText, StationFont) + 24;
-    out += "<rect class=\"bd\" x=\"";
-    AppendInt(out, x);
-    out += "\" y=\"";
-    AppendInt(out, y - 12);
-    out += "\" width=\"28\" height=\"16\"/>";
+    AppendRect(out, "bd", x, y - 12, 28, 16);
     AppendText(out, x + 4, y - 1, "bl", "1|2", false);
     AppendText(out, x + 36, y, "", BandText, false);
     x += 36 + TextWidth(BandText, StationFont);
@@ -631,15 +638,8 @@ void DiagramWriter::WriteFrame() {
         if (!BandRows(junction, first, last)) {
             continue;
         }
-        Out += "<rect class=\"bd\" x=\"";
-        AppendInt(Out, Margin + StripWidth);
-        Out += "\" y=\"";
-        AppendInt(Out, Plan.Y(first) - half);
-        Out += "\" width=\"";
-        AppendInt(Out, Plan.Width - 2 * Margin - StripWidth);
-        Out += "\" height=\"";
-        AppendInt(Out, Plan.Y(last) - Plan.Y(first) + 2 * half);
-        Out += "\"/>";
+        AppendRect(Out, "bd", Margin + StripWidth, Plan.Y(first) - half,
+                   Plan.Width - 2 * Margin - StripWidth, Plan.Y(last) - Plan.Y(first) + 2 * half);
     }
     // Each file's bar beside its stations, its position written in it every 30 stations; a
     // shared station is split between the two files' bars.
@@ -653,17 +653,9 @@ void DiagramWriter::WriteFrame() {
                                  Facts.Inputs[i + 1].FirstColumn == input.LastColumn;
         const int top = Plan.Y(input.FirstColumn - 1) - (input.SharesStation ? 0 : half);
         const int bottom = Plan.Y(input.LastColumn - 1) + (sharedBelow ? 0 : half);
-        Out += "<rect class=\"";
-        AppendColourClass(Out, 'f', input.Position);
-        Out += "\" x=\"";
-        AppendInt(Out, Margin);
-        Out += "\" y=\"";
-        AppendInt(Out, top + 1);
-        Out += "\" width=\"";
-        AppendInt(Out, StripWidth);
-        Out += "\" height=\"";
-        AppendInt(Out, std::max(bottom - top - 2, 1));
-        Out += "\"/>";
+        std::string colour = "f";
+        AppendInt(colour, static_cast<long>(ColourIndex(input.Position)));
+        AppendRect(Out, colour, Margin, top + 1, StripWidth, std::max(bottom - top - 2, 1));
         const std::string number = std::to_string(input.Position);
         for (int row = input.FirstColumn - 1; row < input.LastColumn; row += 30) {
             AppendText(Out, Margin + (StripWidth - TextWidth(number, 10)) / 2,
@@ -685,15 +677,8 @@ void DiagramWriter::WriteFrame() {
     const int top = Plan.Y(0) - half;
     const int bottom = Plan.Bottom() + half;
     for (const auto& [first, after] : Plan.Gaps) {
-        Out += "<rect class=\"gp\" x=\"";
-        AppendInt(Out, Plan.HourX(first));
-        Out += "\" y=\"";
-        AppendInt(Out, top);
-        Out += "\" width=\"";
-        AppendInt(Out, Plan.HourX(after) - Plan.HourX(first));
-        Out += "\" height=\"";
-        AppendInt(Out, bottom - top);
-        Out += "\"/>";
+        AppendRect(Out, "gp", Plan.HourX(first), top, Plan.HourX(after) - Plan.HourX(first),
+                   bottom - top);
     }
     const bool tenMinutes = Plan.PixelsPerMinute * 10 >= 20;
     if (tenMinutes) {

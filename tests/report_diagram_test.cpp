@@ -389,8 +389,11 @@ TEST(ReportDiagram, PictureWithoutTimesOrStationsIsStillWhole) {
         record.Points.clear();
     }
     const std::string noTimes = RenderDiagramSvg(facts);
-    EXPECT_EQ(RecordGroups(noTimes).size(), facts.Records.size());
-    EXPECT_EQ(Count(noTimes, "class=\"tl c"), 3u); // the legend's samples only
+    const auto groups = RecordGroups(noTimes);
+    EXPECT_EQ(groups.size(), facts.Records.size());
+    for (const auto& [train, group] : groups) {
+        EXPECT_EQ(group.find("<path"), std::string::npos) << train;
+    }
     EXPECT_NE(noTimes.find("時刻のある列車はありません"), std::string::npos);
     const std::string nothing = RenderDiagramSvg(RunFacts{});
     EXPECT_TRUE(nothing.starts_with("<svg xmlns=\"http://www.w3.org/2000/svg\" "));
