@@ -52,4 +52,31 @@ void FilledCellCursor::Advance() {
     } while (Has && Cell.empty());
 }
 
+FilledCells::FilledCells(std::string_view text, const std::vector<const TimeRow*>& rows) {
+    cursors_.reserve(rows.size());
+    for (const TimeRow* row : rows) {
+        cursors_.emplace_back(text, *row);
+    }
+}
+
+bool FilledCells::Next(std::string_view& cell, int& column) {
+    FilledCellCursor* from = nullptr;
+    for (FilledCellCursor& cursor : cursors_) {
+        if (cursor.Has && (from == nullptr || cursor.Column < from->Column)) {
+            from = &cursor;
+        }
+    }
+    if (from == nullptr) {
+        return false;
+    }
+    cell = from->Cell;
+    column = from->Column;
+    for (FilledCellCursor& cursor : cursors_) {
+        if (cursor.Has && cursor.Column == column) {
+            cursor.Advance();
+        }
+    }
+    return true;
+}
+
 } // namespace jvtmerge

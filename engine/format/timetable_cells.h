@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 #include <string_view>
+#include <vector>
 
 namespace jvtmerge {
 
@@ -81,6 +82,19 @@ struct FilledCellCursor {
     std::string_view Cell;
     int Column = 0;
     bool Has = false;
+};
+
+// The non-empty cells of joined rows, in column order, as the merged record holds them: where
+// several have a cell (a shared station's, where joining asks for the same time), the first row's.
+class FilledCells {
+public:
+    FilledCells(std::string_view text, const std::vector<const TimeRow*>& rows);
+
+    // The next cell and its column; false after the last.
+    bool Next(std::string_view& cell, int& column);
+
+private:
+    std::vector<FilledCellCursor> cursors_;
 };
 
 } // namespace jvtmerge

@@ -149,14 +149,34 @@ InputRead AppendFileBytes(const fs::path& path, InputBuffer& bytes, std::size_t 
 }
 
 long LineNumberAt(std::string_view bytes, std::size_t offset) {
-    long line = 1;
-    for (std::size_t i = 0; i < offset && i < bytes.size(); ++i) {
-        if (bytes[i] == '\n' ||
-            (bytes[i] == '\r' && (i + 1 >= bytes.size() || bytes[i + 1] != '\n'))) {
-            ++line;
+    return LineCounter(bytes).LineAt(offset);
+}
+
+long LineCounter::LineAt(std::size_t offset) {
+    const std::size_t end = std::min(offset, bytes_.size());
+    // Every LF ends a line, and so does a CR that no LF follows; the system's memchr finds both
+    // much faster than a look at each byte.
+    const char* const data = bytes_.data();
+    for (const char* at = data + counted_; at < data + end; ++at) {
+        at = static_cast<const char*>(
+            std::memchr(at, '\n', static_cast<std::size_t>(data + end - at)));
+        if (at == nullptr) {
+            break;
+        }
+        ++line_;
+    }
+    for (const char* at = data + counted_; at < data + end; ++at) {
+        at = static_cast<const char*>(
+            std::memchr(at, '\r', static_cast<std::size_t>(data + end - at)));
+        if (at == nullptr) {
+            break;
+        }
+        if (at + 1 == data + bytes_.size() || at[1] != '\n') {
+            ++line_;
         }
     }
-    return line;
+    counted_ = std::max(counted_, end);
+    return line_;
 }
 
 bool LooksLikeUtf8(std::string_view bytes) {

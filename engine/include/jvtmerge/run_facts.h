@@ -10,12 +10,15 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace jvtmerge {
 
 // A train record of an input: the file by its position (from 1) and the line its record starts
 // on, so that a person can find it; and its number (the head field --train-number-field names).
+// Position and Line name one record of a run: no two records of a file start on one line. Line
+// is 0 where the facts were not gathered (the join report of a run without a report).
 struct TrainAt {
     int Position = 0;
     long Line = 0;
@@ -26,11 +29,12 @@ enum class InputReadState {
     Whole,       // read to its end
     CutByFormat, // read up to a format error (FormatWarning says where)
     Failed,  // its reading ended the run with an error that wrote nothing (the result's Problem)
-    NotRead, // not opened: an earlier file's format error or failure stopped the reading
+    NotRead, // not opened: an earlier file's format error or failure stopped the reading, or
+             // (StoppedBy 0) the run was refused before it read anything, or the path was empty
 };
 
 struct InputFacts {
-    int Position = 0;           // from 1
+    int Position = 0;           // from 1, its place among the run's paths
     std::filesystem::path Path; // as given
     Side FileSide = Side::Up;
     InputReadState State = InputReadState::NotRead;
@@ -67,14 +71,16 @@ struct FollowedPair {
     bool Joined = false; // with --merge-trains only
     JoinFailure Failure = JoinFailure::None; // with --merge-trains, for a pair not joined
     // The evidence, as the cells hold it: for HeadFields the field (1 to 4) and both values; for
-    // Remarks both remarks; for Times the merged column, its station and both times.
+    // Remarks both remarks (the unit's first that is not empty); for Times the merged column, its
+    // station and both times.
     int HeadField = 0;
     std::string EarlierValue;
     std::string LaterValue;
     int Column = 0;
     std::string Station;
-    // Its clock times run backwards across the junction (a later station earlier than the last
-    // time before it, on the operating day that starts at 03:00).
+    // Its clock times run backwards across the junction: where the train goes on (for a down
+    // train the later file's first clock time, for an up one the earlier file's) earlier than
+    // where it left off, on the operating day that starts at 03:00.
     bool RunsBackwards = false;
 };
 
@@ -95,9 +101,10 @@ struct JunctionFacts {
 };
 
 // One point of a train's line in the diagram: its merged column (station, from 1) and its clock
-// times in minutes from the operating day's start (03:00 is 0, 02:59 the next night 1439): a cell
-// with one time has Arrival == Departure, "0600/0603" is an arrival and a departure. A pass mark
-// or any other text is no point. BreaksBefore: the time runs backwards from the point before it,
+// times in minutes from the operating day's start (03:00 is 0, 02:59 the next night 1439; a time
+// written past 24:00 counts as it says, up to 29:59 at 1619): a cell with one time has Arrival ==
+// Departure, "0600/0603" is an arrival and a departure. A pass mark or any other text is no
+// point. BreaksBefore: the time runs backwards from the point before it in the record's list,
 // so the line is broken there.
 struct DiagramPoint {
     std::int16_t Column = 0;
@@ -107,8 +114,13 @@ struct DiagramPoint {
 };
 
 // One record of the merged file, in the order written. Its trains are the rows joined into it,
-// each with the file it came from; JoinColumns are where one joined train meets the next.
-// NotJoinedColumn: the column of the junction where a pair it belongs to was not joined (0: none).
+// each with the file it came from, in the order they were joined: file by file, the up-side
+// file's first, in either direction. Its points are in the order the train runs: down the columns
+// for a down train, up them for an up one. JoinColumns: for each train joined to the one before
+// it, in that order, the column of its file's first station (with a shared station, that one).
+// NotJoinedColumn: where a pair it belongs to was not joined (0: none), for the first such pair:
+// the earlier file's last column for the record that holds the earlier train, the later file's
+// first column for the record of the later one (one and the same with a shared station).
 struct DiagramRecord {
     Direction Dir = Direction::Down;
     std::string Number;
@@ -123,8 +135,8 @@ struct RunFacts {
     std::vector<JunctionFacts> Junctions; // between each pair of neighbouring files read
     std::vector<std::string> Stations;    // the merged file's station names, by column
     std::vector<DiagramRecord> Records;   // down records, then up records, as written
-    // Every warning and note of the run in the order met (warnings of inputs, shared-station
-    // notes), as MergeProblems that RenderMessage words.
+    // Every warning and note of the run in the order met (file by file: a shared station's note,
+    // the format error, the times past the stations), as MergeProblems that RenderMessage words.
     std::vector<MergeProblem> Events;
 };
 
