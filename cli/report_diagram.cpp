@@ -3,6 +3,8 @@
 // their path data are small relative integers and a capacity timetable stays a few megabytes.
 #include "report_diagram.h"
 
+#include "report_text.h"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -53,41 +55,6 @@ void AppendInt(std::string& out, long value) {
     char digits[24];
     const char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
     out.append(digits, static_cast<std::size_t>(end - digits));
-}
-
-// A text of a file as XML character data or attribute value: as a message shows it (controls as
-// U+FFFD), the markup characters as references, and U+FFFE and U+FFFF, which XML forbids, as
-// U+FFFD too.
-void AppendEscaped(std::string& out, std::string_view text) {
-    const std::string shown = ShownText(text);
-    for (std::size_t i = 0; i < shown.size(); ++i) {
-        const char c = shown[i];
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        case '\'':
-            out += "&#39;";
-            break;
-        default:
-            if (c == '\xEF' && i + 2 < shown.size() && shown[i + 1] == '\xBF' &&
-                (shown[i + 2] == '\xBE' || shown[i + 2] == '\xBF')) {
-                out += "\xEF\xBF\xBD";
-                i += 2;
-            } else {
-                out += c;
-            }
-        }
-    }
 }
 
 // The width of UTF-8 `text` in pixels at font size `size`, near enough to lay labels out: six
@@ -532,7 +499,7 @@ void AppendText(std::string& out, int x, int y, std::string_view cls, std::strin
     }
     out += "\">";
     if (escape) {
-        AppendEscaped(out, text);
+        AppendMarkupText(out, text);
     } else {
         out += text;
     }
@@ -786,9 +753,9 @@ int DiagramWriter::PartOf(const DiagramRecord& record, int current, int column) 
 
 void DiagramWriter::WriteRecord(const DiagramRecord& record, std::string& joins) {
     Out += "<g data-train=\"";
-    AppendEscaped(Out, record.Number);
+    AppendMarkupText(Out, record.Number);
     Out += "\"><title>";
-    AppendEscaped(Out, record.Number);
+    AppendMarkupText(Out, record.Number);
     Out += "（";
     Out += DirectionName(record.Dir);
     Out += "）";
@@ -1054,7 +1021,7 @@ void DiagramWriter::WriteNumbers() {
         Out += "\" y=\"";
         AppendInt(Out, Plan.Y(mark.Row) - 7);
         Out += "\" class=\"wn\" text-anchor=\"middle\">";
-        AppendEscaped(Out, *mark.Number);
+        AppendMarkupText(Out, *mark.Number);
         Out += "</text>";
     }
     // Each band's files, in the margin before the first hour.
@@ -1106,7 +1073,7 @@ void DiagramWriter::WriteNumbers() {
                 : record.Trains[static_cast<std::size_t>(PartOf(record, 0, start.Column))]
                       .Position);
         Out += "\">";
-        AppendEscaped(Out, record.Number);
+        AppendMarkupText(Out, record.Number);
         Out += "</text>";
     }
     Out += "</g></g>";

@@ -478,27 +478,30 @@ MergeMessage RenderMessage(const MergeProblem& problem) {
     return {};
 }
 
-std::string RenderNotJoined(const FollowedPair& pair) {
+std::string RenderJoinFailure(const FollowedPair& pair) {
     const auto shown = [](const std::string& value) {
         return value.empty() ? std::string("（空）") : ShownText(value);
     };
-    std::string text = std::string(DirectionName(pair.Dir)) + "列車 " +
-                       ShownText(pair.Later.Number) + "（" + std::to_string(pair.Earlier.Position) +
-                       " 番目と " + std::to_string(pair.Later.Position) +
-                       " 番目のファイル）：マージできませんでした。";
     const std::string both =
         "（" + shown(pair.EarlierValue) + " と " + shown(pair.LaterValue) + "）";
     switch (pair.Failure) {
     case JoinFailure::HeadFields:
-        return text + "先頭の " + std::to_string(pair.HeadField) + " 番目の欄が違います" + both;
+        return "先頭の " + std::to_string(pair.HeadField) + " 番目の欄が違います" + both;
     case JoinFailure::Remarks:
-        return text + "備考が違います" + both;
+        return "備考が違います" + both;
     case JoinFailure::Times:
-        return text + "駅「" + ShownText(pair.Station) + "」に両方の時刻があります" + both;
+        return "駅「" + ShownText(pair.Station) + "」に両方の時刻があります" + both;
     case JoinFailure::None:
         break;
     }
-    return text;
+    return {};
+}
+
+std::string RenderNotJoined(const FollowedPair& pair) {
+    return std::string(DirectionName(pair.Dir)) + "列車 " + ShownText(pair.Later.Number) + "（" +
+           std::to_string(pair.Earlier.Position) + " 番目と " +
+           std::to_string(pair.Later.Position) + " 番目のファイル）：マージできませんでした。" +
+           RenderJoinFailure(pair);
 }
 
 std::string RenderMoreNotJoined(std::size_t more) {

@@ -188,6 +188,9 @@ struct FollowedPair;
 // One line, without a line end, naming a pair that joining left apart: its direction and
 // number, the two files' positions, and the check it failed with the evidence.
 std::string RenderNotJoined(const FollowedPair& pair);
+// That check and its evidence alone: "駅「中央」に両方の時刻があります（0650 と 0652）"; empty for
+// a pair that failed none.
+std::string RenderJoinFailure(const FollowedPair& pair);
 
 // After the pairs not joined that were named, how many `more` there are, and that a report lists
 // them all.
