@@ -132,8 +132,8 @@ constexpr OptionSpec Options[] = {
          return true;
      }},
     {"", "--report", "レポートファイル",
-     "実行のレポートを書き出す（拡張子で形式を選ぶ: .html か .htm は\nウェブページ、.json は JSON、"
-     ".svg は列車ダイヤの図だけ）",
+     "実行のレポートを書き出す（.html か .htm はウェブページ、\n.json は JSON、.svg は列車ダイヤの"
+     "図だけ）",
      OptionGroup::General,
      [](Arguments& arguments, std::string_view value, std::string& error) {
          if (arguments.HasReport) {
@@ -237,7 +237,7 @@ constexpr std::string_view ExitStatuses =
     "  0  併合した（--check では、異常がなかった）\n"
     "  1  併合したが、入力ファイルの形式に異常があった（読めたところまでを書き出した）\n"
     "  2  使い方の誤り（何も読み書きしていない）\n"
-    "  3  併合できなかった（何も書き出していない。--report のレポートは書き出す）\n"
+    "  3  併合できなかった（併合ファイルは書き出していない。--report のレポートは書き出す）\n"
     "  4  併合したが（ほかのメッセージのとおり）、レポートを書き出せなかった\n";
 
 // Columns a terminal gives the text: two for every character outside ASCII, as for the kana
