@@ -14,44 +14,9 @@ namespace jvtmerge {
 
 namespace {
 
-constexpr int MinutesPerDay = 24 * 60;
-constexpr int MaxHours = 29;
 constexpr int NoClockTime = INT_MAX; // sorts after every clock time
 
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
 } // namespace
-
-bool ReadClockTime(std::string_view cell, int& key, std::size_t& length) {
-    // However many digits stand at the start, at most one of the two readings fits.
-    for (std::size_t hourDigits = 1; hourDigits <= 2; ++hourDigits) {
-        if (cell.size() < hourDigits || !IsDigit(cell[hourDigits - 1])) {
-            return false;
-        }
-        std::size_t at = hourDigits;
-        if (at < cell.size() && cell[at] == ':') {
-            ++at;
-        }
-        if (at + 2 > cell.size() || !IsDigit(cell[at]) || !IsDigit(cell[at + 1]) ||
-            (at + 2 < cell.size() && IsDigit(cell[at + 2]))) {
-            continue;
-        }
-        const int hours = hourDigits == 1 ? cell[0] - '0' : (cell[0] - '0') * 10 + (cell[1] - '0');
-        const int minutes = (cell[at] - '0') * 10 + (cell[at + 1] - '0');
-        if (hours > MaxHours || minutes > 59) {
-            return false;
-        }
-        key = hours * 60 + minutes;
-        if (key < OperatingDayStart) {
-            key += MinutesPerDay;
-        }
-        length = at + 2;
-        return true;
-    }
-    return false;
-}
 
 namespace {
 

@@ -124,9 +124,9 @@ public:
     }
 
     // The points of one row's cells within the merged stations, by column.
-    void RowPoints(Direction direction, int row, std::vector<DiagramPoint>& points) const {
+    void RowPoints(const TimeRow& row, std::vector<DiagramPoint>& points) const {
         points.clear();
-        FilledCellCursor cells(workspace_.InputText, TimeRowOf(direction, row));
+        FilledCellCursor cells(workspace_.InputText, row);
         for (; cells.Has && cells.Column <= workspace_.StationCount; cells.Advance()) {
             DiagramPoint point;
             if (CellPoint(cells.Cell, cells.Column, point)) {
@@ -139,8 +139,8 @@ public:
     bool RunsBackwards(Direction direction, int earlierRow, int laterRow) const {
         std::vector<DiagramPoint> earlier;
         std::vector<DiagramPoint> later;
-        RowPoints(direction, earlierRow, earlier);
-        RowPoints(direction, laterRow, later);
+        RowPoints(TimeRowOf(direction, earlierRow), earlier);
+        RowPoints(TimeRowOf(direction, laterRow), later);
         // At a shared station the joined record holds the earlier train's time.
         std::erase_if(later, [&](const DiagramPoint& point) {
             return std::any_of(earlier.begin(), earlier.end(), [&](const DiagramPoint& other) {
@@ -170,13 +170,17 @@ public:
             record.Trains.push_back(Train(direction, row));
         });
         scratch.clear();
-        FilledCells cells(workspace_.InputText, rows);
-        std::string_view cell;
-        int column = 0;
-        while (cells.Next(cell, column) && column <= workspace_.StationCount) {
-            DiagramPoint point;
-            if (CellPoint(cell, column, point)) {
-                scratch.push_back(point);
+        if (rows.size() == 1) {
+            RowPoints(*rows.front(), scratch);
+        } else {
+            FilledCells cells(workspace_.InputText, rows);
+            std::string_view cell;
+            int column = 0;
+            while (cells.Next(cell, column) && column <= workspace_.StationCount) {
+                DiagramPoint point;
+                if (CellPoint(cell, column, point)) {
+                    scratch.push_back(point);
+                }
             }
         }
         if (direction == Direction::Up) {
@@ -363,6 +367,12 @@ void GatherDiagram(const Gatherer& gatherer, const MergeWorkspace& workspace,
         facts.Stations.push_back(gatherer.StationName(column));
     }
     std::vector<DiagramPoint> scratch;
+    std::size_t records = 0;
+    for (const TrainTables& trains : workspace.Trains) {
+        records += trains.RecordOrder.empty() ? static_cast<std::size_t>(trains.TrainCount)
+                                              : trains.RecordOrder.size();
+    }
+    facts.Records.reserve(records);
     for (const Direction direction : Directions) {
         const TrainTables& trains = workspace.Trains[direction];
         // Each row's record, by its place in facts.Records.

@@ -488,24 +488,35 @@ bool ReportRefusedBeforeReading(OutputFile& report, const MergePaths& paths,
 // How a run ends: its facts gathered when asked for, and its report written.
 class RunEnding {
 public:
-    RunEnding(const MergeWorkspace& workspace, const MergePaths& paths, const MergeOptions& options,
+    RunEnding(MergeWorkspace& workspace, const MergePaths& paths, const MergeOptions& options,
               OutputFile& report)
         : workspace_(workspace), paths_(paths), options_(options), report_(report) {}
 
     bool ReportWanted() const { return !options_.Report.Path.empty(); }
 
-    // With GatherFacts, the facts of the run as `result` and `notes` say it went, with what
-    // pairing found (null: nothing was paired).
-    void Gather(MergeResult& result, const std::vector<MergeProblem>& notes,
-                const PerDirection<PairingFacts>* pairing) const {
-        if (options_.GatherFacts) {
-            GatherRunFacts(workspace_, paths_, options_, pairing, notes, result);
+    // What pairing found, and the notes met before a failure ended the reading, for Gather.
+    void Paired(const PerDirection<PairingFacts>* pairing) { pairing_ = pairing; }
+    void NotesBeforeFailure(const std::vector<MergeProblem>& notes) { notesBeforeFailure_ = notes; }
+
+    // With GatherFacts, the facts of the run as `result` says it went, once: as soon as the
+    // merged file is written, or else when the run ends.
+    void Gather(MergeResult& result) {
+        if (!options_.GatherFacts || gathered_) {
+            return;
         }
+        gathered_ = true;
+        GatherRunFacts(workspace_, paths_, options_, pairing_,
+                       result.Outcome == MergeOutcome::NotWritten ? notesBeforeFailure_
+                                                                  : result.Notes,
+                       result);
     }
 
     // Writes the report of the run that `result` ends into its temporary file and seals it:
     // false, with the report's problem in `result`, when it cannot.
     bool WriteSealedReport(MergeResult& result) {
+        // The facts hold all that the report needs of the run: the memory of the input and the
+        // tables is the report's now.
+        ReleaseWorkspace(workspace_);
         MergeProblem problem;
         SetReportInWork();
         const bool written = report_.Create(problem.SystemError) &&
@@ -522,6 +533,7 @@ public:
 
     // The report of a run that put no merged file in place alongside it, put in place alone.
     MergeResult Alone(MergeResult result) {
+        Gather(result);
         std::error_code error;
         if (ReportWanted() && WriteSealedReport(result) && !report_.PutInPlace(error)) {
             result.ReportProblem = ReportProblem(report_.Refused(), error, paths_, options_);
@@ -532,6 +544,7 @@ public:
     // A run that turned out to write nothing, after reading: its facts and warnings kept, its
     // report said so.
     MergeResult NotWrittenAfter(MergeResult& result, MergeProblem problem) {
+        Gather(result);
         MergeResult ended = NotWritten(std::move(problem), std::move(result.Warnings));
         ended.Facts = std::move(result.Facts);
         return Alone(std::move(ended));
@@ -540,10 +553,13 @@ public:
     OutputFile& Report() { return report_; }
 
 private:
-    const MergeWorkspace& workspace_;
+    MergeWorkspace& workspace_;
     const MergePaths& paths_;
     const MergeOptions& options_;
     OutputFile& report_;
+    const PerDirection<PairingFacts>* pairing_ = nullptr;
+    std::vector<MergeProblem> notesBeforeFailure_;
+    bool gathered_ = false;
 };
 
 // Why the merged file was not put in place: its target changed into something that must not be
@@ -562,9 +578,8 @@ MergeProblem CommitFailure(const OutputFile& file, bool ownFile, MergeProblem fa
 // the target alone. With a report, the merged file is sealed, then the report written and sealed,
 // and the two put in place in turn; a report that cannot be written leaves the merged file to go
 // in place alone, and one of a run whose merged file could not go in place is written anew.
-MergeResult WriteMergedOutput(const MergeWorkspace& workspace, OutputFile& file,
-                              const MergePaths& paths, const MergeOptions& options,
-                              MergeResult result, RunEnding& ending) {
+MergeResult WriteMergedOutput(MergeWorkspace& workspace, OutputFile& file, const MergePaths& paths,
+                              const MergeOptions& options, MergeResult result, RunEnding& ending) {
     MergeProblem failure;
     failure.What = ProblemKind::OutputUnwritable;
     failure.File = paths.OutputPath;
@@ -575,11 +590,19 @@ MergeResult WriteMergedOutput(const MergeWorkspace& workspace, OutputFile& file,
         }
         sink = &file;
     }
-    TimetableWriter output(*sink);
-    if (!WriteMergedFile(output, workspace)) {
+    // The writer and its buffer go before the facts are gathered.
+    const bool written = [&] {
+        TimetableWriter output(*sink);
+        const bool whole = WriteMergedFile(output, workspace);
         failure.SystemError = output.Error();
+        return whole;
+    }();
+    if (!written) {
         return ending.NotWrittenAfter(result, std::move(failure));
     }
+    // The lines of times served the writer alone: the facts take their memory.
+    decltype(workspace.TimeLineTable)().swap(workspace.TimeLineTable);
+    ending.Gather(result);
     const bool ownFile = sink == &file;
     if (!ending.ReportWanted() || !ownFile) {
         if (!sink->Commit(failure.SystemError)) {
@@ -721,16 +744,13 @@ MergeResult RunMerge(MergeWorkspace& workspace, const MergePaths& paths,
     RunEnding ending(workspace, paths, options, report);
     if (FindPipeNamedTwice(identities, paths.InputPaths, refusal) ||
         OutputRefusedBeforeReading(file, paths, identities, options, refusal)) {
-        MergeResult refused = NotWritten(std::move(refusal));
-        ending.Gather(refused, {}, nullptr);
-        return ending.Alone(std::move(refused));
+        return ending.Alone(NotWritten(std::move(refusal)));
     }
     std::vector<MetWarning> met;
     MergeProblem failure;
     if (!ReadInputs(workspace, paths, options, result.Notes, met, failure)) {
-        MergeResult failed = NotWritten(std::move(failure), FinishWarnings(met, -1));
-        ending.Gather(failed, result.Notes, nullptr);
-        return ending.Alone(std::move(failed));
+        ending.NotesBeforeFailure(result.Notes);
+        return ending.Alone(NotWritten(std::move(failure), FinishWarnings(met, -1)));
     }
     TellWarnings(met, workspace.StationCount, options, result);
     SetFileInWork(RunFile::Output());
@@ -744,7 +764,7 @@ MergeResult RunMerge(MergeWorkspace& workspace, const MergePaths& paths,
     result.StationCount = workspace.StationCount;
     result.DownTrainCount = RecordCount(workspace, Direction::Down);
     result.UpTrainCount = RecordCount(workspace, Direction::Up);
-    ending.Gather(result, result.Notes, keepPairs ? &paired : nullptr);
+    ending.Paired(keepPairs ? &paired : nullptr);
     if (options.CheckOnly) {
         return ending.Alone(std::move(result));
     }

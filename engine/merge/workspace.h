@@ -157,6 +157,10 @@ struct MergeWorkspace {
 // Empties every table and sets every counter, state field and text back to its start value.
 void ResetWorkspace(MergeWorkspace& workspace);
 
+// Resets the workspace and gives back the memory of its input and its tables, for a run that has
+// written its merged file and needs the memory for something else (its report).
+void ReleaseWorkspace(MergeWorkspace& workspace);
+
 // The text of a range of the workspace's input.
 inline std::string_view TextOf(const MergeWorkspace& workspace, TextRange range) {
     return std::string_view(workspace.InputText).substr(range.Start, range.Length);

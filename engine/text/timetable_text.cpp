@@ -35,6 +35,11 @@ void InputBuffer::Clear() {
     }
 }
 
+void InputBuffer::Release() {
+    size_ = 0;
+    ShrinkInputMemory(memory_, 0);
+}
+
 void InputBuffer::PadEnd() {
     std::memset(memory_.Data + size_, 0, ReadPadding);
 }
@@ -154,24 +159,22 @@ long LineNumberAt(std::string_view bytes, std::size_t offset) {
 
 long LineCounter::LineAt(std::size_t offset) {
     const std::size_t end = std::min(offset, bytes_.size());
-    // Every LF ends a line, and so does a CR that no LF follows; the system's memchr finds both
-    // much faster than a look at each byte.
     const char* const data = bytes_.data();
-    for (const char* at = data + counted_; at < data + end; ++at) {
-        at = static_cast<const char*>(
-            std::memchr(at, '\n', static_cast<std::size_t>(data + end - at)));
-        if (at == nullptr) {
-            break;
-        }
-        ++line_;
+    // Every LF ends a line, and so does a CR that no LF follows: 64 bytes a step where the range
+    // holds them, then byte by byte.
+    std::size_t at = counted_;
+    for (; at + 64 <= end; at += 64) {
+        const scan::BlockMasks masks = scan::ScanBlock(data + at);
+        const std::uint64_t lineFeeds = masks.LineEnds & ~masks.Crs;
+        const bool lineFeedAfter = at + 64 < bytes_.size() && data[at + 64] == '\n';
+        const std::uint64_t beforeLineFeeds =
+            (lineFeeds >> 1) | (std::uint64_t{lineFeedAfter} << 63);
+        line_ += static_cast<long>(scan::CountBits(lineFeeds) +
+                                   scan::CountBits(masks.Crs & ~beforeLineFeeds));
     }
-    for (const char* at = data + counted_; at < data + end; ++at) {
-        at = static_cast<const char*>(
-            std::memchr(at, '\r', static_cast<std::size_t>(data + end - at)));
-        if (at == nullptr) {
-            break;
-        }
-        if (at + 1 == data + bytes_.size() || at[1] != '\n') {
+    for (; at < end; ++at) {
+        if (data[at] == '\n' ||
+            (data[at] == '\r' && (at + 1 >= bytes_.size() || data[at + 1] != '\n'))) {
             ++line_;
         }
     }

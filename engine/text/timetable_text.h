@@ -44,6 +44,8 @@ public:
     // Empties the buffer for the next run, keeping up to 16 MiB of its memory and giving back the
     // rest.
     void Clear();
+    // Empties the buffer and gives back all of its memory.
+    void Release();
     // Room for `count` more bytes after the end, for a reader to fill; Extend then takes them.
     // Its pages are made present (see GrowInputMemory). Out of memory, or past
     // MaxTotalInputBytes, it fails as operator new does.
