@@ -103,6 +103,8 @@ using ReportWriter =
 // read (never one of the inputs nor the output), and the file written as the output is, under a
 // temporary name, synced and renamed. With a merged file it is written and synced before that
 // file is put in place, and put in place right after it, under the same hold of the signals.
+// The run gives the workspace's memory back before it writes the report, which needs only the
+// result and its facts.
 struct ReportOptions {
     std::filesystem::path Path; // empty: no report
     ReportWriter Write;
