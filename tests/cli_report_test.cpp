@@ -195,6 +195,47 @@ TEST_F(CliReportTest, AFormatWarningWithItsLineAndTheFilesNotRead) {
     EXPECT_EQ(report.at("junctions").size(), 1u);
 }
 
+// Two stretches that are not folded: the same name at the junction is hinted at, each pair not
+// joined carries the cells of its first failing check, and times past the stations are told.
+TEST_F(CliReportTest, TheOtherReasonsTheSameNameHintAndTimesPastAsJson) {
+    WriteBytes(folder / "a.jvt",
+               Cp932Lines({u"[駅]", u"北浜,1", u"中央,1", u"", u"[下り]", u"1M,普通,0,0,600,610",
+                           u"2M,普通,0,0,700,710,%甲", u"3M,普通,0,0,800,810,820"}));
+    WriteBytes(folder / "b.jvt",
+               Cp932Lines({u"[駅]", u"中央,1", u"港,1", u"", u"[下り]", u"1M,快速,0,0,615,620",
+                           u"2M,普通,0,0,715,720,%乙", u"3M,普通,0,0,,830"}));
+    const ProgramRun run =
+        Run({"--merge-trains", "a.jvt", "b.jvt", "-o", "o.jvt", "--report", "r.json"});
+    ASSERT_EQ(run.Status, ExitMergedWithWarning) << run.Err;
+    const Json report = ReadJson("r.json");
+    EXPECT_EQ(report.at("inputs")[0].at("timesPast"),
+              Json::parse(R"({"line":8,"train":"3M","records":1,"times":1})"));
+    const Json& junction = report.at("junctions").at(0);
+    EXPECT_EQ(junction.at("shared"), false);
+    EXPECT_EQ(junction.at("sameNameHint"), true);
+    const Json& head = PairOf(junction.at("pairs"), "1M");
+    EXPECT_EQ(head.at("reason"), "head-fields");
+    EXPECT_EQ(head.at("field"), 2);
+    EXPECT_EQ(head.at("values"), Json({"普通", "快速"}));
+    const Json& remarks = PairOf(junction.at("pairs"), "2M");
+    EXPECT_EQ(remarks.at("reason"), "remarks");
+    EXPECT_EQ(remarks.at("remarks"), Json({"%甲", "%乙"}));
+    // The time past the first file's stations fills the column the second leaves empty.
+    EXPECT_EQ(PairOf(junction.at("pairs"), "3M").at("joined"), true);
+    EXPECT_EQ(report.at("warnings").at(0).at("kind"), "times-past-stations");
+    // stderr names both pairs the same way.
+    EXPECT_NE(
+        run.Err.find("下り列車 1M（1 番目と 2 番目のファイル）：マージできませんでした。先頭の "
+                     "2 番目の欄が違います（普通 と 快速）\n"),
+        std::string::npos)
+        << run.Err;
+    EXPECT_NE(
+        run.Err.find("下り列車 2M（1 番目と 2 番目のファイル）：マージできませんでした。備考が"
+                     "違います（%甲 と %乙）\n"),
+        std::string::npos)
+        << run.Err;
+}
+
 // Refused before reading, the run still reports why; nothing else is written.
 TEST_F(CliReportTest, ARunRefusedBeforeReadingReportsTheRefusal) {
     const std::string before = ReadBytes(folder / "in2.jvt");
