@@ -50,15 +50,6 @@ public:
     }
 };
 
-std::size_t Count(std::string_view text, std::string_view what) {
-    std::size_t count = 0;
-    for (std::size_t at = text.find(what); at != std::string_view::npos;
-         at = text.find(what, at + what.size())) {
-        ++count;
-    }
-    return count;
-}
-
 // The first pair of `pairs` that carries train number `train`.
 const Json& PairOf(const Json& pairs, const std::string& train) {
     for (const Json& pair : pairs) {
@@ -380,29 +371,6 @@ TEST_F(CliReportTest, TheJoinReportNamesAtMostTwentyPairsNotJoined) {
 }
 
 #ifndef _WIN32
-// Opens the FIFO `path` for writing once the run has opened it to read, calls `meanwhile`, and
-// writes `bytes`. False when the run ended first or a minute passed.
-bool FeedFifo(ChildProcess& child, const fs::path& path, const std::string& bytes,
-              const std::function<void()>& meanwhile) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    int descriptor = -1;
-    while (descriptor < 0 && child.Running() && std::chrono::steady_clock::now() < deadline) {
-        descriptor = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        if (descriptor < 0) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    }
-    if (descriptor < 0) {
-        return false;
-    }
-    meanwhile();
-    fcntl(descriptor, F_SETFL, 0);
-    const bool written =
-        write(descriptor, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
-    close(descriptor);
-    return written;
-}
-
 // The report's folder removed while the run waits on a pipe: the merged file is still put in
 // place and the run ends 4, saying so; when the merged file cannot be written either, it ends 3.
 TEST_F(CliReportTest, AReportThatCannotBeWrittenEndsTheRunWithStatusFour) {

@@ -841,29 +841,6 @@ struct HeldSignalCase {
 
 class CliHeldSignalTest : public ::testing::TestWithParam<HeldSignalCase> {};
 
-// Opens the FIFO `path` for writing once the run has opened it to read, and writes `bytes`: by
-// then the run has judged its output. False when the run ended first or a minute passed.
-bool FeedFifo(ChildProcess& child, const fs::path& path, const std::string& bytes,
-              const std::function<void()>& beforeWriting) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    int descriptor = -1;
-    while (descriptor < 0 && child.Running() && std::chrono::steady_clock::now() < deadline) {
-        descriptor = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        if (descriptor < 0) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    }
-    if (descriptor < 0) {
-        return false;
-    }
-    beforeWriting();
-    fcntl(descriptor, F_SETFL, 0);
-    const bool written =
-        write(descriptor, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
-    close(descriptor);
-    return written;
-}
-
 // The signal comes after signals are held, in the rename or in the removal of the temporary file
 // that follows a failed re-check, and ends the run as it would have: 128 + n, the old output as
 // it was, no temporary file, nothing said. Without the signal the same failure is told, exit 3.

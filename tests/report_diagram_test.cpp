@@ -2,6 +2,7 @@
 // placed against the picture's own hour labels; the joins, the pairs not joined, the escaping
 // of the files' texts, and the picture at the capacities.
 #include "diagram_facts.h"
+#include "fixtures.h"
 #include "report_diagram.h"
 
 #include <gtest/gtest.h>
@@ -193,15 +194,6 @@ std::vector<Polyline> ExpectedLines(const DiagramRecord& record, const Axis& axi
     }
     std::sort(lines.begin(), lines.end());
     return lines;
-}
-
-std::size_t Count(std::string_view text, std::string_view what) {
-    std::size_t count = 0;
-    for (std::size_t at = text.find(what); at != std::string_view::npos;
-         at = text.find(what, at + what.size())) {
-        ++count;
-    }
-    return count;
 }
 
 std::vector<std::string> TextsOfClass(std::string_view svg, std::string_view cls) {
