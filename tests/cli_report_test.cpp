@@ -248,6 +248,27 @@ TEST_F(CliReportTest, ARunRefusedBeforeReadingReportsTheRefusal) {
     }
 }
 
+// Not merged after reading began: the report still stands, with the error's file and line.
+TEST_F(CliReportTest, ARunThatFailsAfterReadingReportsTheErrorWithItsFileAndLine) {
+    WriteBytes(folder / "in2.jvt", Cp932Lines({u"[駅]", u"中央,1"}) + "\x83\x5C\x80\r\n");
+    const ProgramRun run = Run(ThreeStretches, {"--report", "r.json"});
+    EXPECT_EQ(run.Status, ExitNotWritten) << run.Err;
+    EXPECT_FALSE(fs::exists(folder / "line.jvt"));
+    const Json report = ReadJson("r.json");
+    EXPECT_EQ(report.at("outcome"), "not-written");
+    EXPECT_EQ(report.at("exitStatus"), 3);
+    EXPECT_TRUE(report.at("counts").is_null());
+    const Json& problem = report.at("problem");
+    EXPECT_EQ(problem.at("kind"), "input-not-cp932");
+    EXPECT_EQ(problem.at("position"), 2);
+    EXPECT_EQ(problem.at("line"), 3);
+    const Json& inputs = report.at("inputs");
+    EXPECT_EQ(inputs[0].at("state"), "whole");
+    EXPECT_EQ(inputs[1].at("state"), "failed");
+    EXPECT_EQ(inputs[2].at("state"), "not-read");
+    EXPECT_EQ(inputs[2].at("stoppedBy"), 2);
+}
+
 // A check writes its report and nothing else, and answers when all is well.
 TEST_F(CliReportTest, ACheckWritesTheReportAndNothingElse) {
     const ProgramRun run =
