@@ -548,6 +548,7 @@ int Run(const std::vector<std::string>& args) {
     report.NumberFieldGiven = arguments.HasNumberField;
     if (arguments.HasReport) {
         options.GatherFacts = true;
+        options.GatherRecords = form != jvtmerge::ReportForm::Json;
         options.Report.Path = PathFromArgument(arguments.Report);
         options.Report.Write = [&report, form](const jvtmerge::MergeResult& ended,
                                                jvtmerge::ByteSink& sink, std::error_code& failure) {

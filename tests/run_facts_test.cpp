@@ -42,7 +42,7 @@ std::string Points(const DiagramRecord& record) {
 
 class RunFactsTest : public ::testing::Test {
 protected:
-    MergeResult Merge(bool gather) {
+    MergeResult Merge(bool gather, bool records = true) {
         for (const char* name : {"in1.jvt", "in2.jvt", "in3.jvt"}) {
             fs::copy_file(Stretches / name, folder / name, fs::copy_options::overwrite_existing);
         }
@@ -50,6 +50,7 @@ protected:
         options.SharedStation = true;
         options.Arrange.MergeTrains = true;
         options.GatherFacts = gather;
+        options.GatherRecords = records;
         return RunMerge(
             workspace,
             {{folder / "in1.jvt", folder / "in2.jvt", folder / "in3.jvt"}, folder / "line.jvt"},
@@ -190,6 +191,17 @@ TEST_F(RunFactsTest, TheMergedRecordsAsTheDiagramDrawsThem) {
                   "上り 106M 1:22 [3@300 1@310] joins apart 0",
                   "上り 104M 3:20 [7@270 6@274/276 5@280] joins apart 0",
               }));
+}
+
+// A report without the picture takes every fact but the records' points.
+TEST_F(RunFactsTest, WithoutThePictureEverythingButTheRecords) {
+    const MergeResult result = Merge(true, false);
+    EXPECT_TRUE(result.Facts.Records.empty());
+    EXPECT_EQ(result.Facts.Stations.size(), 7u);
+    EXPECT_EQ(result.Facts.Inputs.size(), 3u);
+    ASSERT_EQ(result.Facts.Junctions.size(), 2u);
+    EXPECT_EQ(result.Facts.Junctions[0].Pairs.size(), 5u);
+    EXPECT_EQ(At(result.Arrangement.Down.NotJoined.at(0).Later), "2:15 103M");
 }
 
 // Without a report the run gathers nothing, but the join report still names the pair it left

@@ -359,20 +359,23 @@ void GatherJunctions(const Gatherer& gatherer, const MergeWorkspace& workspace,
     }
 }
 
-// The merged timetable as the diagram draws it: its stations, and its records as written, each
-// record of a pair not joined marked where the pair parted.
+// The merged timetable as the diagram draws it: its stations, and with `records` its records as
+// written, each record of a pair not joined marked where the pair parted.
 void GatherDiagram(const Gatherer& gatherer, const MergeWorkspace& workspace,
-                   const PerDirection<PairingFacts>* pairing, RunFacts& facts) {
+                   const PerDirection<PairingFacts>* pairing, bool records, RunFacts& facts) {
     for (int column = 1; column <= workspace.StationCount; ++column) {
         facts.Stations.push_back(gatherer.StationName(column));
     }
-    std::vector<DiagramPoint> scratch;
-    std::size_t records = 0;
-    for (const TrainTables& trains : workspace.Trains) {
-        records += trains.RecordOrder.empty() ? static_cast<std::size_t>(trains.TrainCount)
-                                              : trains.RecordOrder.size();
+    if (!records) {
+        return;
     }
-    facts.Records.reserve(records);
+    std::vector<DiagramPoint> scratch;
+    std::size_t recordCount = 0;
+    for (const TrainTables& trains : workspace.Trains) {
+        recordCount += trains.RecordOrder.empty() ? static_cast<std::size_t>(trains.TrainCount)
+                                                  : trains.RecordOrder.size();
+    }
+    facts.Records.reserve(recordCount);
     for (const Direction direction : Directions) {
         const TrainTables& trains = workspace.Trains[direction];
         // Each row's record, by its place in facts.Records.
@@ -445,7 +448,7 @@ void GatherRunFacts(const MergeWorkspace& workspace, const MergePaths& paths,
         // Named again, now with their lines.
         NameNotJoinedWith(gatherer, *pairing, result.Arrangement);
     }
-    GatherDiagram(gatherer, workspace, pairing, facts);
+    GatherDiagram(gatherer, workspace, pairing, options.GatherRecords, facts);
 }
 
 } // namespace jvtmerge

@@ -129,6 +129,9 @@ struct MergeOptions {
     std::uint64_t TotalInputLimit = 0;
     // Gather the run's facts into the result's Facts, for a report; a run without costs nothing.
     bool GatherFacts = false;
+    // With GatherFacts, the merged records as a diagram's points too; a report without the
+    // picture needs none of them.
+    bool GatherRecords = true;
     // A report the run writes for whatever outcome once its report path is accepted: merged,
     // merged with a warning, or not written.
     ReportOptions Report;
