@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -19,6 +20,7 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace jvtmerge::test {
@@ -781,6 +783,55 @@ TEST(CliProtocolFixture, TheFiveStretchesJoinIntoOneTrainEachWay) {
         << merged;
 }
 
+// With a report, both new files are synced before either is put in place; the merged file is
+// renamed first and the report right after it, with the signals held from before the first
+// rename on, and the folder is synced after each.
+TEST(CliReportProtocol, BothFilesSyncedThenTheMergedFileAndTheReportRenamedUnderOneHold) {
+    TemporaryFolder folder;
+    const fs::path dir = fs::canonical(folder.Path());
+    CopyExamples(dir);
+    const TracedRun run =
+        RunTraced(Cli, {"north.jvt", "south.jvt", "-o", "out.jvt", "--report", "r.html"}, dir);
+    ASSERT_EQ(run.End.Status, ExitMerged) << run.Err;
+    // The calls that matter, in order: "sync NAME", "rename OLD NEW", "block", "unblock".
+    std::vector<std::string> events;
+    std::vector<std::pair<std::string, std::string>> renames;
+    for (const Call& call : run.Calls) {
+        if ((call.Name == "fsync" || call.Name == "fdatasync") && call.Result == 0) {
+            const fs::path path = ParseDescriptor(call.Args.at(0)).Path;
+            events.push_back("sync " + (path == dir ? std::string(".") : path.filename().string()));
+        } else if (call.Name.starts_with("rename") && call.Result == 0) {
+            const bool at = call.Name != "rename";
+            const auto name = [&](std::size_t arg) {
+                const std::string& quoted = call.Args.at(arg);
+                return Unquoted(std::string_view(quoted).substr(1, quoted.size() - 2));
+            };
+            renames.emplace_back(name(at ? 1 : 0), name(at ? 3 : 1));
+            events.push_back("rename " + renames.back().first + " " + renames.back().second);
+        } else if (call.Name == "rt_sigprocmask" && !call.Args.empty()) {
+            events.push_back(call.Args[0] == "SIG_BLOCK" ? "block" : "unblock");
+        }
+    }
+    ASSERT_EQ(renames.size(), 2u) << ::testing::PrintToString(events);
+    EXPECT_EQ(renames[0].second, "out.jvt");
+    EXPECT_EQ(renames[1].second, "r.html");
+    const auto at = [&](const std::string& event) {
+        return std::find(events.begin(), events.end(), event) - events.begin();
+    };
+    const auto first = at("rename " + renames[0].first + " out.jvt");
+    const auto second = at("rename " + renames[1].first + " r.html");
+    const std::string trace = ::testing::PrintToString(events);
+    EXPECT_LT(at("sync " + renames[0].first), first) << trace;
+    EXPECT_LT(at("sync " + renames[1].first), first) << trace;
+    EXPECT_EQ(second, first + 2) << trace; // the folder's sync between them
+    EXPECT_EQ(events.at(static_cast<std::size_t>(first + 1)), "sync .") << trace;
+    EXPECT_EQ(events.at(static_cast<std::size_t>(first - 1)), "block") << trace;
+    ASSERT_LT(static_cast<std::size_t>(second + 1), events.size()) << trace;
+    EXPECT_EQ(events.at(static_cast<std::size_t>(second + 1)), "sync .") << trace;
+    EXPECT_EQ(ReadBytes(dir / "out.jvt"), ExamplesMerged());
+    EXPECT_EQ(ReadBytes(dir / "r.html").rfind("<!DOCTYPE html>", 0), 0u);
+}
+
 // ---- The check itself, against programs that break the protocol -------------------------------
 
 struct BreakerCase {
@@ -840,29 +891,6 @@ struct HeldSignalCase {
 };
 
 class CliHeldSignalTest : public ::testing::TestWithParam<HeldSignalCase> {};
-
-// Opens the FIFO `path` for writing once the run has opened it to read, and writes `bytes`: by
-// then the run has judged its output. False when the run ended first or a minute passed.
-bool FeedFifo(ChildProcess& child, const fs::path& path, const std::string& bytes,
-              const std::function<void()>& beforeWriting) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    int descriptor = -1;
-    while (descriptor < 0 && child.Running() && std::chrono::steady_clock::now() < deadline) {
-        descriptor = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        if (descriptor < 0) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    }
-    if (descriptor < 0) {
-        return false;
-    }
-    beforeWriting();
-    fcntl(descriptor, F_SETFL, 0);
-    const bool written =
-        write(descriptor, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
-    close(descriptor);
-    return written;
-}
 
 // The signal comes after signals are held, in the rename or in the removal of the temporary file
 // that follows a failed re-check, and ends the run as it would have: 128 + n, the old output as

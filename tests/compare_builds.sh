@@ -304,6 +304,30 @@ run_case ordering-check 0 "上り列車: 同じ列車番号の組を 1 組マー
 run_case ordering-after-warning 1 "下り側ファイルが異常です" \
     上り十/通し北.jvt double-empty.jvt --merge-trains --sort-by-time
 run_case bad-number-field 2 "列車番号の欄は 1 から 4" --train-number-field 5 上り十/u.jvt
+# The report in each form: the same bytes from both builds, its time taken from SOURCE_DATE_EPOCH
+# and its paths given alike. Written when the merge was not; refused before reading.
+# report_case NAME EXPECTED_STATUS EXPECTED_STDERR_TEXT REPORT ARGUMENT...: run_case, with
+# "--report REPORT" last, and the Linux build's report must stand.
+report_case() {
+    local name=$1 expected=$2 message=$3 report=$4
+    shift 4
+    run_case "$name" "$expected" "$message" "$@" --report "$report"
+    if [ ! -s "$work/linux/$name/$report" ]; then
+        fail "$name: no report $report written"
+    fi
+}
+export SOURCE_DATE_EPOCH=1798000000
+report_case report-page 0 "" 出力/報告ソ.html \
+    --shared-station --merge-trains --sort-by-time 線1.jvt 線2.jvt 線3.jvt -o 出力/線.jvt
+report_case report-json 1 "4 番目のファイル 線2.jvt（下り側）は読んでいません" 出力/報告表.json \
+    線1.jvt 長.jvt 壊長.jvt 線2.jvt -o 出力/多.jvt
+report_case report-picture 0 "" 上り十/図ソ.svg --merge-trains 上り十/通し北.jvt 通し南.jvt
+report_case report-check 0 "異常はありません" 確認.json \
+    --check --same-train-number 上り十/通し北.jvt 通し南.jvt
+report_case report-not-merged 3 "ファイル: 無い表.jvt" 出力/報告.html 線1.jvt 無い表.jvt
+run_case report-is-the-output 3 "レポートファイルが併合ファイルと同じです" \
+    線1.jvt 線2.jvt -o 出力/r.html --report ./出力/r.html
+unset SOURCE_DATE_EPOCH
 run_case help 0 "" --help
 run_case version 0 "" --version
 

@@ -9,11 +9,13 @@
 #include <windows.h>
 #else
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #endif
 
@@ -260,6 +262,27 @@ ChildEnd ChildProcess::Wait() {
         ended_ = true;
     }
     return end_;
+}
+
+bool FeedFifo(ChildProcess& child, const fs::path& path, const std::string& bytes,
+              const std::function<void()>& meanwhile) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    int descriptor = -1;
+    while (descriptor < 0 && child.Running() && std::chrono::steady_clock::now() < deadline) {
+        descriptor = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (descriptor < 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    if (descriptor < 0) {
+        return false;
+    }
+    meanwhile();
+    fcntl(descriptor, F_SETFL, 0);
+    const bool written =
+        write(descriptor, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    close(descriptor);
+    return written;
 }
 
 #endif

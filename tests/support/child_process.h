@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -75,5 +76,13 @@ private:
     bool ended_ = false;
     ChildEnd end_;
 };
+
+#ifndef _WIN32
+// Opens the FIFO `path` for writing once `child` has opened it to read (by then the run has
+// judged its output), calls `meanwhile`, and writes `bytes`. False when the program ended first
+// or a minute passed.
+bool FeedFifo(ChildProcess& child, const std::filesystem::path& path, const std::string& bytes,
+              const std::function<void()>& meanwhile);
+#endif
 
 } // namespace jvtmerge::test

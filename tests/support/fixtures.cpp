@@ -106,6 +106,15 @@ template <class Iterator> std::string ListEntries(const fs::path& folder) {
 
 } // namespace
 
+std::size_t Count(std::string_view text, std::string_view what) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(what); at != std::string_view::npos;
+         at = text.find(what, at + what.size())) {
+        ++count;
+    }
+    return count;
+}
+
 std::string ListFolder(const fs::path& folder) {
     return ListEntries<fs::directory_iterator>(folder);
 }

@@ -3,6 +3,7 @@
 // examples copied. A fixture that cannot be made throws, which fails the test that asked for it.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <initializer_list>
 #include <string>
@@ -26,6 +27,9 @@ std::string Utf8Of(std::u16string_view text);
 
 std::string ReadBytes(const std::filesystem::path& path);
 void WriteBytes(const std::filesystem::path& path, std::string_view bytes);
+
+// How many times `what` stands in `text`, none overlapping.
+std::size_t Count(std::string_view text, std::string_view what);
 
 // Names of every entry in `folder` in UTF-8, sorted.
 std::string ListFolder(const std::filesystem::path& folder);
