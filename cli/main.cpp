@@ -3,8 +3,11 @@
 #include "jvtmerge/emergency.h"
 #include "jvtmerge/merge.h"
 #include "jvtmerge/output_path.h"
+#include "report.h"
 
 #include <cerrno>
+#include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -35,6 +38,14 @@ enum class Said {
     Checked,
     Written,
     CountsEnd,
+    ReportTwice,
+    ReportMissing,
+    ReportEmpty,
+    ReportForm,
+    ReportFormNone,
+    ReportFormEnd,
+    SourceDateEpochWrong,
+    Sound,
     End, // not a text: how many there are
 };
 
@@ -56,6 +67,14 @@ constexpr std::string_view SaidWords[] = {
     "読み終えました（",                                                      // Checked
     " を書き出しました（",                                                   // Written
     "）\n",                                                                  // CountsEnd
+    "レポートファイルが二度指定されています",                                // ReportTwice
+    " の後にレポートファイルを指定してください",                             // ReportMissing
+    "レポートファイルの名前が空です",                                        // ReportEmpty
+    "レポートファイルの拡張子が違います：",                                  // ReportForm
+    "（なし）",                                                              // ReportFormNone
+    "（.html、.htm、.json、.svg のどれかにしてください）",                   // ReportFormEnd
+    "環境変数 SOURCE_DATE_EPOCH が 1970 年からの秒数ではありません：",       // SourceDateEpochWrong
+    "異常はありません（",                                                    // Sound
 };
 static_assert(std::size(SaidWords) == static_cast<std::size_t>(Said::End),
               "SaidWords holds the words of every text of Said");
@@ -77,6 +96,8 @@ struct Arguments {
     bool SharedStation = false;
     jvtmerge::ArrangeOptions Arrange;
     bool HasNumberField = false;
+    std::string Report;
+    bool HasReport = false;
 };
 
 // What an option does with the arguments: false with `error` set for a usage error.
@@ -110,7 +131,25 @@ constexpr OptionSpec Options[] = {
          arguments.HasOutput = true;
          return true;
      }},
-    {"", "--check", "", "併合と同じように読んで確かめるだけで、何も書き出さない",
+    {"", "--report", "レポートファイル",
+     "実行のレポートを書き出す（.html か .htm はウェブページ、\n.json は JSON、.svg は列車ダイヤの"
+     "図だけ）",
+     OptionGroup::General,
+     [](Arguments& arguments, std::string_view value, std::string& error) {
+         if (arguments.HasReport) {
+             error = Words(Said::ReportTwice);
+             return false;
+         }
+         if (value.empty()) {
+             error = Words(Said::ReportEmpty);
+             return false;
+         }
+         arguments.Report = value;
+         arguments.HasReport = true;
+         return true;
+     }},
+    {"", "--check", "",
+     "併合と同じように読んで確かめるだけで、何も書き出さない\n（--report のレポートは書き出す）",
      OptionGroup::General,
      [](Arguments& arguments, std::string_view, std::string&) {
          arguments.Check = true;
@@ -183,7 +222,9 @@ constexpr OptionSpec Options[] = {
 
 constexpr std::string_view UsageLines =
     "使い方: jvtmerge-cli [オプション] 上り側ファイル [下り側ファイル ...] [-o 出力ファイル]\n"
-    "        jvtmerge-cli --check [オプション] 上り側ファイル [下り側ファイル ...]\n";
+    "                     [--report レポートファイル]\n"
+    "        jvtmerge-cli --check [オプション] 上り側ファイル [下り側ファイル ...]\n"
+    "                     [--report レポートファイル]\n";
 
 constexpr std::string_view Description =
     "上り側の時刻表ファイル (.jvt, コードページ 932) に、下り側のファイルを順に併合します。\n"
@@ -196,7 +237,8 @@ constexpr std::string_view ExitStatuses =
     "  0  併合した（--check では、異常がなかった）\n"
     "  1  併合したが、入力ファイルの形式に異常があった（読めたところまでを書き出した）\n"
     "  2  使い方の誤り（何も読み書きしていない）\n"
-    "  3  併合できなかった（何も書き出していない）\n";
+    "  3  併合できなかった（併合ファイルは書き出していない。--report のレポートは書き出す）\n"
+    "  4  併合したが（ほかのメッセージのとおり）、レポートを書き出せなかった\n";
 
 // Columns a terminal gives the text: two for every character outside ASCII, as for the kana
 // and kanji of the help.
@@ -365,8 +407,10 @@ bool ParseArguments(const std::vector<std::string>& args, Arguments& arguments,
         if (!option->Value.empty() && !joined) {
             if (i + 1 < args.size()) {
                 value = args[++i];
-            } else if (option->Long == "--output") {
-                error = std::string(argument) + std::string(Words(Said::OutputMissing));
+            } else if (option->Long == "--output" || option->Long == "--report") {
+                error = std::string(argument) +
+                        std::string(Words(option->Long == "--output" ? Said::OutputMissing
+                                                                     : Said::ReportMissing));
                 return false;
             }
         }
@@ -395,14 +439,49 @@ bool ParseArguments(const std::vector<std::string>& args, Arguments& arguments,
     return true;
 }
 
+// Per direction what joining did, and then each pair left apart by name, at most MostNamed of
+// them in all: a report lists every one.
 void PrintJoinReports(const jvtmerge::MergeResult& result) {
+    constexpr std::size_t MostNamed = 20;
+    std::size_t named = 0;
+    std::size_t more = 0;
     for (const jvtmerge::Direction direction :
          {jvtmerge::Direction::Down, jvtmerge::Direction::Up}) {
         const jvtmerge::JoinReport& report = direction == jvtmerge::Direction::Down
                                                  ? result.Arrangement.Down
                                                  : result.Arrangement.Up;
         Print(stderr, std::string(Program) + jvtmerge::RenderJoinReport(direction, report) + "\n");
+        for (const jvtmerge::FollowedPair& pair : report.NotJoined) {
+            if (named == MostNamed) {
+                ++more;
+                continue;
+            }
+            ++named;
+            Print(stderr, std::string(Program) + jvtmerge::RenderNotJoined(pair) + "\n");
+        }
     }
+    if (more != 0) {
+        Print(stderr, std::string(Program) + jvtmerge::RenderMoreNotJoined(more) + "\n");
+    }
+}
+
+// When the run is said to have happened: SOURCE_DATE_EPOCH's seconds when it is set, so that two
+// runs give the same report, or now. False, with `error` set, when it holds no number of seconds.
+bool RunTime(std::int64_t& seconds, std::string& error) {
+    const char* given = std::getenv("SOURCE_DATE_EPOCH");
+    if (given == nullptr) {
+        seconds = std::chrono::duration_cast<std::chrono::seconds>(
+                      std::chrono::system_clock::now().time_since_epoch())
+                      .count();
+        return true;
+    }
+    const std::string_view text(given);
+    const auto [end, code] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+    if (text.empty() || code != std::errc() || end != text.data() + text.size() || seconds < 0) {
+        error = std::string(Words(Said::SourceDateEpochWrong)) + std::string(text);
+        return false;
+    }
+    return true;
 }
 
 int Run(const std::vector<std::string>& args) {
@@ -420,6 +499,22 @@ int Run(const std::vector<std::string>& args) {
     if (arguments.Version) {
         return PrintedToStdout("jvtmerge-cli " JVTMERGE_VERSION "\n") ? jvtmerge::ExitMerged
                                                                       : jvtmerge::ExitNotWritten;
+    }
+
+    // The report's form comes from its extension, judged before anything else of the run.
+    jvtmerge::ReportForm form = jvtmerge::ReportForm::Page;
+    jvtmerge::ReportRun report;
+    if (arguments.HasReport) {
+        if (!jvtmerge::ReportFormOf(PathFromArgument(arguments.Report), form)) {
+            const std::filesystem::path extension = PathFromArgument(arguments.Report).extension();
+            return UsageError(std::string(Words(Said::ReportForm)) +
+                              (extension.empty() ? std::string(Words(Said::ReportFormNone))
+                                                 : jvtmerge::ShownPath(extension)) +
+                              std::string(Words(Said::ReportFormEnd)));
+        }
+        if (!RunTime(report.Time, error)) {
+            return UsageError(error);
+        }
     }
 
     jvtmerge::MergePaths paths;
@@ -445,13 +540,30 @@ int Run(const std::vector<std::string>& args) {
     options.CheckOnly = arguments.Check;
     options.Arrange = arguments.Arrange;
     options.SharedStation = arguments.SharedStation;
+    report.Version = JVTMERGE_VERSION;
+    report.Output = paths.OutputPath;
+    report.Check = arguments.Check;
+    report.SharedStation = arguments.SharedStation;
+    report.Arrange = arguments.Arrange;
+    report.NumberFieldGiven = arguments.HasNumberField;
+    if (arguments.HasReport) {
+        options.GatherFacts = true;
+        options.Report.Path = PathFromArgument(arguments.Report);
+        options.Report.Write = [&report, form](const jvtmerge::MergeResult& ended,
+                                               jvtmerge::ByteSink& sink, std::error_code& failure) {
+            return jvtmerge::WriteReport(form, report, ended, sink, failure);
+        };
+    }
     const jvtmerge::MergeResult result = jvtmerge::RunMerge(workspace, paths, options);
     if (result.Outcome == jvtmerge::MergeOutcome::NotWritten) {
         if (!warned) {
             options.ShowWarnings(result.Warnings);
         }
         PrintProblem(result.Problem);
-        return jvtmerge::ExitStatusFor(result.Outcome);
+        if (result.ReportProblem.What != jvtmerge::ProblemKind::None) {
+            PrintProblem(result.ReportProblem);
+        }
+        return jvtmerge::ExitStatusFor(result);
     }
     for (const jvtmerge::MergeProblem& note : result.Notes) {
         PrintProblem(note);
@@ -479,6 +591,14 @@ int Run(const std::vector<std::string>& args) {
     }
     const std::string counts =
         jvtmerge::RenderCounts(result.StationCount, result.DownTrainCount, result.UpTrainCount);
+    if (result.ReportProblem.What != jvtmerge::ProblemKind::None) {
+        PrintProblem(result.ReportProblem);
+    }
+    // A check is a question: it is answered when all is well too.
+    if (arguments.Check && jvtmerge::ExitStatusFor(result) == jvtmerge::ExitMerged) {
+        Print(stderr, std::string(Program) + std::string(Words(Said::Sound)) + counts +
+                          std::string(Words(Said::CountsEnd)));
+    }
     // The run's own status stands when the line cannot be printed.
     if (arguments.Verbose && arguments.Check) {
         PrintedToStdout(std::string(Program) + std::string(Words(Said::Checked)) + counts +
@@ -488,7 +608,7 @@ int Run(const std::vector<std::string>& args) {
                         std::string(Words(Said::Written)) + counts +
                         std::string(Words(Said::CountsEnd)));
     }
-    return jvtmerge::ExitStatusFor(result.Outcome);
+    return jvtmerge::ExitStatusFor(result);
 }
 
 void ReportOutOfMemory(std::string_view text) {

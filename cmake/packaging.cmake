@@ -27,16 +27,20 @@ if(JVTMERGE_WINDOW)
     set(CPACK_DEBIAN_PACKAGE_DEPENDS
         "qt6-qpa-plugins, qt6-translations-l10n, fonts-noto-cjk | fonts-ipafont-gothic | fonts-ipaexfont-gothic")
 endif()
-# The license in Debian's machine-readable form and the changelog, where Debian keeps them
-# (the changelog compressed as Debian wants, with no time stamp).
+# The license in Debian's machine-readable form, the changelog and the schema of the command
+# line's JSON report, where Debian keeps them (the last two compressed as Debian wants, with no
+# time stamp).
 if(UNIX)
     set(JVTMERGE_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/${CPACK_PACKAGE_NAME})
     find_program(JVTMERGE_GZIP gzip REQUIRED)
     execute_process(COMMAND ${JVTMERGE_GZIP} -9nc ${PROJECT_SOURCE_DIR}/packaging/changelog
         OUTPUT_FILE ${PROJECT_BINARY_DIR}/changelog.gz COMMAND_ERROR_IS_FATAL ANY)
+    execute_process(COMMAND ${JVTMERGE_GZIP} -9nc ${PROJECT_SOURCE_DIR}/docs/report.md
+        OUTPUT_FILE ${PROJECT_BINARY_DIR}/report.md.gz COMMAND_ERROR_IS_FATAL ANY)
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
-        ${PROJECT_SOURCE_DIR}/packaging/changelog)
+        ${PROJECT_SOURCE_DIR}/packaging/changelog ${PROJECT_SOURCE_DIR}/docs/report.md)
     install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright ${PROJECT_BINARY_DIR}/changelog.gz
+                  ${PROJECT_BINARY_DIR}/report.md.gz
         DESTINATION ${JVTMERGE_DOC_DIR})
 endif()
 

@@ -43,8 +43,10 @@ JVTMERGE_BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config libgtest-d
 # What the Qt window needs to build and to show as users see it: Qt's own Japanese texts (the
 # Open dialog) and a Japanese font.
 JVTMERGE_WINDOW_PACKAGES=(qt6-base-dev qt6-translations-l10n fonts-noto-cjk)
-# A screen for the windows' tests, Qt's and Wine's: Xvfb, and a window manager for real frames.
-JVTMERGE_DISPLAY_PACKAGES=(xvfb xauth openbox)
+# A screen for the windows' tests, Qt's and Wine's: Xvfb, and a window manager for real frames;
+# the browser, with the Python that drives it, that the report's page and picture are loaded in;
+# and the strict HTML5 parser the page is read with.
+JVTMERGE_DISPLAY_PACKAGES=(xvfb xauth openbox chromium python3 python3-html5lib)
 # What the install and package tests run: the validators, man (with a Japanese locale for the
 # Japanese pages) and Debian's package checker.
 JVTMERGE_PACKAGING_TOOLS=(desktop-file-utils appstream man-db dpkg-dev locales lintian)

@@ -872,8 +872,10 @@ TEST(CliOutOfMemory, EveryLimitEndsTheRunCleanly) {
             if (end.Status == ExitMerged) {
                 ++merged;
                 EXPECT_NE(ReadBytes(folder / "out.jvt"), OldOutput);
-            } else if (end.Status == 127 && messages.find("jvtmerge-cli") == std::string::npos) {
-                // The system's loader could not map the program: none of its code ran.
+            } else if (end.Status == 127 &&
+                       messages.find("error while loading shared libraries") != std::string::npos) {
+                // The system's loader could not map the program (its message names the program's
+                // path): none of its code ran.
                 EXPECT_EQ(ReadBytes(folder / "out.jvt"), OldOutput);
             } else {
                 ++outOfMemory;

@@ -144,10 +144,13 @@ TEST_F(CliTest, ManyStretchesMergeInOneRun) {
         "jvtmerge-cli: 下り列車: 同じ列車番号の組を 2 組マージしました\n"
         "jvtmerge-cli: 上り列車: 同じ列車番号の組を 1 組マージしました。1 組は"
         "マージできませんでした（先頭の 4 欄が違う 0、備考が違う 0、同じ駅に"
-        "両方の時刻がある 1）\n";
+        "両方の時刻がある 1）\n"
+        "jvtmerge-cli: 上り列車 102M（2 番目と 3 番目のファイル）：マージできませんでした。駅"
+        "「港」に両方の時刻があります（840 と 835）\n";
     const ProgramRun check = Run(with({"--check", "--shared-station", "--merge-trains"}));
     EXPECT_EQ(check.Status, ExitMerged);
-    EXPECT_EQ(check.Err, joined);
+    EXPECT_EQ(check.Err,
+              joined + "jvtmerge-cli: 異常はありません（駅 6、下り列車 2 本、上り列車 2 本）\n");
     EXPECT_EQ(ListFolder(folder.Path()), "in1.jvt in2.jvt in3.jvt");
 
     const ProgramRun run = Run(with({"--shared-station", "--merge-trains", "-v"}));
@@ -364,6 +367,8 @@ TEST_F(CliTest, OrderingOptionsJoinThroughTrainsAndReportOnIt) {
     const std::string joined =
         "jvtmerge-cli: 下り列車: 同じ列車番号の組を 2 組マージしました。1 組はマージできません"
         "でした（先頭の 4 欄が違う 0、備考が違う 1、同じ駅に両方の時刻がある 0）\n"
+        "jvtmerge-cli: 下り列車 103M（1 番目と 2 番目のファイル）：マージできませんでした。備考が"
+        "違います（%土休日運休 と %平日のみ）\n"
         "jvtmerge-cli: 上り列車: 同じ列車番号の組を 1 組マージしました\n";
     const std::vector<OrderingCase> cases = {
         {{"--check", "--sort-by-time", "--merge-trains", "--train-number-field", "2", "north.jvt",
@@ -371,7 +376,15 @@ TEST_F(CliTest, OrderingOptionsJoinThroughTrainsAndReportOnIt) {
          ExitMerged,
          "jvtmerge-cli: 下り列車: 同じ列車番号の組を 0 組マージしました。3 組はマージできません"
          "でした（先頭の 4 欄が違う 2、備考が違う 1、同じ駅に両方の時刻がある 0）\n"
-         "jvtmerge-cli: 上り列車: 同じ列車番号の組を 1 組マージしました\n",
+         // Numbered by head field 2, the pairs of 普通 differ in field 1.
+         "jvtmerge-cli: 下り列車 普通（1 番目と 2 番目のファイル）：マージできませんでした。先頭の"
+         " 1 番目の欄が違います（105M と 101M）\n"
+         "jvtmerge-cli: 下り列車 普通（1 番目と 2 番目のファイル）：マージできませんでした。先頭の"
+         " 1 番目の欄が違います（101M と 105M）\n"
+         "jvtmerge-cli: 下り列車 快速（1 番目と 2 番目のファイル）：マージできませんでした。備考が"
+         "違います（%土休日運休 と %平日のみ）\n"
+         "jvtmerge-cli: 上り列車: 同じ列車番号の組を 1 組マージしました\n"
+         "jvtmerge-cli: 異常はありません（駅 5、下り列車 8 本、上り列車 2 本）\n",
          "broken.jvt north.jvt south.jvt"},
         {{"north.jvt", "south.jvt", "--merge-trains", "--sort-by-time", "--train-number-field=1"},
          ExitMerged,
@@ -472,11 +485,18 @@ TEST_P(CliCheckTest, ReportsAsAMergeAndWritesNothing) {
 }
 
 const CheckCase CheckCases[] = {
-    {"SoundPair", {"north.jvt", "south.jvt"}, ExitMerged, "", ""},
+    // A check is answered when all is well too.
+    {"SoundPair",
+     {"north.jvt", "south.jvt"},
+     ExitMerged,
+     "",
+     "jvtmerge-cli: 異常はありません（駅 7、下り列車 3 本、上り列車 3 本）\n",
+     ""},
     {"SoundPairVerbose",
      {"-v", "north.jvt", "south.jvt"},
      ExitMerged,
      "jvtmerge-cli: 読み終えました（駅 7、下り列車 3 本、上り列車 3 本）\n",
+     "jvtmerge-cli: 異常はありません（駅 7、下り列車 3 本、上り列車 3 本）\n",
      ""},
     {"FormatError",
      {"--verbose", "bad.jvt", "south.jvt"},

@@ -39,6 +39,7 @@ expected_files() {
         echo usr/share/man/ja/man1/jvtmerge-cli.1.gz
         echo usr/share/doc/jvtmerge/copyright
         echo usr/share/doc/jvtmerge/changelog.gz
+        echo usr/share/doc/jvtmerge/report.md.gz
         if [ "$1" = ON ]; then
             echo usr/bin/jvtmerge
             echo usr/share/man/man1/jvtmerge.1.gz

@@ -111,6 +111,7 @@ void ReadLineTypeLine(MergeWorkspace& workspace) {
         workspace.Reader.CurrentSection = SectionBetween;
         return;
     }
+    ++workspace.Reader.LineTypeLines;
     if (workspace.Reader.File.FileSide() != Side::Up) {
         return;
     }

@@ -2,10 +2,13 @@
 // (checked and rewritten once), so that a cell costs no copy and a train no more than its record.
 #pragma once
 
+#include "text/byte_scan.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <string_view>
+#include <vector>
 
 namespace jvtmerge {
 
@@ -71,16 +74,70 @@ private:
     bool done_;
 };
 
+// Inline: a report walks every cell of a timetable at the capacities through it.
+inline bool TimeCellCursor::Next(std::string_view& cell, int& column) {
+    const char* const base = text_.data();
+    const char* const end = base + end_;
+    const char* p = base + position_;
+    while (!done_) {
+        const char* const start = p;
+        p = FindFieldEnd(p, end);
+        const char* fieldEnd = p;
+        bool lastOfLine = true;
+        if (p != end && *p == ',') {
+            ++p;
+            // A comma at the very end of a line adds no field.
+            lastOfLine = p == end || *p == '\r' || *p == '\n';
+        }
+        bool lineFollows = false;
+        if (lastOfLine && p != end) {
+            p += *p == '\r' && p + 1 != end && p[1] == '\n' ? 2 : 1;
+            lineFollows = p != end;
+        }
+        done_ = p == end;
+        const char* fieldStart = start != fieldEnd && *start == '\t' ? start + 1 : start;
+        if (lastOfLine && lineFollows && fieldEnd - fieldStart == 1 && *fieldStart == '\\') {
+            continue; // a continuation mark: the next line's first field takes this column
+        }
+        if (done_ && endsInRemark_) {
+            break;
+        }
+        position_ = static_cast<std::size_t>(p - base);
+        cell = std::string_view(fieldStart, static_cast<std::size_t>(fieldEnd - fieldStart));
+        column = column_++;
+        return true;
+    }
+    position_ = static_cast<std::size_t>(p - base);
+    return false;
+}
+
 // The cells of a row that are not empty, in column order: Cell and Column hold the current one
 // while Has is true.
 struct FilledCellCursor {
     FilledCellCursor(std::string_view text, const TimeRow& row) : Cursor(text, row) { Advance(); }
-    void Advance();
+    void Advance() {
+        do {
+            Has = Cursor.Next(Cell, Column);
+        } while (Has && Cell.empty());
+    }
 
     TimeCellCursor Cursor;
     std::string_view Cell;
     int Column = 0;
     bool Has = false;
+};
+
+// The non-empty cells of joined rows, in column order, as the merged record holds them: where
+// several have a cell (a shared station's, where joining asks for the same time), the first row's.
+class FilledCells {
+public:
+    FilledCells(std::string_view text, const std::vector<const TimeRow*>& rows);
+
+    // The next cell and its column; false after the last.
+    bool Next(std::string_view& cell, int& column);
+
+private:
+    std::vector<FilledCellCursor> cursors_;
 };
 
 } // namespace jvtmerge

@@ -58,41 +58,6 @@ private:
     std::vector<std::uint32_t> ends_;
 };
 
-// The non-empty cells of joined rows, in column order; where several have a cell (a shared
-// station's, where joining asks for the same time), the first row's.
-class FilledCells {
-public:
-    FilledCells(std::string_view text, const std::vector<const TimeRow*>& rows) {
-        cursors_.reserve(rows.size());
-        for (const TimeRow* row : rows) {
-            cursors_.emplace_back(text, *row);
-        }
-    }
-
-    bool Next(std::string_view& cell, int& column) {
-        FilledCellCursor* from = nullptr;
-        for (FilledCellCursor& cursor : cursors_) {
-            if (cursor.Has && (from == nullptr || cursor.Column < from->Column)) {
-                from = &cursor;
-            }
-        }
-        if (from == nullptr) {
-            return false;
-        }
-        cell = from->Cell;
-        column = from->Column;
-        for (FilledCellCursor& cursor : cursors_) {
-            if (cursor.Has && cursor.Column == column) {
-                cursor.Advance();
-            }
-        }
-        return true;
-    }
-
-private:
-    std::vector<FilledCellCursor> cursors_;
-};
-
 // The comma in [field, end) before the first field that starts with a TAB, or end.
 const char* TabbedFieldComma(const char* field, const char* end) {
     for (const char* from = field; from < end;) {
@@ -339,18 +304,14 @@ void WriteRecordTo(Out& output, const MergeWorkspace& workspace, Direction direc
             done = WriteRowCells(output, workspace, own, layout);
         }
     } else {
-        const std::vector<int>& after = trains.JoinedAfter;
-        std::vector<const TimeRow*> rows{&own};
-        for (int row = record.JoinedRow; row != 0;
-             row = static_cast<std::size_t>(row) <= after.size()
-                       ? after[static_cast<std::size_t>(row - 1)]
-                       : 0) {
+        std::vector<const TimeRow*> rows;
+        ForEachRecordRow(trains, record, [&](int row) {
             rows.push_back(&times[static_cast<std::size_t>(row - 1)]);
             if (remark.empty()) {
                 remark =
                     TextOf(workspace, heads[static_cast<std::size_t>(row - 1)][HeadColumns - 1]);
             }
-        }
+        });
         FilledCells cells(workspace.InputText, rows);
         while (cells.Next(cell, column) && column <= columns) {
             output.WritePadded(layout.Between(done, column));

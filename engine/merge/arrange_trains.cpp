@@ -14,45 +14,15 @@ namespace jvtmerge {
 
 namespace {
 
-constexpr int MinutesPerDay = 24 * 60;
-// The operating day starts at 03:00: a time before it is the end of the day before.
-constexpr int DayStart = 3 * 60;
-constexpr int MaxHours = 29;
 constexpr int NoClockTime = INT_MAX; // sorts after every clock time
 
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
+} // namespace
 
-// The clock time that starts `cell`: one or two digits of hours, an optional ":", and two digits
-// of minutes that no third digit follows ("600", "6:00", "0600/0603"). Its key counts minutes
-// from the start of the operating day, past 24:00 for the times after midnight.
+namespace {
+
 bool ClockTime(std::string_view cell, int& key) {
-    // However many digits stand at the start, at most one of the two readings fits.
-    for (std::size_t hourDigits = 1; hourDigits <= 2; ++hourDigits) {
-        if (cell.size() < hourDigits || !IsDigit(cell[hourDigits - 1])) {
-            return false;
-        }
-        std::size_t at = hourDigits;
-        if (at < cell.size() && cell[at] == ':') {
-            ++at;
-        }
-        if (at + 2 > cell.size() || !IsDigit(cell[at]) || !IsDigit(cell[at + 1]) ||
-            (at + 2 < cell.size() && IsDigit(cell[at + 2]))) {
-            continue;
-        }
-        const int hours = hourDigits == 1 ? cell[0] - '0' : (cell[0] - '0') * 10 + (cell[1] - '0');
-        const int minutes = (cell[at] - '0') * 10 + (cell[at + 1] - '0');
-        if (hours > MaxHours || minutes > 59) {
-            return false;
-        }
-        key = hours * 60 + minutes;
-        if (key < DayStart) {
-            key += MinutesPerDay;
-        }
-        return true;
-    }
-    return false;
+    std::size_t length = 0;
+    return ReadClockTime(cell, key, length);
 }
 
 struct ClockTimeAt {
@@ -80,13 +50,20 @@ ClockTimeAt FirstClockTime(std::string_view text, const TimeRow& row, int statio
     return found;
 }
 
-enum class JoinCheck { Joinable, HeadFieldsDiffer, RemarksDiffer, TimesUnderOneStation };
+// Why a train cannot join a record, with the cells that show it.
+struct JoinCheck {
+    JoinFailure Failure = JoinFailure::None;
+    int HeadField = 0;
+    int Column = 0;
+    std::string_view RecordValue;
+    std::string_view TrainValue;
+};
 
 class DirectionArranger {
 public:
     // `trains` are the workspace's trains of `direction`, whose order this fills.
     DirectionArranger(const MergeWorkspace& workspace, Direction direction, TrainTables& trains)
-        : workspace_(workspace), direction_(direction), heads_(trains.HeadTable),
+        : workspace_(workspace), direction_(direction), trains_(trains), heads_(trains.HeadTable),
           times_(trains.TimeTable), count_(trains.TrainCount), order_(trains.RecordOrder),
           joinedAfter_(trains.JoinedAfter) {
         for (const MergeWorkspace::FileStart& start : workspace.FileStarts) {
@@ -100,14 +77,14 @@ public:
         }
     }
 
-    void Arrange(const ArrangeOptions& options, JoinReport& report) {
+    void Arrange(const ArrangeOptions& options, JoinReport& report, PairingFacts* facts) {
         order_.clear();
         order_.reserve(static_cast<std::size_t>(count_));
         joinedAfter_.clear();
         unitStarts_.clear();
         const bool pairing = options.SameTrainNumber || options.MergeTrains;
         if (pairing && options.TrainNumberField >= 1 && options.TrainNumberField <= 4) {
-            Pair(options.TrainNumberField, options.MergeTrains, report);
+            Pair(options.TrainNumberField, options.MergeTrains, report, facts);
         } else {
             for (int t = 1; t <= count_; ++t) {
                 AddUnit({t, 0});
@@ -134,13 +111,7 @@ private:
 
     // The rows a record holds, in the order they were joined.
     template <class Each> void ForEachRow(TrainRecordRef record, Each each) const {
-        each(record.Row);
-        for (int row = record.JoinedRow; row != 0;
-             row = static_cast<std::size_t>(row) <= joinedAfter_.size()
-                       ? joinedAfter_[static_cast<std::size_t>(row - 1)]
-                       : 0) {
-            each(row);
-        }
+        ForEachRecordRow(trains_, record, each);
     }
     int LastRow(TrainRecordRef record) const {
         int last = 0;
@@ -170,7 +141,7 @@ private:
     // File by file, each unit whose last train came from the file before takes the first train
     // of this file with its number that no unit has taken yet; the trains left over become units
     // of their own after all the others. So a train is followed stretch by stretch.
-    void Pair(int numberField, bool join, JoinReport& report) {
+    void Pair(int numberField, bool join, JoinReport& report, PairingFacts* facts) {
         std::vector<Unit> units;
         for (int t = FileFirst(0); t <= FileEnd(0); ++t) {
             units.push_back({{{t, 0}}, 0});
@@ -190,33 +161,52 @@ private:
                     continue;
                 }
                 TrainRecordRef& last = unit.Records.back();
-                const std::string_view number = Head(LastRow(last), numberField);
+                const int lastRow = LastRow(last);
+                const std::string_view number = Head(lastRow, numberField);
                 const auto found = number.empty() ? waiting.end() : waiting.find(number);
                 if (found == waiting.end() || found->second.empty()) {
+                    if (facts != nullptr) {
+                        facts->NoContinuation.push_back({file, lastRow});
+                    }
                     continue;
                 }
                 const int partner = found->second.back();
                 found->second.pop_back();
                 taken[static_cast<std::size_t>(partner)] = true;
                 unit.LastFile = file;
-                const JoinCheck check = join ? CheckJoin(last, partner) : JoinCheck::Joinable;
-                if (join && check == JoinCheck::Joinable) {
+                const JoinCheck check = join ? CheckJoin(last, partner) : JoinCheck{};
+                if (facts != nullptr) {
+                    facts->Pairs.push_back({file, lastRow, partner,
+                                            join && check.Failure == JoinFailure::None,
+                                            check.Failure, check.HeadField, check.Column,
+                                            check.RecordValue, check.TrainValue});
+                }
+                if (join && check.Failure == JoinFailure::None) {
                     ++report.Joined;
                     Join(last, partner);
                     continue;
                 }
-                if (check == JoinCheck::HeadFieldsDiffer) {
+                switch (check.Failure) {
+                case JoinFailure::HeadFields:
                     ++report.HeadFieldsDiffer;
-                } else if (check == JoinCheck::RemarksDiffer) {
+                    break;
+                case JoinFailure::Remarks:
                     ++report.RemarksDiffer;
-                } else if (check == JoinCheck::TimesUnderOneStation) {
+                    break;
+                case JoinFailure::Times:
                     ++report.TimesUnderOneStation;
+                    break;
+                case JoinFailure::None:
+                    break;
                 }
                 unit.Records.push_back({partner, 0});
             }
             for (int t = FileFirst(file); t <= FileEnd(file); ++t) {
                 if (!taken[static_cast<std::size_t>(t)]) {
                     units.push_back({{{t, 0}}, file});
+                    if (facts != nullptr) {
+                        facts->Unpaired.push_back({file, t});
+                    }
                 }
             }
         }
@@ -246,23 +236,26 @@ private:
     JoinCheck CheckJoin(TrainRecordRef record, int train) const {
         for (int c = 1; c <= 4; ++c) {
             if (Head(record.Row, c) != Head(train, c)) {
-                return JoinCheck::HeadFieldsDiffer;
+                return {JoinFailure::HeadFields, c, 0, Head(record.Row, c), Head(train, c)};
             }
         }
         const std::string_view recordRemark = Remark(record);
         const std::string_view trainRemark = Head(train, HeadColumns);
         if (!recordRemark.empty() && !trainRemark.empty() && recordRemark != trainRemark) {
-            return JoinCheck::RemarksDiffer;
+            return {JoinFailure::Remarks, 0, 0, recordRemark, trainRemark};
         }
         // Every column the record is written with: a file without stations still writes one.
         const int columns = std::max(workspace_.StationCount, 1);
-        bool clash = false;
+        JoinCheck clash;
         ForEachRow(record, [&](int row) {
             FilledCellCursor a(workspace_.InputText, Times(row));
             FilledCellCursor b(workspace_.InputText, Times(train));
-            while (!clash && a.Has && b.Has && a.Column <= columns && b.Column <= columns) {
+            while (clash.Failure == JoinFailure::None && a.Has && b.Has && a.Column <= columns &&
+                   b.Column <= columns) {
                 if (a.Column == b.Column) {
-                    clash = !IsSharedColumn(a.Column) || a.Cell != b.Cell;
+                    if (!IsSharedColumn(a.Column) || a.Cell != b.Cell) {
+                        clash = {JoinFailure::Times, 0, a.Column, a.Cell, b.Cell};
+                    }
                     a.Advance();
                     b.Advance();
                 } else {
@@ -270,7 +263,7 @@ private:
                 }
             }
         });
-        return clash ? JoinCheck::TimesUnderOneStation : JoinCheck::Joinable;
+        return clash;
     }
 
     // The first clock time of the record's cells in the direction of travel; a joined record's
@@ -325,6 +318,7 @@ private:
 
     const MergeWorkspace& workspace_;
     Direction direction_;
+    const TrainTables& trains_;
     const std::vector<HeadRow>& heads_;
     const std::vector<TimeRow>& times_;
     int count_;
@@ -337,7 +331,8 @@ private:
 
 } // namespace
 
-ArrangeReport ArrangeTrains(MergeWorkspace& workspace, const ArrangeOptions& options) {
+ArrangeReport ArrangeTrains(MergeWorkspace& workspace, const ArrangeOptions& options,
+                            PerDirection<PairingFacts>* facts) {
     ArrangeReport report;
     for (TrainTables& trains : workspace.Trains) {
         trains.RecordOrder.clear();
@@ -346,10 +341,11 @@ ArrangeReport ArrangeTrains(MergeWorkspace& workspace, const ArrangeOptions& opt
     if (!options.SortByTime && !options.SameTrainNumber && !options.MergeTrains) {
         return report;
     }
-    DirectionArranger(workspace, Direction::Down, workspace.Trains[Direction::Down])
-        .Arrange(options, report.Down);
-    DirectionArranger(workspace, Direction::Up, workspace.Trains[Direction::Up])
-        .Arrange(options, report.Up);
+    for (const Direction direction : Directions) {
+        DirectionArranger(workspace, direction, workspace.Trains[direction])
+            .Arrange(options, direction == Direction::Down ? report.Down : report.Up,
+                     facts != nullptr ? &(*facts)[direction] : nullptr);
+    }
     return report;
 }
 

@@ -2,6 +2,7 @@
 // reasons for system errors, the rules a line can break, and the report on joined trains.
 #include "jvtmerge/merge_problem.h"
 
+#include "jvtmerge/run_facts.h"
 #include "merge/workspace.h"
 #include "text/utf8.h"
 
@@ -256,6 +257,8 @@ std::string RefusalWords(OutputRefusal refusal, const MergeProblem& problem) {
         return "通常のファイルではありません（装置やパイプなどは上書きしません）";
     case OutputRefusal::UntrustedLink:
         return "ほかのユーザーのシンボリックリンクはたどりません: " + ShownPath(problem.Link);
+    case OutputRefusal::SameAsOutput:
+        return "併合ファイルと同じファイルです（別の名前を指定してください）";
     case OutputRefusal::SameAsInput:
     case OutputRefusal::None:
         return ReasonText(problem.SystemError);
@@ -492,8 +495,52 @@ MergeMessage RenderMessage(const MergeProblem& problem, Audience audience) {
     case ProblemKind::StdoutUnwritable:
         return {"書き込みエラー", "標準出力に書き込めません",
                 "理由: " + ReasonText(problem.SystemError)};
+    case ProblemKind::ReportUnwritable:
+        if (problem.Refusal == OutputRefusal::SameAsInput) {
+            return {"書き込みエラー",
+                    "レポートファイルが" + SideText(problem) + "ファイルと同じです",
+                    FileLine(problem) +
+                        "\n理由：入力ファイルは上書きしません（別の名前のレポートファイルを指定し"
+                        "てください）"};
+        }
+        return {"書き込みエラー",
+                problem.Refusal == OutputRefusal::SameAsOutput
+                    ? std::string("レポートファイルが併合ファイルと同じです")
+                    : std::string("レポートを書き込めません"),
+                FileLine(problem) + "\n理由：" + OutputReason(problem)};
     }
     return {};
+}
+
+std::string RenderJoinFailure(const FollowedPair& pair) {
+    const auto shown = [](const std::string& value) {
+        return value.empty() ? std::string("（空）") : ShownText(value);
+    };
+    const std::string both =
+        "（" + shown(pair.EarlierValue) + " と " + shown(pair.LaterValue) + "）";
+    switch (pair.Failure) {
+    case JoinFailure::HeadFields:
+        return "先頭の " + std::to_string(pair.HeadField) + " 番目の欄が違います" + both;
+    case JoinFailure::Remarks:
+        return "備考が違います" + both;
+    case JoinFailure::Times:
+        return "駅「" + ShownText(pair.Station) + "」に両方の時刻があります" + both;
+    case JoinFailure::None:
+        break;
+    }
+    return {};
+}
+
+std::string RenderNotJoined(const FollowedPair& pair) {
+    return std::string(DirectionName(pair.Dir)) + "列車 " + ShownText(pair.Later.Number) + "（" +
+           std::to_string(pair.Earlier.Position) + " 番目と " +
+           std::to_string(pair.Later.Position) + " 番目のファイル）：マージできませんでした。" +
+           RenderJoinFailure(pair);
+}
+
+std::string RenderMoreNotJoined(std::size_t more) {
+    return "ほかに " + std::to_string(more) +
+           " 組、マージできなかった組があります（--report で書き出すレポートにすべて載ります）";
 }
 
 namespace {
@@ -654,6 +701,7 @@ template <class Add> bool AddEveryText(ProblemKind kind, MergeProblem problem, c
         return true;
     case ProblemKind::OutputRefused:
     case ProblemKind::OutputUnwritable:
+    case ProblemKind::ReportUnwritable:
         ForEveryValue<OutputRefusal>(
             [&](OutputRefusal refusal) { return !RefusalWords(refusal, problem).empty(); },
             [&](OutputRefusal refusal) {
@@ -731,7 +779,7 @@ std::string EveryMessageText() {
     }
     // The words around the system's own text, which names any other error.
     texts += ReasonText(std::make_error_code(std::errc::bad_message));
-    const JoinReport report{1, 1, 1, 1};
+    const JoinReport report{1, 1, 1, 1, {}};
     for (const Direction direction : {Direction::Down, Direction::Up}) {
         texts += RenderJoinReport(direction, report);
     }
@@ -751,6 +799,13 @@ std::string EveryMessageText() {
         }
     }
     texts += DownSideNotReadBrief() + TimesPastBrief() + RenderMoreWarnings(1);
+    FollowedPair pair;
+    for (const JoinFailure failure :
+         {JoinFailure::HeadFields, JoinFailure::Remarks, JoinFailure::Times, JoinFailure::None}) {
+        pair.Failure = failure;
+        texts += RenderNotJoined(pair);
+    }
+    texts += RenderMoreNotJoined(1);
     return texts;
 }
 

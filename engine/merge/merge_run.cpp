@@ -5,6 +5,7 @@
 #include "format/head_sections.h"
 #include "format/train_reader.h"
 #include "format/train_writer.h"
+#include "merge/gather_facts.h"
 #include "output/output_file.h"
 #include "system/pending_output.h"
 #include "text/cp932_bytes.h"
@@ -56,6 +57,7 @@ void BeginPass(MergeWorkspace& workspace, RunFile file, TimetableReader& input,
         file.FileSide() == Side::Up ? 0 : workspace.StationCount - shared;
     workspace.Reader.SharedStationPending = sharedStation;
     workspace.Reader.SharedStationMismatch = false;
+    workspace.Reader.LineTypeLines = 0;
     input = {};
     input.Start = workspace.InputText.Size();
     input.Position = input.Start;
@@ -90,6 +92,14 @@ bool WriteMergedFile(TimetableWriter& output, const MergeWorkspace& workspace) {
     output.WriteLineEnd();
     WriteTrainSection(output, workspace, Direction::Up, stations);
     return output.Flush();
+}
+
+ExitStatus ExitStatusFor(const MergeResult& result) {
+    const ExitStatus status = ExitStatusFor(result.Outcome);
+    return result.ReportProblem.What != ProblemKind::None &&
+                   (status == ExitMerged || status == ExitMergedWithWarning)
+               ? ExitReportNotWritten
+               : status;
 }
 
 ExitStatus ExitStatusFor(MergeOutcome outcome) {
@@ -396,12 +406,15 @@ bool ReadInputs(MergeWorkspace& workspace, const MergePaths& paths, const MergeO
         }
         start.SharedColumn = shares ? workspace.StationCount : 0;
         start.Stations = workspace.StationCount;
+        start.Input = static_cast<int>(i);
+        start.ByteStart = static_cast<std::uint32_t>(workspace.InputText.Size());
         MergeProblem problem;
         MetWarning past;
         SetFileInWork(RunFile::Input(static_cast<int>(i)));
         const PassEnd end =
             ReadPass(workspace, static_cast<int>(i), inputCount, path, shares, totalLimit,
                      options.Arrange.TrainNumberField, problem, notes, past);
+        workspace.FileStarts.back().LineTypeLines = workspace.Reader.LineTypeLines;
         if (end == PassEnd::Failed) {
             failure = std::move(problem);
             return false;
@@ -434,38 +447,196 @@ void TellWarnings(std::vector<MetWarning>& met, int stations, const MergeOptions
     }
 }
 
+// The problem of a report that could not be put where it was asked for: refused as the output's
+// target is, or for a system error.
+MergeProblem ReportProblem(const OutputTarget& target, std::error_code error,
+                           const MergePaths& paths, const MergeOptions& options) {
+    MergeProblem problem;
+    if (target.Refusal != OutputRefusal::None) {
+        problem = OutputRefusedProblem(target, options.Report.Path, paths.InputPaths);
+    } else {
+        problem.File = options.Report.Path;
+        problem.SystemError = error ? error : target.Error;
+    }
+    problem.What = ProblemKind::ReportUnwritable;
+    return problem;
+}
+
+// Opens the report's file and judges its path before anything is read, as the output's is: never
+// one of the inputs, nor the merged file that the run writes. True, with `refusal` set, when the
+// run must stop there.
+bool ReportRefusedBeforeReading(OutputFile& report, const MergePaths& paths,
+                                const std::vector<FileIdentity>& identities,
+                                const MergeOptions& options, MergeProblem& refusal) {
+    if (options.Report.Path.empty()) {
+        return false;
+    }
+    OutputTarget target = report.Open(options.Report.Path, identities);
+    const bool toFile = !options.CheckOnly && options.Output == nullptr;
+    if (target.Refusal == OutputRefusal::None && !target.Error && toFile &&
+        SameTarget(target, ResolveOutputTarget(paths.OutputPath, identities))) {
+        target.Refusal = OutputRefusal::SameAsOutput;
+    }
+    if (target.Refusal == OutputRefusal::None && !target.Error) {
+        return false;
+    }
+    report.Discard();
+    refusal = ReportProblem(target, {}, paths, options);
+    return true;
+}
+
+// How a run ends: its facts gathered when asked for, and its report written.
+class RunEnding {
+public:
+    RunEnding(MergeWorkspace& workspace, const MergePaths& paths, const MergeOptions& options,
+              OutputFile& report)
+        : workspace_(workspace), paths_(paths), options_(options), report_(report) {}
+
+    bool ReportWanted() const { return !options_.Report.Path.empty(); }
+
+    // What pairing found, and the notes met before a failure ended the reading, for Gather.
+    void Paired(const PerDirection<PairingFacts>* pairing) { pairing_ = pairing; }
+    void NotesBeforeFailure(const std::vector<MergeProblem>& notes) { notesBeforeFailure_ = notes; }
+
+    // With GatherFacts, the facts of the run as `result` says it went, once: as soon as the
+    // merged file is written, or else when the run ends.
+    void Gather(MergeResult& result) {
+        if (!options_.GatherFacts || gathered_) {
+            return;
+        }
+        gathered_ = true;
+        GatherRunFacts(workspace_, paths_, options_, pairing_,
+                       result.Outcome == MergeOutcome::NotWritten ? notesBeforeFailure_
+                                                                  : result.Notes,
+                       result);
+    }
+
+    // Writes the report of the run that `result` ends into its temporary file and seals it:
+    // false, with the report's problem in `result`, when it cannot.
+    bool WriteSealedReport(MergeResult& result) {
+        // The facts hold all that the report needs of the run: the memory of the input and the
+        // tables is the report's now.
+        ReleaseWorkspace(workspace_);
+        MergeProblem problem;
+        SetReportInWork();
+        const bool written = report_.Create(problem.SystemError) &&
+                             (!options_.Report.Write ||
+                              options_.Report.Write(result, report_, problem.SystemError)) &&
+                             report_.Seal(problem.SystemError);
+        SetFileInWork(RunFile::Output());
+        if (!written) {
+            report_.Discard();
+            result.ReportProblem = ReportProblem({}, problem.SystemError, paths_, options_);
+        }
+        return written;
+    }
+
+    // The report of a run that put no merged file in place alongside it, put in place alone.
+    MergeResult Alone(MergeResult result) {
+        Gather(result);
+        std::error_code error;
+        if (ReportWanted() && WriteSealedReport(result) && !report_.PutInPlace(error)) {
+            result.ReportProblem = ReportProblem(report_.Refused(), error, paths_, options_);
+        }
+        return result;
+    }
+
+    // A run that turned out to write nothing, after reading: its facts and warnings kept, its
+    // report said so.
+    MergeResult NotWrittenAfter(MergeResult& result, MergeProblem problem) {
+        Gather(result);
+        MergeResult ended = NotWritten(std::move(problem), std::move(result.Warnings));
+        ended.Facts = std::move(result.Facts);
+        return Alone(std::move(ended));
+    }
+
+    OutputFile& Report() { return report_; }
+
+private:
+    MergeWorkspace& workspace_;
+    const MergePaths& paths_;
+    const MergeOptions& options_;
+    OutputFile& report_;
+    const PerDirection<PairingFacts>* pairing_ = nullptr;
+    std::vector<MergeProblem> notesBeforeFailure_;
+    bool gathered_ = false;
+};
+
+// Why the merged file was not put in place: its target changed into something that must not be
+// replaced while the run wrote, or `failure` with its system error.
+MergeProblem CommitFailure(const OutputFile& file, bool ownFile, MergeProblem failure,
+                           const MergePaths& paths) {
+    if (ownFile && file.Refused().Refusal != OutputRefusal::None) {
+        return OutputRefusedProblem(file.Refused(), paths.OutputPath, paths.InputPaths);
+    }
+    return failure;
+}
+
 // Writes the merged file into the options' sink, or into a new temporary file beside the output
 // that then replaces it, and commits it: `result` when that succeeds, else NotWritten with the
 // warnings it holds. Dropped without a commit, the file removes its temporary file and leaves
-// the target alone.
-MergeResult WriteMergedOutput(const MergeWorkspace& workspace, OutputFile& file,
-                              const MergePaths& paths, const MergeOptions& options,
-                              MergeResult result) {
+// the target alone. With a report, the merged file is sealed, then the report written and sealed,
+// and the two put in place in turn; a report that cannot be written leaves the merged file to go
+// in place alone, and one of a run whose merged file could not go in place is written anew.
+MergeResult WriteMergedOutput(MergeWorkspace& workspace, OutputFile& file, const MergePaths& paths,
+                              const MergeOptions& options, MergeResult result, RunEnding& ending) {
     MergeProblem failure;
     failure.What = ProblemKind::OutputUnwritable;
     failure.File = paths.OutputPath;
     ByteSink* sink = options.Output;
     if (sink == nullptr) {
         if (!file.Create(failure.SystemError)) {
-            return NotWritten(std::move(failure), std::move(result.Warnings));
+            return ending.NotWrittenAfter(result, std::move(failure));
         }
         sink = &file;
     }
-    TimetableWriter output(*sink);
-    if (!WriteMergedFile(output, workspace)) {
+    // The writer and its buffer go before the facts are gathered.
+    const bool written = [&] {
+        TimetableWriter output(*sink);
+        const bool whole = WriteMergedFile(output, workspace);
         failure.SystemError = output.Error();
-        return NotWritten(std::move(failure), std::move(result.Warnings));
+        return whole;
+    }();
+    if (!written) {
+        return ending.NotWrittenAfter(result, std::move(failure));
     }
-    if (!sink->Commit(failure.SystemError)) {
-        // The target changed into something that must not be replaced while the run wrote.
-        if (sink == &file && file.Refused().Refusal != OutputRefusal::None) {
-            return NotWritten(
-                OutputRefusedProblem(file.Refused(), paths.OutputPath, paths.InputPaths),
-                std::move(result.Warnings));
+    // The lines of times served the writer alone: the facts take their memory.
+    decltype(workspace.TimeLineTable)().swap(workspace.TimeLineTable);
+    ending.Gather(result);
+    const bool ownFile = sink == &file;
+    if (!ending.ReportWanted() || !ownFile) {
+        if (!sink->Commit(failure.SystemError)) {
+            return ending.NotWrittenAfter(result,
+                                          CommitFailure(file, ownFile, std::move(failure), paths));
         }
-        return NotWritten(std::move(failure), std::move(result.Warnings));
+        return ending.Alone(std::move(result));
     }
-    return result;
+    if (!file.Seal(failure.SystemError)) {
+        return ending.NotWrittenAfter(result, std::move(failure));
+    }
+    if (!ending.WriteSealedReport(result)) {
+        if (!file.PutInPlace(failure.SystemError)) {
+            MergeProblem reportProblem = std::move(result.ReportProblem);
+            MergeResult ended = NotWritten(CommitFailure(file, true, std::move(failure), paths),
+                                           std::move(result.Warnings));
+            ended.Facts = std::move(result.Facts);
+            ended.ReportProblem = std::move(reportProblem);
+            return ended;
+        }
+        return result;
+    }
+    std::error_code reportError;
+    switch (PutInTurn(file, ending.Report(), failure.SystemError, reportError)) {
+    case PutInTurnResult::Both:
+        return result;
+    case PutInTurnResult::FirstOnly:
+        result.ReportProblem =
+            ReportProblem(ending.Report().Refused(), reportError, paths, options);
+        return result;
+    case PutInTurnResult::Neither:
+        break;
+    }
+    return ending.NotWrittenAfter(result, CommitFailure(file, true, std::move(failure), paths));
 }
 
 } // namespace
@@ -556,7 +727,8 @@ PassEnd ReadPassText(MergeWorkspace& workspace, TimetableReader& input, MergePro
 
 MergeResult RunMerge(MergeWorkspace& workspace, const MergePaths& paths,
                      const MergeOptions& options) {
-    PrepareOutOfMemoryTexts(paths.InputPaths, InputCount(paths.InputPaths), paths.OutputPath);
+    PrepareOutOfMemoryTexts(paths.InputPaths, InputCount(paths.InputPaths), paths.OutputPath,
+                            options.Report.Path);
     ResetWorkspace(workspace);
     MergeResult result;
     if (paths.InputPaths.empty() || paths.InputPaths.front().empty()) {
@@ -565,25 +737,38 @@ MergeResult RunMerge(MergeWorkspace& workspace, const MergePaths& paths,
     const std::vector<FileIdentity> identities = InputIdentities(paths.InputPaths);
     MergeProblem refusal;
     OutputFile file;
+    OutputFile report;
+    if (ReportRefusedBeforeReading(report, paths, identities, options, refusal)) {
+        return NotWritten(std::move(refusal));
+    }
+    RunEnding ending(workspace, paths, options, report);
     if (FindPipeNamedTwice(identities, paths.InputPaths, refusal) ||
         OutputRefusedBeforeReading(file, paths, identities, options, refusal)) {
-        return NotWritten(std::move(refusal));
+        return ending.Alone(NotWritten(std::move(refusal)));
     }
     std::vector<MetWarning> met;
     MergeProblem failure;
     if (!ReadInputs(workspace, paths, options, result.Notes, met, failure)) {
-        return NotWritten(std::move(failure), FinishWarnings(met, -1));
+        ending.NotesBeforeFailure(result.Notes);
+        return ending.Alone(NotWritten(std::move(failure), FinishWarnings(met, -1)));
     }
     TellWarnings(met, workspace.StationCount, options, result);
     SetFileInWork(RunFile::Output());
-    result.Arrangement = ArrangeTrains(workspace, options.Arrange);
+    const bool pairing = options.Arrange.SameTrainNumber || options.Arrange.MergeTrains;
+    PerDirection<PairingFacts> paired;
+    const bool keepPairs = pairing && (options.GatherFacts || options.Arrange.MergeTrains);
+    result.Arrangement = ArrangeTrains(workspace, options.Arrange, keepPairs ? &paired : nullptr);
+    if (options.Arrange.MergeTrains && !options.GatherFacts) {
+        NameNotJoined(workspace, paired, options.Arrange.TrainNumberField, result.Arrangement);
+    }
     result.StationCount = workspace.StationCount;
     result.DownTrainCount = RecordCount(workspace, Direction::Down);
     result.UpTrainCount = RecordCount(workspace, Direction::Up);
+    ending.Paired(keepPairs ? &paired : nullptr);
     if (options.CheckOnly) {
-        return result;
+        return ending.Alone(std::move(result));
     }
-    return WriteMergedOutput(workspace, file, paths, options, std::move(result));
+    return WriteMergedOutput(workspace, file, paths, options, std::move(result), ending);
 }
 
 } // namespace jvtmerge

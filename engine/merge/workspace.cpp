@@ -23,6 +23,22 @@ void ResetWorkspace(MergeWorkspace& workspace) {
     workspace.Reader = {};
 }
 
+void ReleaseWorkspace(MergeWorkspace& workspace) {
+    ResetWorkspace(workspace);
+    workspace.InputText.Release();
+    const auto release = [](auto& table) { std::decay_t<decltype(table)>().swap(table); };
+    release(workspace.StationTable);
+    release(workspace.LineTypeTable);
+    for (TrainTables& trains : workspace.Trains) {
+        release(trains.HeadTable);
+        release(trains.TimeTable);
+        release(trains.RecordOrder);
+        release(trains.JoinedAfter);
+    }
+    release(workspace.TimeLineTable);
+    release(workspace.FileStarts);
+}
+
 namespace {
 
 template <class Row> const Row* RowAt(const std::vector<Row>& table, int row) {

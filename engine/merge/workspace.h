@@ -90,6 +90,8 @@ struct ReaderState {
     bool SharedStationPending = false;
     // That line named another station: the pass stops there.
     bool SharedStationMismatch = false;
+    // The line-type lines this pass read, taken or read over.
+    int LineTypeLines = 0;
     TextRange CurrentLine;
 };
 
@@ -105,6 +107,18 @@ struct TrainTables {
     // 0 for none. Empty while no record joins more than two.
     std::vector<int> JoinedAfter;
 };
+
+// Calls `each` with every row of `trains` that `record` holds, in the order they were joined.
+template <class Each>
+void ForEachRecordRow(const TrainTables& trains, TrainRecordRef record, Each each) {
+    each(record.Row);
+    const std::vector<int>& after = trains.JoinedAfter;
+    for (int row = record.JoinedRow; row != 0; row = static_cast<std::size_t>(row) <= after.size()
+                                                         ? after[static_cast<std::size_t>(row - 1)]
+                                                         : 0) {
+        each(row);
+    }
+}
 
 struct MergeWorkspace {
     // Every input file read, one after the other, checked and rewritten to the codes the system's
@@ -122,10 +136,15 @@ struct MergeWorkspace {
     // Per input file read, in order: the trains stored before it in each direction, the
     // station column it shares with the file before it (0: none), and the stations stored
     // before it.
+    // For a report: the input it is (its index among the run's paths), where its bytes start in
+    // InputText, and the line-type lines its pass read.
     struct FileStart {
         PerDirection<int> Trains;
         int SharedColumn = 0;
         int Stations = 0;
+        int Input = 0;
+        std::uint32_t ByteStart = 0;
+        int LineTypeLines = 0;
     };
     std::vector<FileStart> FileStarts;
 
@@ -137,6 +156,10 @@ struct MergeWorkspace {
 
 // Empties every table and sets every counter, state field and text back to its start value.
 void ResetWorkspace(MergeWorkspace& workspace);
+
+// Resets the workspace and gives back the memory of its input and its tables, for a run that has
+// written its merged file and needs the memory for something else (its report).
+void ReleaseWorkspace(MergeWorkspace& workspace);
 
 // The text of a range of the workspace's input.
 inline std::string_view TextOf(const MergeWorkspace& workspace, TextRange range) {

@@ -7,10 +7,16 @@
 
 namespace jvtmerge {
 
+bool OutputFile::Commit(std::error_code& error) {
+    return Seal(error) && PutInPlace(error);
+}
+
 bool OutputFile::NotReplaced(std::error_code reason, std::error_code& error) {
     error = reason;
     Discard();
-    ReleaseInterrupts();
+    if (releaseOnFailure_) {
+        ReleaseInterrupts();
+    }
     return false;
 }
 
@@ -27,6 +33,32 @@ OutputTarget ResolveOutputTarget(const std::filesystem::path& requested,
                                  const std::vector<FileIdentity>& inputs) {
     OutputFile file;
     return file.Open(requested, inputs);
+}
+
+bool SameTarget(const OutputTarget& first, const OutputTarget& second) {
+    const FileIdentity one = IdentifyFile(first.Path);
+    const FileIdentity other = IdentifyFile(second.Path);
+    if (one.Known || other.Known) {
+        return one.SameFile(other);
+    }
+    const auto folder = [](const std::filesystem::path& path) {
+        return IdentifyFile(path.has_parent_path() ? path.parent_path()
+                                                   : std::filesystem::path("."));
+    };
+    return folder(first.Path).SameFile(folder(second.Path)) &&
+           SameEntryName(first.Path.filename(), second.Path.filename());
+}
+
+PutInTurnResult PutInTurn(OutputFile& first, OutputFile& second, std::error_code& firstError,
+                          std::error_code& secondError) {
+    // Held before the first rename, so that no signal comes between the two.
+    HoldInterrupts();
+    if (!first.PutInPlace(firstError)) {
+        second.Discard();
+        return PutInTurnResult::Neither;
+    }
+    return second.PutInPlace(secondError, false) ? PutInTurnResult::Both
+                                                 : PutInTurnResult::FirstOnly;
 }
 
 } // namespace jvtmerge

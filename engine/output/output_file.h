@@ -33,6 +33,9 @@ struct FileIdentity {
 // The identity of the file `path` reaches, links followed.
 FileIdentity IdentifyFile(const std::filesystem::path& path);
 
+// Whether two names in one folder name one entry: byte for byte on POSIX, in any case on Windows.
+bool SameEntryName(const std::filesystem::path& one, const std::filesystem::path& other);
+
 // The verdict on an output path, before anything is read.
 struct OutputTarget {
     std::filesystem::path Path; // the file to replace or create: symbolic links followed
@@ -82,9 +85,19 @@ public:
     // owner only until Commit. Returns false with `error` set.
     bool Create(std::error_code& error);
     bool Write(std::string_view bytes, std::error_code& error) override;
-    // Judges the target again just before replacing it: one that has meanwhile become something
-    // Open would refuse is left alone, with Refused() saying why.
+    // Seal, then PutInPlace.
     bool Commit(std::error_code& error) override;
+    // Gives the temporary file the old file's metadata, syncs and closes it: the new file is then
+    // safe on the disk under its temporary name, for PutInPlace or Discard. On a failure the
+    // temporary file is removed.
+    bool Seal(std::error_code& error);
+    // Puts the sealed file in place. The terminating signals are held from just before, until
+    // the run ends; the target is judged again first: one that has meanwhile become something
+    // Open would refuse is left alone, with Refused() saying why. When the file is not put in
+    // place its temporary file is removed and, with `releaseOnFailure`, the signals released (a
+    // held one then ends the process); without it they stay held, for a file that follows one
+    // already in place.
+    bool PutInPlace(std::error_code& error, bool releaseOnFailure = true);
     // Closes and removes the temporary file, if there is one.
     void Discard();
 
@@ -107,6 +120,9 @@ private:
     bool StillAccepted(const TargetFacts& facts, std::error_code& error);
 
     NameSource names_;
+    bool sealed_ = false;
+    bool releaseOnFailure_ = true;
+    int pendingSlot_ = -1; // the emergency module's slot of the temporary file
     std::vector<FileIdentity> inputs_;
     std::filesystem::path targetPath_;
     std::filesystem::path temporaryPath_;
@@ -127,5 +143,23 @@ private:
 // The verdict of OutputFile::Open, for a caller that writes nothing.
 OutputTarget ResolveOutputTarget(const std::filesystem::path& requested,
                                  const std::vector<FileIdentity>& inputs = {});
+
+// Whether two accepted targets are one file: the same file when either exists, else the same
+// name (on Windows in any case) in the same folder.
+bool SameTarget(const OutputTarget& first, const OutputTarget& second);
+
+// Which of two sealed files PutInTurn put in place.
+enum class PutInTurnResult {
+    Both,
+    Neither,   // the first could not be put in place: the second's temporary file is removed too
+    FirstOnly, // the second could not: the first stands
+};
+
+// Puts two sealed files in place as one step of the run: `first`, and right after it `second`,
+// under one hold of the signals, which stays until the run ends once the first stands. When the
+// first cannot be put in place, nothing is (the signals are then released, and a held one ends
+// the process with both temporary files removed); `firstError` or `secondError` says why.
+PutInTurnResult PutInTurn(OutputFile& first, OutputFile& second, std::error_code& firstError,
+                          std::error_code& secondError);
 
 } // namespace jvtmerge

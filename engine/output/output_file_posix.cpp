@@ -286,6 +286,10 @@ FileIdentity IdentifyFile(const fs::path& path) {
     return IdentityOf(status);
 }
 
+bool SameEntryName(const fs::path& one, const fs::path& other) {
+    return one.native() == other.native();
+}
+
 OutputFile::~OutputFile() {
     Discard();
     CloseFolder();
@@ -343,7 +347,7 @@ bool OutputFile::Create(std::error_code& error) {
             openat(folder_, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         const int openError = errno;
         if (descriptor >= 0) {
-            RegisterPendingOutput(folder_, name);
+            pendingSlot_ = RegisterPendingOutput(folder_, name);
         }
         pthread_sigmask(SIG_SETMASK, &before, nullptr);
         if (descriptor >= 0) {
@@ -389,7 +393,7 @@ bool OutputFile::Write(std::string_view bytes, std::error_code& error) {
     return true;
 }
 
-bool OutputFile::Commit(std::error_code& error) {
+bool OutputFile::Seal(std::error_code& error) {
     if (descriptor_ < 0) {
         error = std::make_error_code(std::errc::bad_file_descriptor);
         return false;
@@ -429,6 +433,17 @@ bool OutputFile::Commit(std::error_code& error) {
         Discard();
         return false;
     }
+    sealed_ = true;
+    return true;
+}
+
+bool OutputFile::PutInPlace(std::error_code& error, bool releaseOnFailure) {
+    if (!sealed_) {
+        error = std::make_error_code(std::errc::bad_file_descriptor);
+        return false;
+    }
+    sealed_ = false;
+    releaseOnFailure_ = releaseOnFailure;
     // Once the new file is in place the run has succeeded, whatever signal comes. Until then a
     // signal held back acts as soon as the file is known not to be put in place: the run ends
     // as that signal ends it.
@@ -453,7 +468,8 @@ bool OutputFile::Commit(std::error_code& error) {
     if (renameat(folder_, temporaryName_.c_str(), folder_, targetName_.c_str()) != 0) {
         return NotReplaced(SystemError(), error);
     }
-    ClearPendingOutput();
+    ClearPendingOutput(pendingSlot_);
+    pendingSlot_ = -1;
     temporaryPath_.clear();
     temporaryName_.clear();
     // The rename itself reaches the disk with the folder's own sync. A file system that cannot
@@ -467,9 +483,11 @@ void OutputFile::Discard() {
         close(descriptor_);
         descriptor_ = -1;
     }
+    sealed_ = false;
     if (!temporaryName_.empty()) {
         unlinkat(folder_, temporaryName_.c_str(), 0);
-        ClearPendingOutput();
+        ClearPendingOutput(pendingSlot_);
+        pendingSlot_ = -1;
         temporaryName_.clear();
         temporaryPath_.clear();
     }

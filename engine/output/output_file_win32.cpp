@@ -160,6 +160,10 @@ OutputTarget OutputFile::Open(const fs::path& requested, const std::vector<FileI
     return target;
 }
 
+bool SameEntryName(const fs::path& one, const fs::path& other) {
+    return CompareStringOrdinal(one.c_str(), -1, other.c_str(), -1, TRUE) == CSTR_EQUAL;
+}
+
 OutputFile::~OutputFile() {
     Discard();
 }
@@ -190,7 +194,7 @@ bool OutputFile::Create(std::error_code& error) {
         }
         handle_ = handle;
         temporaryPath_ = candidate;
-        RegisterPendingOutput(-1, temporaryPath_.c_str());
+        pendingSlot_ = RegisterPendingOutput(-1, temporaryPath_.c_str());
         return true;
     }
     error = std::make_error_code(std::errc::file_exists);
@@ -210,7 +214,7 @@ bool OutputFile::Write(std::string_view bytes, std::error_code& error) {
     return true;
 }
 
-bool OutputFile::Commit(std::error_code& error) {
+bool OutputFile::Seal(std::error_code& error) {
     if (handle_ == nullptr) {
         error = std::make_error_code(std::errc::bad_file_descriptor);
         return false;
@@ -227,6 +231,17 @@ bool OutputFile::Commit(std::error_code& error) {
         Discard();
         return false;
     }
+    sealed_ = true;
+    return true;
+}
+
+bool OutputFile::PutInPlace(std::error_code& error, bool releaseOnFailure) {
+    if (!sealed_) {
+        error = std::make_error_code(std::errc::bad_file_descriptor);
+        return false;
+    }
+    sealed_ = false;
+    releaseOnFailure_ = releaseOnFailure;
     // Once the new file is in place the run has succeeded, whatever console event comes. Until
     // then an event held back acts as soon as the file is known not to be put in place: the run
     // ends as that event ends it.
@@ -245,7 +260,8 @@ bool OutputFile::Commit(std::error_code& error) {
                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
             return NotReplaced(LastError(), error);
         }
-        ClearPendingOutput();
+        ClearPendingOutput(pendingSlot_);
+        pendingSlot_ = -1;
         temporaryPath_.clear();
         return true;
     }
@@ -275,20 +291,23 @@ bool OutputFile::Commit(std::error_code& error) {
         return NotReplaced(
             ErrorFromWin32(code == ERROR_SHARING_VIOLATION ? ERROR_ACCESS_DENIED : code), error);
     }
-    ClearPendingOutput();
+    ClearPendingOutput(pendingSlot_);
+    pendingSlot_ = -1;
     temporaryPath_.clear();
     DeleteFileW(backup.c_str());
     return true;
 }
 
 void OutputFile::Discard() {
+    sealed_ = false;
     if (handle_ != nullptr) {
         CloseHandle(handle_);
         handle_ = nullptr;
     }
     if (!temporaryPath_.empty()) {
         DeleteFileW(temporaryPath_.c_str());
-        ClearPendingOutput();
+        ClearPendingOutput(pendingSlot_);
+        pendingSlot_ = -1;
         temporaryPath_.clear();
     }
 }

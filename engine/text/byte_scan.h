@@ -198,6 +198,25 @@ inline const char* FindByte(const char* p, const char* end, char byte) {
     return p;
 }
 
+// The first comma, CR or LF in [p, end), or end: where a field of a line ends.
+inline const char* FindFieldEnd(const char* p, const char* end) {
+    if constexpr (std::endian::native == std::endian::little) {
+        while (end - p >= 8) {
+            const std::uint64_t word = scan::Load(p);
+            if (const std::uint64_t found = scan::Matches(word, ',') | scan::Matches(word, '\r') |
+                                            scan::Matches(word, '\n');
+                found != 0) {
+                return p + std::countr_zero(found) / 8;
+            }
+            p += 8;
+        }
+    }
+    while (p != end && *p != ',' && *p != '\r' && *p != '\n') {
+        ++p;
+    }
+    return p;
+}
+
 // The `n`-th `byte` in [p, end), counting from 1, or end when there are fewer; `seen` is how many
 // were passed.
 inline const char* FindNthByte(const char* p, const char* end, char byte, std::size_t n,

@@ -35,6 +35,11 @@ void InputBuffer::Clear() {
     }
 }
 
+void InputBuffer::Release() {
+    size_ = 0;
+    ShrinkInputMemory(memory_, 0);
+}
+
 void InputBuffer::PadEnd() {
     std::memset(memory_.Data + size_, 0, ReadPadding);
 }
@@ -149,14 +154,32 @@ InputRead AppendFileBytes(const fs::path& path, InputBuffer& bytes, std::size_t 
 }
 
 long LineNumberAt(std::string_view bytes, std::size_t offset) {
-    long line = 1;
-    for (std::size_t i = 0; i < offset && i < bytes.size(); ++i) {
-        if (bytes[i] == '\n' ||
-            (bytes[i] == '\r' && (i + 1 >= bytes.size() || bytes[i + 1] != '\n'))) {
-            ++line;
+    return LineCounter(bytes).LineAt(offset);
+}
+
+long LineCounter::LineAt(std::size_t offset) {
+    const std::size_t end = std::min(offset, bytes_.size());
+    const char* const data = bytes_.data();
+    // Every LF ends a line, and so does a CR that no LF follows: 64 bytes a step where the range
+    // holds them, then byte by byte.
+    std::size_t at = counted_;
+    for (; at + 64 <= end; at += 64) {
+        const scan::BlockMasks masks = scan::ScanBlock(data + at);
+        const std::uint64_t lineFeeds = masks.LineEnds & ~masks.Crs;
+        const bool lineFeedAfter = at + 64 < bytes_.size() && data[at + 64] == '\n';
+        const std::uint64_t beforeLineFeeds =
+            (lineFeeds >> 1) | (std::uint64_t{lineFeedAfter} << 63);
+        line_ += static_cast<long>(scan::CountBits(lineFeeds) +
+                                   scan::CountBits(masks.Crs & ~beforeLineFeeds));
+    }
+    for (; at < end; ++at) {
+        if (data[at] == '\n' ||
+            (data[at] == '\r' && (at + 1 >= bytes_.size() || data[at + 1] != '\n'))) {
+            ++line_;
         }
     }
-    return line;
+    counted_ = std::max(counted_, end);
+    return line_;
 }
 
 bool LooksLikeUtf8(std::string_view bytes) {

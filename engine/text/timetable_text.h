@@ -44,6 +44,8 @@ public:
     // Empties the buffer for the next run, keeping up to 16 MiB of its memory and giving back the
     // rest.
     void Clear();
+    // Empties the buffer and gives back all of its memory.
+    void Release();
     // Room for `count` more bytes after the end, for a reader to fill; Extend then takes them.
     // Its pages are made present (see GrowInputMemory). Out of memory, or past
     // MaxTotalInputBytes, it fails as operator new does.
@@ -103,6 +105,18 @@ InputRead AppendFileBytes(const std::filesystem::path& path, InputBuffer& bytes,
 
 // 1-based number of the line that holds byte `offset`; CR LF, a lone LF and a lone CR end a line.
 long LineNumberAt(std::string_view bytes, std::size_t offset);
+
+// The same for many offsets that only grow, in one pass over the bytes.
+class LineCounter {
+public:
+    explicit LineCounter(std::string_view bytes) : bytes_(bytes) {}
+    long LineAt(std::size_t offset);
+
+private:
+    std::string_view bytes_;
+    std::size_t counted_ = 0; // the bytes before it are counted
+    long line_ = 1;
+};
 
 // True when the bytes look like UTF-8 text: a byte order mark, or valid UTF-8 with at least
 // one multi-byte character.

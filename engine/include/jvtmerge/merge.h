@@ -5,6 +5,7 @@
 
 #include "jvtmerge/byte_sink.h"
 #include "jvtmerge/merge_problem.h"
+#include "jvtmerge/run_facts.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -36,6 +37,9 @@ struct JoinReport {
     int HeadFieldsDiffer = 0;
     int RemarksDiffer = 0;
     int TimesUnderOneStation = 0; // both trains have a time under the same station
+    // Every pair not joined, in the order followed, with the check it failed and its evidence;
+    // their lines are 0 unless the run gathered its facts.
+    std::vector<FollowedPair> NotJoined;
 };
 
 struct ArrangeReport {
@@ -68,6 +72,10 @@ struct MergeResult {
     std::vector<MergeProblem> Warnings;
     ArrangeReport Arrangement;       // what joining did, unless the run stopped before it
     std::vector<MergeProblem> Notes; // what the user should know of a run that went on
+    RunFacts Facts;                  // with GatherFacts, whatever the outcome
+    // With a report: why it was not written (What is ReportUnwritable), or None when it was. A
+    // report refused before reading ends the run NotWritten instead, as its Problem.
+    MergeProblem ReportProblem;
 };
 
 // Process exit statuses of the command line, one for each way a run can end.
@@ -76,11 +84,29 @@ enum ExitStatus : int {
     ExitMergedWithWarning = 1,
     ExitUsage = 2,
     ExitNotWritten = 3,
+    ExitReportNotWritten = 4, // merged as the other messages say, but the report was not written
 };
 
 ExitStatus ExitStatusFor(MergeOutcome outcome);
+// The same, for a run that may also have failed to write its report: 4 where it would have ended
+// 0 or 1.
+ExitStatus ExitStatusFor(const MergeResult& result);
 
 using WarningsCallback = std::function<void(const std::vector<MergeProblem>&)>;
+
+// Writes the report of the run that `result` ends into `sink` (without committing it): false,
+// with `error` set, when the sink failed.
+using ReportWriter =
+    std::function<bool(const MergeResult& result, ByteSink& sink, std::error_code& error)>;
+
+// A report written beside the merged file: its path judged as the output's before anything is
+// read (never one of the inputs nor the output), and the file written as the output is, under a
+// temporary name, synced and renamed. With a merged file it is written and synced before that
+// file is put in place, and put in place right after it, under the same hold of the signals.
+struct ReportOptions {
+    std::filesystem::path Path; // empty: no report
+    ReportWriter Write;
+};
 
 struct MergeOptions {
     // Told once of every warning met, in that order, when all the files are read and before
@@ -99,6 +125,11 @@ struct MergeOptions {
     // The most bytes all inputs may hold together; 0, and anything more, is the most the engine
     // can hold. Less makes the limit easy to reach.
     std::uint64_t TotalInputLimit = 0;
+    // Gather the run's facts into the result's Facts, for a report; a run without costs nothing.
+    bool GatherFacts = false;
+    // A report the run writes for whatever outcome once its report path is accepted: merged,
+    // merged with a warning, or not written.
+    ReportOptions Report;
 };
 
 // Resets the workspace, reads the up-side file and then each down-side file, and writes the merged
@@ -111,7 +142,10 @@ struct MergeOptions {
 // output that is a link is followed; one that is not a regular file, or is read-only, is refused
 // before anything is read, and so is a pipe named twice, which could be read only
 // once. Between reading and writing, also after a format warning and with
-// CheckOnly, the trains are arranged as Arrange says.
+// CheckOnly, the trains are arranged as Arrange says. A report path that is refused ends the run
+// before anything is read, with nothing written at all; otherwise the report is written whatever
+// the outcome, and when it cannot be, ReportProblem says why (the merged file stands all the
+// same).
 MergeResult RunMerge(MergeWorkspace& workspace, const MergePaths& paths,
                      const MergeOptions& options = {});
 

@@ -50,6 +50,8 @@ enum class ProblemKind {
                             // file before it gave
     TimesPastStations,      // a warning: records of an input hold times past its own stations,
                             // which stand under a later file's stations or are not written
+    ReportUnwritable,       // the report must not be written where it is asked for (Refusal,
+                            // SameAsInput naming the input as Where) or could not be (SystemError)
 };
 
 // Why an output path is refused before anything is read.
@@ -59,6 +61,7 @@ enum class OutputRefusal {
     ReadOnly,      // its permission bits allow no writing, whoever runs the program
     SameAsInput,   // it is one of the inputs: replacing it would lose what the user gave
     UntrustedLink, // a symbolic link on its way belongs to another user, who could aim it anywhere
+    SameAsOutput,  // for a report: it is the merged file
 };
 
 // The side a file stands on in a run: the up-side file, a down-side file, or the merged file.
@@ -194,6 +197,19 @@ std::string EveryMessageText();
 // has rendered its own message, or without rendering anything: the box's title and its text.
 inline constexpr std::string_view OutOfMemoryTitle = "メモリ不足";
 inline constexpr std::string_view OutOfMemoryText = "メモリが足りません";
+
+struct FollowedPair;
+
+// One line, without a line end, naming a pair that joining left apart: its direction and
+// number, the two files' positions, and the check it failed with the evidence.
+std::string RenderNotJoined(const FollowedPair& pair);
+// That check and its evidence alone: "駅「中央」に両方の時刻があります（0650 と 0652）"; empty for
+// a pair that failed none.
+std::string RenderJoinFailure(const FollowedPair& pair);
+
+// After the pairs not joined that were named, how many `more` there are, and that a report lists
+// them all.
+std::string RenderMoreNotJoined(std::size_t more);
 
 // After a format warning, for the command line: the file written, up to which line of which side;
 // empty when nothing was written (`output` empty, as with --check). Without a line end.
