@@ -226,6 +226,37 @@ TEST_F(CliTest, HelpAndVersionGoToStandardOutput) {
     EXPECT_EQ(version.Out.rfind("jvtmerge-cli ", 0), 0u) << version.Out;
 }
 
+// The program's own texts, beside the engine's, in the Japanese style: its --help, each usage
+// error, and what -v and --check print.
+TEST_F(CliTest, OwnTextsPutAFullWidthColonAfterJapanese) {
+    CopyExamples(folder.Path());
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"--help"},
+          {},
+          {"--frobnicate", "north.jvt"},
+          {""},
+          {"north.jvt", "-o"},
+          {"north.jvt", "-o", ""},
+          {"north.jvt", "-o", "a.jvt", "-o", "b.jvt"},
+          {"north.jvt", "--train-number-field"},
+          {"north.jvt", "--train-number-field", "5"},
+          {"--train-number-field=1", "--train-number-field=2", "north.jvt"},
+          {"--check", "-o", "a.jvt", "north.jvt"},
+          {"north.jvt", "--report"},
+          {"north.jvt", "--report", ""},
+          {"north.jvt", "--report", "r.txt"},
+          {"north.jvt", "--report", "r"},
+          {"north.jvt", "--report", "a.html", "--report", "b.html"},
+          {"-v", "north.jvt", "south.jvt", "-o", "v.jvt"},
+          {"--check", "north.jvt", "south.jvt"},
+          {"--check", "-v", "north.jvt"}}) {
+        const ProgramRun run = Run(arguments);
+        const std::string printed = run.Out + run.Err;
+        EXPECT_FALSE(printed.empty()) << arguments.size();
+        EXPECT_EQ(ColonsAfterJapanese(printed), std::vector<std::string>{}) << printed;
+    }
+}
+
 TEST_F(CliTest, FormatWarningIsPrintedAndTheMergedFileStillWritten) {
     CopyExamples(folder.Path());
     WriteFaultyInputs(folder.Path());

@@ -510,5 +510,25 @@ TEST(EveryMessageText, HoldsEveryCharacterOfTheMessages) {
     }
 }
 
+// Japanese puts a full-width colon after a label and after "N 行目"; a half-width one stays in
+// times, paths, options and the program's name before its messages.
+TEST(ColonsAfterJapanese, FindsAHalfWidthColonAfterJapaneseOnly) {
+    const struct {
+        std::string_view Text;
+        std::vector<std::string> Found;
+    } rows[] = {
+        {"理由: x", {"理由:"}},
+        {"ファイル:a.jvt\n3 行目 : B,2", {"ファイル:", "3 行目 :"}},
+        {"理由：x\n一日は 3:00 から\nC:\\表\n--output=a\njvtmerge-cli: 上り側", {}},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(ColonsAfterJapanese(row.Text), row.Found) << row.Text;
+    }
+}
+
+TEST(EveryMessageText, PutsAFullWidthColonAfterEveryJapaneseLabel) {
+    EXPECT_EQ(ColonsAfterJapanese(EveryMessageText()), std::vector<std::string>{});
+}
+
 } // namespace
 } // namespace jvtmerge::test
