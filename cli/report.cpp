@@ -305,7 +305,8 @@ std::string RenderOptions(const ReportRun& run) {
     std::string options;
     const auto add = [&](bool given, std::string_view option) {
         if (given) {
-            options += (options.empty() ? "" : " ") + std::string(option);
+            options += options.empty() ? "" : " ";
+            options += option;
         }
     };
     add(run.Check, "--check");

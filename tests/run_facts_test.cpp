@@ -27,10 +27,14 @@ std::string At(const TrainAt& train) {
 std::string Points(const DiagramRecord& record) {
     std::string text;
     for (const DiagramPoint& point : record.Points) {
-        text += std::string(text.empty() ? "" : " ") + (point.BreaksBefore ? "|" : "") +
-                std::to_string(point.Column) + "@" + std::to_string(point.Arrival);
+        text += text.empty() ? "" : " ";
+        text += point.BreaksBefore ? "|" : "";
+        text += std::to_string(point.Column);
+        text += '@';
+        text += std::to_string(point.Arrival);
         if (point.Departure != point.Arrival) {
-            text += "/" + std::to_string(point.Departure);
+            text += '/';
+            text += std::to_string(point.Departure);
         }
     }
     return text;
@@ -153,11 +157,15 @@ TEST_F(RunFactsTest, TheMergedRecordsAsTheDiagramDrawsThem) {
     for (const DiagramRecord& record : result.Facts.Records) {
         std::string trains;
         for (const TrainAt& train : record.Trains) {
-            trains += " " + std::to_string(train.Position) + ":" + std::to_string(train.Line);
+            trains += ' ';
+            trains += std::to_string(train.Position);
+            trains += ':';
+            trains += std::to_string(train.Line);
         }
         std::string joins;
         for (const int column : record.JoinColumns) {
-            joins += " " + std::to_string(column);
+            joins += ' ';
+            joins += std::to_string(column);
         }
         records.push_back(std::string(DirectionName(record.Dir)) + " " + record.Number + trains +
                           " [" + Points(record) + "] joins" + joins + " apart " +
