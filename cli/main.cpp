@@ -59,8 +59,8 @@ constexpr std::string_view SaidWords[] = {
     "出力ファイルの名前が空です",                                            // OutputEmpty
     "列車番号の欄が二度指定されています",                                    // NumberFieldTwice
     "--train-number-field の後に列車番号の欄 (1 から 4) を指定してください", // NumberFieldMissing
-    "列車番号の欄は 1 から 4 のどれかです: ",                                // NumberFieldWrong
-    "知らないオプションです: ",                                              // UnknownOption
+    "列車番号の欄は 1 から 4 のどれかです：",                                // NumberFieldWrong
+    "不明なオプションです：",                                                // UnknownOption
     "--check は何も書き出さないので、-o とは一緒に使えません",               // CheckWithOutput
     "上り側ファイルを指定してください",                                      // NoUpSide
     "ファイルの名前が空です",                                                // FileNameEmpty
@@ -173,7 +173,7 @@ constexpr OptionSpec Options[] = {
          arguments.Help = true;
          return true;
      }},
-    {"", "--version", "", "版数を表示して終了する", OptionGroup::General,
+    {"", "--version", "", "バージョンを表示して終了する", OptionGroup::General,
      [](Arguments& arguments, std::string_view, std::string&) {
          arguments.Version = true;
          return true;
@@ -221,19 +221,20 @@ constexpr OptionSpec Options[] = {
 };
 
 constexpr std::string_view UsageLines =
-    "使い方: jvtmerge-cli [オプション] 上り側ファイル [下り側ファイル ...] [-o 出力ファイル]\n"
+    "使い方：jvtmerge-cli [オプション] 上り側ファイル [下り側ファイル ...] [-o 出力ファイル]\n"
     "                     [--report レポートファイル]\n"
     "        jvtmerge-cli --check [オプション] 上り側ファイル [下り側ファイル ...]\n"
     "                     [--report レポートファイル]\n";
 
 constexpr std::string_view Description =
-    "上り側の時刻表ファイル (.jvt, コードページ 932) に、下り側のファイルを順に併合します。\n"
+    "上り側の時刻表ファイル (.jvt) に、下り側のファイルを順に併合します。\n"
+    "時刻表ファイルの文字コードは Shift_JIS（コードページ 932）です。\n"
     "後のファイルの駅は前のファイルの駅の後に、列車は各方向で前のファイルの列車の後に続きます。\n"
     "出力ファイルを指定しないときは、上り側ファイルの名前の最初の「.」の前に\n"
     "「_.jvt」を付けた名前で、上り側ファイルと同じフォルダーに書き出します。\n";
 
 constexpr std::string_view ExitStatuses =
-    "終了コード:\n"
+    "終了コード：\n"
     "  0  併合した（--check では、異常がなかった）\n"
     "  1  併合したが、入力ファイルの形式に異常があった（読めたところまでを書き出した）\n"
     "  2  使い方の誤り（何も読み書きしていない）\n"
@@ -293,7 +294,7 @@ std::string UsageText() {
     };
     return std::string(UsageLines) + "\n" + std::string(Description) + "\n" +
            group(OptionGroup::General) +
-           "\n整列方法（指定しないときは、ファイルの順に各ファイルの列車）:\n" +
+           "\n整列方法（指定しないときは、ファイルの順に各ファイルの列車）：\n" +
            group(OptionGroup::Ordering) + "\n" + std::string(ExitStatuses);
 }
 

@@ -312,10 +312,10 @@ TEST_F(ArrangeTest, TheReportCountsEachRefusedPairUnderItsFirstFailingCheck) {
         EXPECT_EQ(result.UpTrainCount, 2);
         EXPECT_EQ(sink.Bytes.empty(), checkOnly);
         EXPECT_EQ(RenderJoinReport(Direction::Down, result.Arrangement.Down),
-                  "下り列車: 同じ列車番号の組を 2 組マージしました。5 組はマージできませんでした"
+                  "下り列車：同じ列車番号の組を 2 組マージしました。5 組はマージできませんでした"
                   "（先頭の 4 欄が違う 2、備考が違う 2、同じ駅に両方の時刻がある 1）");
         EXPECT_EQ(RenderJoinReport(Direction::Up, result.Arrangement.Up),
-                  "上り列車: 同じ列車番号の組を 1 組マージしました");
+                  "上り列車：同じ列車番号の組を 1 組マージしました");
     }
     // Without the options nothing is arranged or counted, and the counts are the rows read.
     const MergeResult plain = Merge(up, down, {});

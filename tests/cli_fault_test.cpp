@@ -81,42 +81,42 @@ const FaultCase FaultCases[] = {
     {"UpSideFileMissing",
      {"{dir}/none.jvt", DownFile, "-o", "{dir}/out.jvt"},
      "jvtmerge-cli: 上り側ファイルを読み込めません\n"
-     "ファイル: {dir}/none.jvt\n"
-     "理由: ファイルまたはフォルダーがありません\n"},
+     "ファイル：{dir}/none.jvt\n"
+     "理由：ファイルまたはフォルダーがありません\n"},
     {"DownSideFileMissing",
      {UpFile, "{dir}/none.jvt", "-o", "{dir}/out.jvt"},
      "jvtmerge-cli: 下り側ファイルを読み込めません\n"
-     "ファイル: {dir}/none.jvt\n"
-     "理由: ファイルまたはフォルダーがありません\n"},
+     "ファイル：{dir}/none.jvt\n"
+     "理由：ファイルまたはフォルダーがありません\n"},
     {"UpSideIsAFolder",
      {"{dir}/folder", DownFile, "-o", "{dir}/out.jvt"},
      "jvtmerge-cli: 上り側ファイルを読み込めません\n"
-     "ファイル: {dir}/folder\n"
-     "理由: フォルダーです（ファイルを指定してください）\n",
+     "ファイル：{dir}/folder\n"
+     "理由：フォルダーです（ファイルを指定してください）\n",
      [](const fs::path& dir) { fs::create_directory(dir / "folder"); }},
     {"DownSideIsAFolder",
      {UpFile, "{dir}", "-o", "{dir}/out.jvt"},
      "jvtmerge-cli: 下り側ファイルを読み込めません\n"
-     "ファイル: {dir}\n"
-     "理由: フォルダーです（ファイルを指定してください）\n"},
+     "ファイル：{dir}\n"
+     "理由：フォルダーです（ファイルを指定してください）\n"},
     // A device is refused before a byte is read: this one would give bytes without end.
     {"UpSideIsADevice",
      {"/dev/zero", DownFile, "-o", "{dir}/out.jvt"},
      "jvtmerge-cli: 上り側ファイルを読み込めません\n"
-     "ファイル: /dev/zero\n"
-     "理由: 装置です（ファイルを指定してください）\n"},
+     "ファイル：/dev/zero\n"
+     "理由：装置です（ファイルを指定してください）\n"},
     // Reading this file's first page fails in the kernel, as a failing disk would.
     {"UpSideFailsWhileRead",
      {"/proc/self/mem", DownFile, "-o", "{dir}/out.jvt"},
      "jvtmerge-cli: 上り側ファイルを読み込めません\n"
-     "ファイル: /proc/self/mem\n"
-     "理由: 装置の入出力エラーです（ディスクや接続を確かめてください）\n"},
+     "ファイル：/proc/self/mem\n"
+     "理由：装置の入出力エラーです（ディスクや接続を確かめてください）\n"},
     {"DownSideSavedAsUtf8",
      {UpFile, "{dir}/utf8.jvt", "-o", "{dir}/out.jvt"},
      "jvtmerge-cli: 下り側ファイルはコードページ 932 のテキストではありません\n"
-     "ファイル: {dir}/utf8.jvt\n"
+     "ファイル：{dir}/utf8.jvt\n"
      "4 行目に読めないバイト 0x85 があります\n"
-     "このファイルは UTF-8 で保存されているようです。Shift_JIS (コードページ 932) "
+     "このファイルは UTF-8 で保存されているようです。Shift_JIS（コードページ 932）"
      "で保存し直してください。\n",
      [](const fs::path& dir) {
          WriteBytes(dir / "utf8.jvt", "[Korvel]\r\nsouth\r\n\r\n[駅]\r\n南口,0\r\n");
@@ -125,8 +125,8 @@ const FaultCase FaultCases[] = {
     {"UpSideNameWithControlCharacters",
      {"{dir}/a\x1B[2Jb\n.jvt", DownFile, "-o", "{dir}/out.jvt"},
      "jvtmerge-cli: 上り側ファイルを読み込めません\n"
-     "ファイル: {dir}/a\xEF\xBF\xBD[2Jb\xEF\xBF\xBD.jvt\n"
-     "理由: ファイルまたはフォルダーがありません\n"},
+     "ファイル：{dir}/a\xEF\xBF\xBD[2Jb\xEF\xBF\xBD.jvt\n"
+     "理由：ファイルまたはフォルダーがありません\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Rows, CliFaultTest, ::testing::ValuesIn(FaultCases), RowName{});

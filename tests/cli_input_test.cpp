@@ -92,9 +92,9 @@ TEST(CliTotalInput, AllFilesTogetherHoldAtMostFourGibibytesLessOne) {
     const std::string messages = ReadMessages(logs / "stderr");
     EXPECT_EQ(passes.Status, ExitNotWritten) << messages;
     for (const std::string_view part :
-         {"下り側ファイルを併合できません: ファイルの大きさが上限の 4,294,967,295 "
+         {"下り側ファイルを併合できません：ファイルの大きさが上限の 4,294,967,295 "
           "バイトを超えます（すべてのファイルの合計）\n",
-          "5 番目のファイル: big4.jvt\n"}) {
+          "5 番目のファイル：big4.jvt\n"}) {
         EXPECT_NE(messages.find(part), std::string::npos) << messages;
     }
     EXPECT_EQ(messages.find("行目"), std::string::npos) << messages;
@@ -245,7 +245,7 @@ TEST_P(CliPipeTwiceTest, IsRefusedBeforeAnyInputIsOpened) {
 
 std::string TwiceMessage(int earlier, int later, std::string_view name) {
     return "jvtmerge-cli: 同じパイプが二度指定されています\n" + std::to_string(later) +
-           " 番目のファイル: " + std::string(name) + "\n理由: " + std::to_string(earlier) +
+           " 番目のファイル：" + std::string(name) + "\n理由：" + std::to_string(earlier) +
            " 番目のファイルと同じパイプです（パイプの中身は一度しか読めません）\n";
 }
 

@@ -41,15 +41,15 @@ const fs::path Cli = JVTMERGE_CLI;
 const std::string OldOutput = "the output of an earlier run\r\n";
 
 std::string Refused(std::string_view output, std::string_view reason) {
-    return "jvtmerge-cli: 併合ファイルを書き込めません\nファイル: " + std::string(output) +
-           "\n理由: " + std::string(reason) + "\n";
+    return "jvtmerge-cli: 併合ファイルを書き込めません\nファイル：" + std::string(output) +
+           "\n理由：" + std::string(reason) + "\n";
 }
 
 // The refusal of an output that is the input on `side`, named as the run was given it.
 std::string SameAsInput(std::string_view side, std::string_view input) {
-    return "jvtmerge-cli: 出力ファイルが" + std::string(side) +
-           "ファイルと同じです\nファイル: " + std::string(input) +
-           "\n理由: 入力ファイルは上書きしません（別の名前の出力ファイルを指定してください）\n";
+    return "jvtmerge-cli: 出力ファイルが" + std::string(side) + "ファイルと同じです\nファイル：" +
+           std::string(input) +
+           "\n理由：入力ファイルは上書きしません（別の名前の出力ファイルを指定してください）\n";
 }
 
 constexpr std::string_view NotAFile =
@@ -469,7 +469,7 @@ const OutputCase OutputCases[] = {
          return "planted.jvt";
      },
      ExitNotWritten,
-     Refused("planted.jvt", "ほかのユーザーのシンボリックリンクはたどりません: planted.jvt"), "",
+     Refused("planted.jvt", "ほかのユーザーのシンボリックリンクはたどりません：planted.jvt"), "",
      Holds("system.jvt", OldOutput), true},
     // The ACL reads back the same, so the group bits (its mask) grant nothing new, and every
     // extended attribute comes along.
@@ -833,7 +833,7 @@ TEST_P(CliOutOfMemoryTest, StopsWithItsMessage) {
     EXPECT_EQ(end.Signal, 0);
     EXPECT_EQ(end.Status, ExitNotWritten);
     EXPECT_EQ(ReadMessages(logs / "stderr"),
-              "jvtmerge-cli: メモリが足りません\nファイル: huge.jvt\n");
+              "jvtmerge-cli: メモリが足りません\nファイル：huge.jvt\n");
     EXPECT_EQ(ReadBytes(dir / "out.jvt"), OldOutput);
     EXPECT_EQ(ListTree(dir), before);
 }

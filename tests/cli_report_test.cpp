@@ -302,19 +302,19 @@ TEST_F(CliReportTest, AReportPathThatMustNotBeWrittenIsRefusedBeforeReading) {
     const RefusedReport rows[] = {
         {"an input",
          {"in1.jvt", "in2.jvt", "x.json", "--report", "x.json"},
-         "jvtmerge-cli: レポートファイルが下り側ファイルと同じです\n3 番目のファイル: x.json" +
+         "jvtmerge-cli: レポートファイルが下り側ファイルと同じです\n3 番目のファイル：x.json" +
              reason},
         {"the merged file",
          {"in1.jvt", "in2.jvt", "-o", "out.json", "--report", "./out.json"},
-         "jvtmerge-cli: レポートファイルが併合ファイルと同じです\nファイル: ./out.json\n"
+         "jvtmerge-cli: レポートファイルが併合ファイルと同じです\nファイル：./out.json\n"
          "理由：併合ファイルと同じファイルです（別の名前を指定してください）\n"},
         {"a folder",
          {"in1.jvt", "--report", "d.json"},
-         "jvtmerge-cli: レポートを書き込めません\nファイル: d.json\n"
+         "jvtmerge-cli: レポートを書き込めません\nファイル：d.json\n"
          "理由：フォルダーです（ファイルを指定してください）\n"},
         {"a missing folder",
          {"in1.jvt", "--report", "none/r.json"},
-         "jvtmerge-cli: レポートを書き込めません\nファイル: none/r.json\n"
+         "jvtmerge-cli: レポートを書き込めません\nファイル：none/r.json\n"
          "理由：ファイルまたはフォルダーがありません\n"},
     };
     const std::string listing = ListTree(folder.Path());
@@ -418,7 +418,7 @@ TEST_F(CliReportTest, AReportThatCannotBeWrittenEndsTheRunWithStatusFour) {
         const ChildEnd end = child.Wait();
         const std::string err = ReadMessages(logs / "stderr");
         EXPECT_EQ(end.Status, outputToo ? ExitNotWritten : ExitReportNotWritten) << err;
-        EXPECT_NE(err.find("jvtmerge-cli: レポートを書き込めません\nファイル: report/r.html\n"
+        EXPECT_NE(err.find("jvtmerge-cli: レポートを書き込めません\nファイル：report/r.html\n"
                            "理由：ファイルまたはフォルダーがありません\n"),
                   std::string::npos)
             << err;

@@ -27,8 +27,8 @@ void WriteFaultyInputs(const fs::path& folder) {
 }
 
 const std::string BadFileWarning =
-    "jvtmerge-cli: 上り側ファイルが異常です\nファイル: bad.jvt\n4 行目: B,2\n"
-    "理由: セクションの外の行が見出し（[Korvel]、[駅]、[線種]、[下り]、[上り]）ではありません\n";
+    "jvtmerge-cli: 上り側ファイルが異常です\nファイル：bad.jvt\n4 行目：B,2\n"
+    "理由：セクションの外の行が見出し（[Korvel]、[駅]、[線種]、[下り]、[上り]）ではありません\n";
 
 // What follows a warning about bad.jvt: what was written, and that south.jvt was not read.
 const std::string BadFileWritten =
@@ -37,8 +37,8 @@ const std::string SouthNotRead = "jvtmerge-cli: 下り側ファイル south.jvt 
                                  "（上り側ファイルの異常で止めました）\n";
 
 const std::string MissingDownSide = "jvtmerge-cli: 下り側ファイルを読み込めません\n"
-                                    "ファイル: missing.jvt\n"
-                                    "理由: ファイルまたはフォルダーがありません\n";
+                                    "ファイル：missing.jvt\n"
+                                    "理由：ファイルまたはフォルダーがありません\n";
 
 class CliTest : public ::testing::Test {
 protected:
@@ -119,8 +119,8 @@ TEST_F(CliTest, TheDerivedOutputIsNeverAnInput) {
         const ProgramRun run = Run(arguments);
         EXPECT_EQ(run.Status, ExitNotWritten) << check;
         EXPECT_EQ(run.Err, "jvtmerge-cli: 出力ファイルが下り側ファイルと同じです\n"
-                           "ファイル: north_.jvt\n"
-                           "理由: 入力ファイルは上書きしません（別の名前の出力ファイルを指定して"
+                           "ファイル：north_.jvt\n"
+                           "理由：入力ファイルは上書きしません（別の名前の出力ファイルを指定して"
                            "ください）\n");
         EXPECT_EQ(ReadBytes(folder / "north_.jvt"), earlier);
         EXPECT_EQ(ListFolder(folder.Path()), "north.jvt north_.jvt south.jvt");
@@ -141,8 +141,8 @@ TEST_F(CliTest, ManyStretchesMergeInOneRun) {
         return options;
     };
     const std::string joined =
-        "jvtmerge-cli: 下り列車: 同じ列車番号の組を 2 組マージしました\n"
-        "jvtmerge-cli: 上り列車: 同じ列車番号の組を 1 組マージしました。1 組は"
+        "jvtmerge-cli: 下り列車：同じ列車番号の組を 2 組マージしました\n"
+        "jvtmerge-cli: 上り列車：同じ列車番号の組を 1 組マージしました。1 組は"
         "マージできませんでした（先頭の 4 欄が違う 0、備考が違う 0、同じ駅に"
         "両方の時刻がある 1）\n"
         "jvtmerge-cli: 上り列車 102M（2 番目と 3 番目のファイル）：マージできませんでした。駅"
@@ -164,7 +164,7 @@ TEST_F(CliTest, ManyStretchesMergeInOneRun) {
     const ProgramRun refused = Run(third);
     EXPECT_EQ(refused.Status, ExitNotWritten);
     EXPECT_EQ(refused.Err.rfind("jvtmerge-cli: 出力ファイルが下り側ファイルと同じです\n"
-                                "3 番目のファイル: in3.jvt\n",
+                                "3 番目のファイル：in3.jvt\n",
                                 0),
               0u)
         << refused.Err;
@@ -175,8 +175,8 @@ TEST_F(CliTest, ManyStretchesMergeInOneRun) {
     EXPECT_EQ(warned.Status, ExitMergedWithWarning);
     // Never opened, so never found missing.
     EXPECT_EQ(warned.Err,
-              "jvtmerge-cli: 下り側ファイルが異常です\n2 番目のファイル: in2.jvt\n4 行目: 謎\n"
-              "理由: セクションの外の行が見出し（[Korvel]、[駅]、[線種]、[下り]、[上り]）ではありま"
+              "jvtmerge-cli: 下り側ファイルが異常です\n2 番目のファイル：in2.jvt\n4 行目：謎\n"
+              "理由：セクションの外の行が見出し（[Korvel]、[駅]、[線種]、[下り]、[上り]）ではありま"
               "せん\n"
               "jvtmerge-cli: cut.jvt に、2 番目のファイル in2.jvt（下り側）の 4 行目の前までを書き"
               "出しました\n"
@@ -195,7 +195,7 @@ TEST_F(CliTest, AFullStandardOutputIsAFailure) {
     options.StdoutPath = "/dev/full";
     options.StderrPath = logs / "stderr";
     const std::string full = "jvtmerge-cli: 標準出力に書き込めません\n"
-                             "理由: ディスクの空き容量が足りません\n";
+                             "理由：ディスクの空き容量が足りません\n";
     for (const std::vector<std::string>& arguments :
          {std::vector<std::string>{"--help"}, {"--version"}, {"-v", "north.jvt", "south.jvt"}}) {
         const bool merges = arguments.size() > 1;
@@ -211,7 +211,7 @@ TEST_F(CliTest, HelpAndVersionGoToStandardOutput) {
     const ProgramRun help = Run({"--help"});
     EXPECT_EQ(help.Status, ExitMerged);
     EXPECT_EQ(
-        help.Out.rfind("使い方: jvtmerge-cli [オプション] 上り側ファイル [下り側ファイル ...] "
+        help.Out.rfind("使い方：jvtmerge-cli [オプション] 上り側ファイル [下り側ファイル ...] "
                        "[-o 出力ファイル]\n",
                        0),
         0u)
@@ -224,6 +224,37 @@ TEST_F(CliTest, HelpAndVersionGoToStandardOutput) {
     const ProgramRun version = Run({"--version"});
     EXPECT_EQ(version.Status, ExitMerged);
     EXPECT_EQ(version.Out.rfind("jvtmerge-cli ", 0), 0u) << version.Out;
+}
+
+// The program's own texts, beside the engine's, in the Japanese style: its --help, each usage
+// error, and what -v and --check print.
+TEST_F(CliTest, OwnTextsPutAFullWidthColonAfterJapanese) {
+    CopyExamples(folder.Path());
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"--help"},
+          {},
+          {"--frobnicate", "north.jvt"},
+          {""},
+          {"north.jvt", "-o"},
+          {"north.jvt", "-o", ""},
+          {"north.jvt", "-o", "a.jvt", "-o", "b.jvt"},
+          {"north.jvt", "--train-number-field"},
+          {"north.jvt", "--train-number-field", "5"},
+          {"--train-number-field=1", "--train-number-field=2", "north.jvt"},
+          {"--check", "-o", "a.jvt", "north.jvt"},
+          {"north.jvt", "--report"},
+          {"north.jvt", "--report", ""},
+          {"north.jvt", "--report", "r.txt"},
+          {"north.jvt", "--report", "r"},
+          {"north.jvt", "--report", "a.html", "--report", "b.html"},
+          {"-v", "north.jvt", "south.jvt", "-o", "v.jvt"},
+          {"--check", "north.jvt", "south.jvt"},
+          {"--check", "-v", "north.jvt"}}) {
+        const ProgramRun run = Run(arguments);
+        const std::string printed = run.Out + run.Err;
+        EXPECT_FALSE(printed.empty()) << arguments.size();
+        EXPECT_EQ(ColonsAfterJapanese(printed), std::vector<std::string>{}) << printed;
+    }
 }
 
 TEST_F(CliTest, FormatWarningIsPrintedAndTheMergedFileStillWritten) {
@@ -250,19 +281,19 @@ void WriteLongInputs(const fs::path& folder) {
 std::string LongWarning(std::string_view named, std::string_view number = "1M",
                         bool placed = true) {
     return "jvtmerge-cli: 上り側ファイルが異常です\n" + std::string(named) +
-           "long.jvt\n6 行目: 1M,x,0,0,600,605,610\n"
-           "理由: このファイルの駅の数（2）より後の欄に時刻があります\n列車番号: " +
-           std::string(number) + "\n駅より後の時刻: 列車 1 本、時刻 1 個" +
+           "long.jvt\n6 行目：1M,x,0,0,600,605,610\n"
+           "理由：このファイルの駅の数（2）より後の欄に時刻があります\n列車番号：" +
+           std::string(number) + "\n駅より後の時刻：列車 1 本、時刻 1 個" +
            (placed ? "（後のファイルの駅の欄に入るもの 1 個）" : "") +
            "\nこのファイルは最後まで読みました\n";
 }
 
 const std::string BadLongWarnings =
-    "jvtmerge-cli: 下り側ファイルが異常です\n3 番目のファイル: badlong.jvt\n7 行目: 謎\n"
-    "理由: セクションの外の行が見出し（[Korvel]、[駅]、[線種]、[下り]、[上り]）ではありません\n"
-    "jvtmerge-cli: 下り側ファイルが異常です\n3 番目のファイル: badlong.jvt\n"
-    "5 行目: 3M,y,0,0,700,705\n理由: このファイルの駅の数（1）より後の欄に時刻があります\n"
-    "列車番号: 3M\n駅より後の時刻: 列車 1 本、時刻 1 個（併合ファイルの最後の駅より後のため書き出"
+    "jvtmerge-cli: 下り側ファイルが異常です\n3 番目のファイル：badlong.jvt\n7 行目：謎\n"
+    "理由：セクションの外の行が見出し（[Korvel]、[駅]、[線種]、[下り]、[上り]）ではありません\n"
+    "jvtmerge-cli: 下り側ファイルが異常です\n3 番目のファイル：badlong.jvt\n"
+    "5 行目：3M,y,0,0,700,705\n理由：このファイルの駅の数（1）より後の欄に時刻があります\n"
+    "列車番号：3M\n駅より後の時刻：列車 1 本、時刻 1 個（併合ファイルの最後の駅より後のため書き出"
     "さないもの 1 個）\n";
 
 // After badlong.jvt's format error, as the third of five files.
@@ -313,27 +344,27 @@ const WarningOrderCase WarningOrderCases[] = {
     {"TimesPastTheStationsAlone",
      {"long.jvt", "south.jvt"},
      ExitMergedWithWarning,
-     LongWarning("ファイル: ")},
+     LongWarning("ファイル：")},
     {"TheTrainNumberOfTheFieldAskedFor",
      {"--train-number-field", "2", "long.jvt", "south.jvt"},
      ExitMergedWithWarning,
-     LongWarning("ファイル: ", "x")},
+     LongWarning("ファイル：", "x")},
     // Five files: each named by its position, a name given twice as well.
     {"BeforeAndAfterAFormatError",
      {"long.jvt", "north.jvt", "badlong.jvt", "badlong.jvt", "long.jvt"},
      ExitMergedWithWarning,
-     LongWarning("1 番目のファイル: ") + BadLongWarnings +
+     LongWarning("1 番目のファイル：") + BadLongWarnings +
          "jvtmerge-cli: all.jvt に、3 番目のファイル badlong.jvt（下り側）の 7 行目の前までを書き"
          "出しました\n" +
          BadLongNotRead,
-     LongWarning("1 番目のファイル: ") + BadLongWarnings + BadLongNotRead},
+     LongWarning("1 番目のファイル：") + BadLongWarnings + BadLongNotRead},
     // Met before a failure that writes nothing, the warning is still printed.
     {"BeforeAFailure",
      {"long.jvt", "north.jvt", "missing.jvt"},
      ExitNotWritten,
-     LongWarning("1 番目のファイル: ", "1M", false) +
-         "jvtmerge-cli: 下り側ファイルを読み込めません\n3 番目のファイル: missing.jvt\n"
-         "理由: ファイルまたはフォルダーがありません\n"},
+     LongWarning("1 番目のファイル：", "1M", false) +
+         "jvtmerge-cli: 下り側ファイルを読み込めません\n3 番目のファイル：missing.jvt\n"
+         "理由：ファイルまたはフォルダーがありません\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Rows, CliWarningOrderTest, ::testing::ValuesIn(WarningOrderCases),
@@ -365,16 +396,16 @@ TEST_F(CliTest, OrderingOptionsJoinThroughTrainsAndReportOnIt) {
     fs::copy_file(data / "through-south.jvt", folder / "south.jvt");
     WriteBytes(folder / "broken.jvt", ReadBytes(data / "through-south.jvt") + "\r\nx\r\n");
     const std::string joined =
-        "jvtmerge-cli: 下り列車: 同じ列車番号の組を 2 組マージしました。1 組はマージできません"
+        "jvtmerge-cli: 下り列車：同じ列車番号の組を 2 組マージしました。1 組はマージできません"
         "でした（先頭の 4 欄が違う 0、備考が違う 1、同じ駅に両方の時刻がある 0）\n"
         "jvtmerge-cli: 下り列車 103M（1 番目と 2 番目のファイル）：マージできませんでした。備考が"
         "違います（%土休日運休 と %平日のみ）\n"
-        "jvtmerge-cli: 上り列車: 同じ列車番号の組を 1 組マージしました\n";
+        "jvtmerge-cli: 上り列車：同じ列車番号の組を 1 組マージしました\n";
     const std::vector<OrderingCase> cases = {
         {{"--check", "--sort-by-time", "--merge-trains", "--train-number-field", "2", "north.jvt",
           "south.jvt"},
          ExitMerged,
-         "jvtmerge-cli: 下り列車: 同じ列車番号の組を 0 組マージしました。3 組はマージできません"
+         "jvtmerge-cli: 下り列車：同じ列車番号の組を 0 組マージしました。3 組はマージできません"
          "でした（先頭の 4 欄が違う 2、備考が違う 1、同じ駅に両方の時刻がある 0）\n"
          // Numbered by head field 2, the pairs of 普通 differ in field 1.
          "jvtmerge-cli: 下り列車 普通（1 番目と 2 番目のファイル）：マージできませんでした。先頭の"
@@ -383,7 +414,7 @@ TEST_F(CliTest, OrderingOptionsJoinThroughTrainsAndReportOnIt) {
          " 1 番目の欄が違います（101M と 105M）\n"
          "jvtmerge-cli: 下り列車 快速（1 番目と 2 番目のファイル）：マージできませんでした。備考が"
          "違います（%土休日運休 と %平日のみ）\n"
-         "jvtmerge-cli: 上り列車: 同じ列車番号の組を 1 組マージしました\n"
+         "jvtmerge-cli: 上り列車：同じ列車番号の組を 1 組マージしました\n"
          "jvtmerge-cli: 異常はありません（駅 5、下り列車 8 本、上り列車 2 本）\n",
          "broken.jvt north.jvt south.jvt"},
         {{"north.jvt", "south.jvt", "--merge-trains", "--sort-by-time", "--train-number-field=1"},
@@ -392,8 +423,8 @@ TEST_F(CliTest, OrderingOptionsJoinThroughTrainsAndReportOnIt) {
          "broken.jvt north.jvt north_.jvt south.jvt"},
         {{"north.jvt", "broken.jvt", "--merge-trains", "--sort-by-time", "-o", "a.jvt"},
          ExitMergedWithWarning,
-         "jvtmerge-cli: 下り側ファイルが異常です\nファイル: broken.jvt\n21 行目: x\n"
-         "理由: セクションの外の行が見出し（[Korvel]、[駅]、[線種]、[下り]、[上り]）"
+         "jvtmerge-cli: 下り側ファイルが異常です\nファイル：broken.jvt\n21 行目：x\n"
+         "理由：セクションの外の行が見出し（[Korvel]、[駅]、[線種]、[下り]、[上り]）"
          "ではありません\n"
          "jvtmerge-cli: a.jvt に、下り側ファイルの 21 行目の前までを書き出しました\n" +
              joined,
@@ -509,9 +540,9 @@ const CheckCase CheckCases[] = {
      {"north.jvt", "utf8.jvt"},
      ExitNotWritten,
      "",
-     "jvtmerge-cli: 下り側ファイルはコードページ 932 のテキストではありません\nファイル: utf8.jvt\n"
+     "jvtmerge-cli: 下り側ファイルはコードページ 932 のテキストではありません\nファイル：utf8.jvt\n"
      "1 行目に読めないバイト 0x85 があります\nこのファイルは UTF-8 で保存されているようです。"
-     "Shift_JIS (コードページ 932) で保存し直してください。\n"},
+     "Shift_JIS（コードページ 932）で保存し直してください。\n"},
     {"WithAnOutput",
      {"north.jvt", "-o", "a.jvt"},
      ExitUsage,
@@ -624,9 +655,9 @@ TEST_P(CliEncodingTest, StdoutAndStderrShareTheRunsOneEncoding) {
 
 // What a merge of `up` with the broken down side says on stderr.
 std::string BrokenDownSide(std::string_view up) {
-    return "jvtmerge-cli: 下り側ファイルが異常です\nファイル: 壊れ表.jvt\n"
-           "21 行目: x\n"
-           "理由: セクションの外の行が見出し（[Korvel]、[駅]、[線種]、[下り]、"
+    return "jvtmerge-cli: 下り側ファイルが異常です\nファイル：壊れ表.jvt\n"
+           "21 行目：x\n"
+           "理由：セクションの外の行が見出し（[Korvel]、[駅]、[線種]、[下り]、"
            "[上り]）ではありません\n"
            "jvtmerge-cli: " +
            std::string(up) + "_.jvt に、下り側ファイルの 21 行目の前までを書き出しました\n";
@@ -651,7 +682,7 @@ const EncodingCase EncodingCases[] = {
      {"--表\x01"},
      ExitUsage,
      "",
-     "jvtmerge-cli: 知らないオプションです: --表\xEF\xBF\xBD\n"
+     "jvtmerge-cli: 不明なオプションです：--表\xEF\xBF\xBD\n"
      "詳しくは jvtmerge-cli --help を見てください。\n",
      false},
 };
@@ -693,8 +724,8 @@ TEST_P(CliShownNameTest, ShowsTheCharacterAsTheReplacementCharacter) {
     EXPECT_EQ(ChildProcess(Cli, {"-v", "north.jvt", missing, "-o", output}, options).Wait().Status,
               ExitNotWritten);
     EXPECT_EQ(Printed(options.StderrPath),
-              "jvtmerge-cli: 下り側ファイルを読み込めません\nファイル: a\xEF\xBF\xBD"
-              "b.jvt\n理由: ファイルまたはフォルダーがありません\n");
+              "jvtmerge-cli: 下り側ファイルを読み込めません\nファイル：a\xEF\xBF\xBD"
+              "b.jvt\n理由：ファイルまたはフォルダーがありません\n");
 
     EXPECT_EQ(ChildProcess(Cli, {"-v", "north.jvt", "-o", output}, options).Wait().Status,
               ExitMerged);

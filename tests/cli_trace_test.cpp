@@ -934,7 +934,7 @@ TEST_P(CliHeldSignalTest, EndsTheRunAsTheSignalWouldHave) {
 
 constexpr const char* Renames = "rename,renameat,renameat2:error=EXDEV";
 const std::string CannotWrite =
-    "jvtmerge-cli: 併合ファイルを書き込めません\nファイル: out.jvt\n理由: ";
+    "jvtmerge-cli: 併合ファイルを書き込めません\nファイル：out.jvt\n理由：";
 
 const HeldSignalCase HeldSignalCases[] = {
     {"RenameFailsAfterTerminate", std::string(Renames) + ":signal=SIGTERM", false, 128 + 15, ""},

@@ -270,7 +270,7 @@ run_case up-format-error 1 "上り側ファイルが異常です" empty-first.jv
 run_case down-format-error 1 "下り側ファイルが異常です" 上り十/u.jvt double-empty.jvt
 run_case up-format-error-missing-down 1 "上り側ファイルが異常です" empty-first.jvt missing.jvt
 run_case line-type-limit 3 "線種の数が上限" types.jvt
-run_case missing-down 3 "ファイル: 無い表.jvt" 上り十/北線ソ.v1.jvt 無い表.jvt
+run_case missing-down 3 "ファイル：無い表.jvt" 上り十/北線ソ.v1.jvt 無い表.jvt
 run_case missing-up 3 "ファイルまたはフォルダーがありません" 無いソ.jvt
 run_case output-is-folder 3 "フォルダーです" 上り十/u.jvt -o 出力
 run_case output-read-only 3 "読み取り専用のファイルです" 上り十/u.jvt -o 出力/ro.jvt
@@ -278,7 +278,7 @@ run_case input-is-folder 3 "フォルダーです" 出力
 run_case dash-file-name 0 "" -- -表.jvt
 run_case no-arguments 2 "上り側ファイルを指定してください"
 run_case many-files 0 "" 線1.jvt 線2.jvt 線3.jvt
-run_case shared-station 0 "下り列車: 同じ列車番号の組を 3 組マージしました" \
+run_case shared-station 0 "下り列車：同じ列車番号の組を 3 組マージしました" \
     --shared-station --merge-trains --sort-by-time 線1.jvt 線2.jvt 線3.jvt -o 出力/線.jvt
 run_case shared-station-other-name 3 "最初の駅が前のファイルの最後の駅と違います" \
     --shared-station 線1.jvt 線3.jvt
@@ -292,14 +292,14 @@ run_case times-past-stations-in-the-last-file 1 "書き出さないもの 1 個"
 # More than two files: each named by its position, every warning in the order met.
 run_case many-files-named-by-position 1 "4 番目のファイル 線2.jvt（下り側）は読んでいません" \
     線1.jvt 長.jvt 壊長.jvt 線2.jvt 長.jvt -o 出力/多.jvt
-run_case many-files-failure-after-a-warning 3 "3 番目のファイル: 無い表.jvt" \
+run_case many-files-failure-after-a-warning 3 "3 番目のファイル：無い表.jvt" \
     長.jvt 線1.jvt 無い表.jvt
-run_case unknown-option 2 "知らないオプションです: --表" --表 上り十/u.jvt
-run_case ordering 0 "下り列車: 同じ列車番号の組を 2 組マージしました" \
+run_case unknown-option 2 "不明なオプションです：--表" --表 上り十/u.jvt
+run_case ordering 0 "下り列車：同じ列車番号の組を 2 組マージしました" \
     上り十/通し北.jvt 通し南.jvt --merge-trains --sort-by-time
 run_case ordering-field 0 "" --same-train-number --train-number-field=2 --sort-by-time \
     上り十/通し北.jvt 通し南.jvt -o 出力/並び.jvt
-run_case ordering-check 0 "上り列車: 同じ列車番号の組を 1 組マージしました" \
+run_case ordering-check 0 "上り列車：同じ列車番号の組を 1 組マージしました" \
     --check --merge-trains --train-number-field 1 上り十/通し北.jvt 通し南.jvt
 run_case ordering-after-warning 1 "下り側ファイルが異常です" \
     上り十/通し北.jvt double-empty.jvt --merge-trains --sort-by-time
@@ -324,7 +324,7 @@ report_case report-json 1 "4 番目のファイル 線2.jvt（下り側）は読
 report_case report-picture 0 "" 上り十/図ソ.svg --merge-trains 上り十/通し北.jvt 通し南.jvt
 report_case report-check 0 "異常はありません" 確認.json \
     --check --same-train-number 上り十/通し北.jvt 通し南.jvt
-report_case report-not-merged 3 "ファイル: 無い表.jvt" 出力/報告.html 線1.jvt 無い表.jvt
+report_case report-not-merged 3 "ファイル：無い表.jvt" 出力/報告.html 線1.jvt 無い表.jvt
 run_case report-is-the-output 3 "レポートファイルが併合ファイルと同じです" \
     線1.jvt 線2.jvt -o 出力/r.html --report ./出力/r.html
 unset SOURCE_DATE_EPOCH

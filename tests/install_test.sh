@@ -166,7 +166,8 @@ check_license() {
 }
 
 # render PAGE LOCALE OUT: man's rendering of PAGE in LOCALE into OUT, which must come without
-# a warning.
+# a warning and fit an 80-column terminal: no line wider than 80 columns, a wide character
+# taking two.
 render() {
     local page=$1 locale=$2 out=$3
     LC_ALL=$locale MANWIDTH=80 man --warnings=w -l "$page" >"$out" 2>"$out.warnings" ||
@@ -175,12 +176,37 @@ render() {
         cat "$out.warnings" >&2
         fail "man warns about $page"
     fi
+    local widest
+    widest=$(LC_ALL=C.UTF-8 wc -L <"$out")
+    if [ "$widest" -gt 80 ]; then
+        local line
+        while IFS= read -r line; do
+            [ "$(printf '%s\n' "$line" | LC_ALL=C.UTF-8 wc -L)" -le 80 ] || printf '%s\n' "$line"
+        done <"$out" >&2
+        fail "$page in $locale has lines $widest columns wide, past 80"
+    fi
+}
+
+# japanese-locale FOLDER: makes ja_JP.UTF-8 in FOLDER and has the locale functions find it there,
+# for a system that has none of its own; skips the test (or fails it, where the packaging tools
+# are required) when it cannot.
+japanese_locale() {
+    local folder=$1
+    need_tool localedef
+    if ! localedef -i ja_JP -f UTF-8 "$folder/ja_JP.UTF-8" 2>"$folder/localedef"; then
+        cat "$folder/localedef" >&2
+        [ -z "${JVTMERGE_REQUIRE_PACKAGING_TOOLS:-}" ] ||
+            fail "localedef cannot make a Japanese locale (package locales)"
+        echo "SKIPPED: localedef cannot make a Japanese locale (package locales)" >&2
+        exit 77
+    fi
+    export LOCPATH=$folder
 }
 
 # man-page ROOT [LANGUAGE]: jvtmerge-cli's page, in English or in Japanese (ja), renders without
-# a warning and tells of every option and exit status that jvtmerge-cli --help lists; the
-# window's page, when it is installed, renders without a warning too. In Japanese, man finds
-# the Japanese page in a Japanese session.
+# a warning, in a Japanese session and in C.UTF-8, within 80 columns, and tells of every option
+# and exit status that jvtmerge-cli --help lists; the window's page, when it is installed,
+# renders so too. In Japanese, man finds the Japanese page in a Japanese session.
 check_man_page() {
     local root=$1 language=${2:-}
     need_tool man
@@ -189,30 +215,27 @@ check_man_page() {
     local examples=EXAMPLES options_section=OPTIONS statuses_section='EXIT STATUS'
     scratch=$(mktemp -d)
     trap 'rm -rf "$scratch"' EXIT
+    # A Japanese locale of the test's own, where the system has none.
+    japanese_locale "$scratch"
     if [ "$language" = ja ]; then
         folder=$man/ja/man1 locale=ja_JP.UTF-8
         examples=例 options_section=オプション statuses_section=終了ステータス
-        # A Japanese locale of the test's own, where the system has none.
-        need_tool localedef
-        if ! localedef -i ja_JP -f UTF-8 "$scratch/ja_JP.UTF-8" 2>"$scratch/localedef"; then
-            cat "$scratch/localedef" >&2
-            [ -z "${JVTMERGE_REQUIRE_PACKAGING_TOOLS:-}" ] ||
-                fail "localedef cannot make a Japanese locale (package locales)"
-            echo "SKIPPED: localedef cannot make a Japanese locale (package locales)" >&2
-            exit 77
-        fi
-        export LOCPATH=$scratch
         local found
         found=$(LANG=$locale LC_ALL= LANGUAGE= MANPATH=$man man -w jvtmerge-cli)
         [ "$found" = "$folder/jvtmerge-cli.1.gz" ] ||
             fail "man jvtmerge-cli in a Japanese session finds $found"
     fi
-    local page=$folder/jvtmerge-cli.1.gz
-    render "$page" "$locale" "$scratch/page"
+    local page=$folder/jvtmerge-cli.1.gz session
+    for session in C.UTF-8 ja_JP.UTF-8; do
+        render "$page" "$session" "$scratch/page.$session"
+        if [ -f "$folder/jvtmerge.1.gz" ]; then
+            render "$folder/jvtmerge.1.gz" "$session" "$scratch/window-page.$session"
+        fi
+    done
+    cp "$scratch/page.$locale" "$scratch/page"
     grep -q "^$examples" "$scratch/page" || fail "$page has no $examples section"
     if [ -f "$folder/jvtmerge.1.gz" ]; then
-        render "$folder/jvtmerge.1.gz" "$locale" "$scratch/window-page"
-        grep -q 'jvtmerge-cli(1)' "$scratch/window-page" || fail "$folder/jvtmerge.1.gz names no jvtmerge-cli(1)"
+        grep -q 'jvtmerge-cli(1)' "$scratch/window-page.$locale" || fail "$folder/jvtmerge.1.gz names no jvtmerge-cli(1)"
     fi
 
     "$root/usr/bin/jvtmerge-cli" --help >"$scratch/help"

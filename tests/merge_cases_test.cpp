@@ -42,15 +42,14 @@ constexpr ArrangeOptions Joining{.MergeTrains = true};
 constexpr ArrangeOptions Sorting{.SortByTime = true};
 
 const std::string NotAHeader =
-    "理由: セクションの外の行が見出し（[Korvel]、[駅]、[線種]、[下り]、[上り]）ではありません";
+    "理由：セクションの外の行が見出し（[Korvel]、[駅]、[線種]、[下り]、[上り]）ではありません";
 
 // The detail of a warning on times past a file's stations, from its line on.
 std::string PastStations(std::string_view line, int stations, std::string_view train,
                          std::string_view counts, bool readWhole) {
-    return std::string(line) + "\n理由: このファイルの駅の数（" + std::to_string(stations) +
-           "）より後の欄に時刻があります\n列車番号: " + std::string(train) +
-           "\n駅より後の時刻: " + std::string(counts) +
-           (readWhole ? "\nこのファイルは最後まで読みました" : "");
+    return std::string(line) + "\n理由：このファイルの駅の数（" + std::to_string(stations) +
+           "）より後の欄に時刻があります\n列車番号：" + std::string(train) + "\n駅より後の時刻：" +
+           std::string(counts) + (readWhole ? "\nこのファイルは最後まで読みました" : "");
 }
 
 const MergeCase MergeCases[] = {
@@ -63,7 +62,7 @@ const MergeCase MergeCases[] = {
      .Inputs = 2,
      .Outcome = MergeOutcome::MergedWithWarning,
      .Text = "上り側ファイルが異常です",
-     .Detail = "1 行目: （空行）",
+     .Detail = "1 行目：（空行）",
      .ProblemFile = 0},
     {.Folder = "down-side-format-error",
      .Inputs = 2,
@@ -71,7 +70,7 @@ const MergeCase MergeCases[] = {
      .Stations = 2,
      .DownTrains = 2,
      .Text = "下り側ファイルが異常です",
-     .Detail = "7 行目: C,3",
+     .Detail = "7 行目：C,3",
      .ProblemFile = 1},
     // A character with two codes comes out in the code the system's converter writes.
     {.Folder = "codes-with-a-second-form", .Inputs = 1, .Stations = 1, .DownTrains = 1},
@@ -86,14 +85,14 @@ const MergeCase MergeCases[] = {
      .Stations = 2,
      .DownTrains = 2,
      .Text = "下り側ファイルが異常です",
-     .Detail = "7 行目: 謎",
+     .Detail = "7 行目：謎",
      .ProblemFile = 1},
     {.Folder = "stations-counted-over-all-files",
      .Inputs = 3,
      .Outcome = MergeOutcome::NotWritten,
      .Text =
-         "下り側ファイルを併合できません: 駅の数が上限の 500 を超えます（すべてのファイルの合計）",
-     .Detail = "in3.jvt\n102 行目: 南100,0",
+         "下り側ファイルを併合できません：駅の数が上限の 500 を超えます（すべてのファイルの合計）",
+     .Detail = "in3.jvt\n102 行目：南100,0",
      .ProblemFile = 2},
     // Trains followed by number stretch by stretch, and sorted over all files.
     {.Folder = "train-that-skips-a-file",
@@ -155,33 +154,33 @@ const MergeCase MergeCases[] = {
      .Inputs = 2,
      .SharedStation = true,
      .Outcome = MergeOutcome::NotWritten,
-     .Text = "下り側ファイルを併合できません: 前のファイルに駅がないので、最初の駅を共有できません",
+     .Text = "下り側ファイルを併合できません：前のファイルに駅がないので、最初の駅を共有できません",
      .Detail = "in2.jvt",
      .ProblemFile = 1,
-     .MoreWarnings = {"ファイル: in1.jvt\n5 行目: 1,x,x,x,600\n理由: 駅のないファイルに時刻があり"
-                      "ます\n列車番号: 1\n駅より後の時刻: 列車 1 本、時刻 1 個\nこのファイルは最後"
+     .MoreWarnings = {"ファイル：in1.jvt\n5 行目：1,x,x,x,600\n理由：駅のないファイルに時刻があり"
+                      "ます\n列車番号：1\n駅より後の時刻：列車 1 本、時刻 1 個\nこのファイルは最後"
                       "まで読みました"}},
     {.Folder = "shared-other-name",
      .Inputs = 2,
      .SharedStation = true,
      .Outcome = MergeOutcome::NotWritten,
-     .Text = "下り側ファイルを併合できません: 最初の駅が前のファイルの最後の駅と違います",
+     .Text = "下り側ファイルを併合できません：最初の駅が前のファイルの最後の駅と違います",
      .Detail =
-         "in2.jvt\n5 行目: 中野,1\n前のファイルの最後の駅: 中央\nこのファイルの最初の駅: 中野",
+         "in2.jvt\n5 行目：中野,1\n前のファイルの最後の駅：中央\nこのファイルの最初の駅：中野",
      .ProblemFile = 1},
     // The whole name counts, not the first five characters.
     {.Folder = "shared-names-differ-past-five-characters",
      .Inputs = 2,
      .SharedStation = true,
      .Outcome = MergeOutcome::NotWritten,
-     .Text = "下り側ファイルを併合できません: 最初の駅が前のファイルの最後の駅と違います",
-     .Detail = "前のファイルの最後の駅: ABCDEFG\nこのファイルの最初の駅: ABCDEFH",
+     .Text = "下り側ファイルを併合できません：最初の駅が前のファイルの最後の駅と違います",
+     .Detail = "前のファイルの最後の駅：ABCDEFG\nこのファイルの最初の駅：ABCDEFH",
      .ProblemFile = 1},
     {.Folder = "shared-no-station-in-later-file",
      .Inputs = 2,
      .SharedStation = true,
      .Outcome = MergeOutcome::NotWritten,
-     .Text = "下り側ファイルを併合できません: 駅がないので、前のファイルと駅を共有できません",
+     .Text = "下り側ファイルを併合できません：駅がないので、前のファイルと駅を共有できません",
      .Detail = "in2.jvt",
      .ProblemFile = 1},
     // The format error is the cause, not a warning of its own.
@@ -189,8 +188,8 @@ const MergeCase MergeCases[] = {
      .Inputs = 2,
      .SharedStation = true,
      .Outcome = MergeOutcome::NotWritten,
-     .Text = "下り側ファイルを併合できません: 駅がないので、前のファイルと駅を共有できません",
-     .Detail = "4 行目: 謎\n原因: 駅の前のこの行が形式に合わないため",
+     .Text = "下り側ファイルを併合できません：駅がないので、前のファイルと駅を共有できません",
+     .Detail = "4 行目：謎\n原因：駅の前のこの行が形式に合わないため",
      .ProblemFile = 1},
 
     // Times past a file's own stations are written where they stand and warned of; the reading
@@ -203,8 +202,8 @@ const MergeCase MergeCases[] = {
      .UpTrains = 2,
      .Text = "上り側ファイルが異常です",
      .Detail =
-         "ファイル: in1.jvt\n10 行目: 103,普通,0,0,630,635,640,645\n理由: このファイルの駅の"
-         "数（2）より後の欄に時刻があります\n列車番号: 103\n駅より後の時刻: 列車 2 本、時刻 3 "
+         "ファイル：in1.jvt\n10 行目：103,普通,0,0,630,635,640,645\n理由：このファイルの駅の"
+         "数（2）より後の欄に時刻があります\n列車番号：103\n駅より後の時刻：列車 2 本、時刻 3 "
          "個（後のファイルの駅の欄に入るもの 3 個）\nこのファイルは最後まで読みました",
      .ProblemFile = 0},
     // The first such time stands in a continuation line; a mark that ends a record's last line is
@@ -215,8 +214,8 @@ const MergeCase MergeCases[] = {
      .Stations = 4,
      .DownTrains = 3,
      .Text = "上り側ファイルが異常です",
-     .Detail = "7 行目: \t605,610\n理由: このファイルの駅の数（2）より後の欄に時刻があります\n"
-               "列車番号: 101\n駅より後の時刻: 列車 2 本、時刻 2 個（後のファイルの駅の欄に入るもの"
+     .Detail = "7 行目：\t605,610\n理由：このファイルの駅の数（2）より後の欄に時刻があります\n"
+               "列車番号：101\n駅より後の時刻：列車 2 本、時刻 2 個（後のファイルの駅の欄に入るもの"
                " 2 個）",
      .ProblemFile = 0},
     {.Folder = "past-stations-as-a-pass-mark",
@@ -226,7 +225,7 @@ const MergeCase MergeCases[] = {
      .DownTrains = 2,
      .Text = "上り側ファイルが異常です",
      .Detail =
-         "5 行目: 101,x,0,0,600,レ\n理由: このファイルの駅の数（1）より後の欄に時刻があります",
+         "5 行目：101,x,0,0,600,レ\n理由：このファイルの駅の数（1）より後の欄に時刻があります",
      .ProblemFile = 0},
     {.Folder = "past-stations-in-the-last-file",
      .Inputs = 2,
@@ -234,8 +233,8 @@ const MergeCase MergeCases[] = {
      .Stations = 3,
      .DownTrains = 2,
      .Text = "下り側ファイルが異常です",
-     .Detail = "ファイル: in2.jvt\n6 行目: 201,x,0,0,700,705,710\n理由: このファイルの駅の数（2）"
-               "より後の欄に時刻があります\n列車番号: 201\n駅より後の時刻: 列車 1 本、時刻 1 個（併"
+     .Detail = "ファイル：in2.jvt\n6 行目：201,x,0,0,700,705,710\n理由：このファイルの駅の数（2）"
+               "より後の欄に時刻があります\n列車番号：201\n駅より後の時刻：列車 1 本、時刻 1 個（併"
                "合ファイルの最後の駅より後のため書き出さないもの 1 個）",
      .ProblemFile = 1},
     // With no station at all each record is still written with its first time.
@@ -245,8 +244,8 @@ const MergeCase MergeCases[] = {
      .DownTrains = 1,
      .Text = "上り側ファイルが異常です",
      .Detail =
-         "2 行目: 101,x,0,0,600,605\n理由: 駅のないファイルに時刻があります\n列車番号: 101\n"
-         "駅より後の時刻: 列車 1 本、時刻 2 個（駅のない併合ファイルにただ一つの時刻として書き"
+         "2 行目：101,x,0,0,600,605\n理由：駅のないファイルに時刻があります\n列車番号：101\n"
+         "駅より後の時刻：列車 1 本、時刻 2 個（駅のない併合ファイルにただ一つの時刻として書き"
          "出すもの 1 個、併合ファイルの最後の駅より後のため書き出さないもの 1 個）",
      .ProblemFile = 0},
     // The folded station is the later file's own: 201's two times are under its two stations.
@@ -257,8 +256,8 @@ const MergeCase MergeCases[] = {
      .Stations = 3,
      .DownTrains = 3,
      .Text = "下り側ファイルが異常です",
-     .Detail = "7 行目: 203,x,0,0,800,810,820\n理由: このファイルの駅の数（2）より後の欄に時刻が"
-               "あります\n列車番号: 203\n駅より後の時刻: 列車 1 本、時刻 1 個（",
+     .Detail = "7 行目：203,x,0,0,800,810,820\n理由：このファイルの駅の数（2）より後の欄に時刻が"
+               "あります\n列車番号：203\n駅より後の時刻：列車 1 本、時刻 1 個（",
      .ProblemFile = 1},
     // Empty fields past the stations, and remarks, are no times.
     {.Folder = "empty-fields-past-the-stations",
@@ -275,11 +274,11 @@ const MergeCase MergeCases[] = {
      .Stations = 2,
      .DownTrains = 2,
      .Text = "上り側ファイルが異常です",
-     .Detail = "1 番目のファイル: in1.jvt\n5 行目: 101,x,0,0,600,605\n",
+     .Detail = "1 番目のファイル：in1.jvt\n5 行目：101,x,0,0,600,605\n",
      .ProblemFile = 0,
-     .MoreWarnings = {"2 番目のファイル: in2.jvt\n7 行目: 謎\n" + NotAHeader,
-                      "2 番目のファイル: in2.jvt\n" +
-                          PastStations("5 行目: 201,x,0,0,700,705", 1, "201",
+     .MoreWarnings = {"2 番目のファイル：in2.jvt\n7 行目：謎\n" + NotAHeader,
+                      "2 番目のファイル：in2.jvt\n" +
+                          PastStations("5 行目：201,x,0,0,700,705", 1, "201",
                                        "列車 1 本、時刻 1 個（併合ファイルの最後の駅より後のため"
                                        "書き出さないもの 1 個）",
                                        false)}},

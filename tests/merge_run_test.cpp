@@ -130,19 +130,19 @@ TEST_F(MergeRunTest, UndecodableOrOversizedInputStopsTheRunAndWritesNothing) {
          "下り側ファイルはコードページ 932 のテキストではありません",
          "UTF-8 で保存されているようです"},
         {"one station too many in all", Cp932(stations), fine,
-         "下り側ファイルを併合できません: 駅の数が上限の 500 を超えます（すべてのファイルの合計）",
-         "2 行目: A,1\nこの行の駅は、すべてのファイルを合わせて 501 番目の駅です"},
+         "下り側ファイルを併合できません：駅の数が上限の 500 を超えます（すべてのファイルの合計）",
+         "2 行目：A,1\nこの行の駅は、すべてのファイルを合わせて 501 番目の駅です"},
         {"one line type too many", Cp932(lineTypes), fine,
-         "上り側ファイルを併合できません: 線種の数が上限の 18 を超えます",
-         "20 行目: t\nこの行の線種は 19 番目です（線種は上り側ファイルのものだけを数えます）"},
+         "上り側ファイルを併合できません：線種の数が上限の 18 を超えます",
+         "20 行目：t\nこの行の線種は 19 番目です（線種は上り側ファイルのものだけを数えます）"},
         {"one train too many", Cp932(trains), fine,
-         "上り側ファイルを併合できません: 上り列車の数が上限の 2000 を超えます",
-         "2002 行目: t,x,x,x,1\nこの行の列車は、すべてのファイルを合わせて 2001 "
+         "上り側ファイルを併合できません：上り列車の数が上限の 2000 を超えます",
+         "2002 行目：t,x,x,x,1\nこの行の列車は、すべてのファイルを合わせて 2001 "
          "本目の上り列車です"},
         {"one time column too many", Cp932(longTrain), fine,
-         "上り側ファイルを併合できません: 時刻の欄が上限の 500 "
+         "上り側ファイルを併合できません：時刻の欄が上限の 500 "
          "列を超えます（前のファイルの駅の数を含みます）",
-         "2 行目: t,x,x,x,1,1"},
+         "2 行目：t,x,x,x,1,1"},
     };
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -199,32 +199,32 @@ TEST_F(MergeRunTest, UnreadableInputOrUnwritableOutputNamesTheFileAndTheReason) 
         {"missing up side",
          {{folder / "none.jvt", {}}, folder / "out.jvt"},
          "上り側ファイルを読み込めません",
-         "none.jvt\n理由: ファイルまたはフォルダーがありません"},
+         "none.jvt\n理由：ファイルまたはフォルダーがありません"},
         {"folder as down side",
          {{folder / "up.jvt", folder / "sub"}, folder / "out.jvt"},
          "下り側ファイルを読み込めません",
-         "理由: フォルダーです"},
+         "理由：フォルダーです"},
         {"output folder missing",
          {{folder / "up.jvt", {}}, folder / "nowhere" / "out.jvt"},
          "併合ファイルを書き込めません",
-         "理由: ファイルまたはフォルダーがありません"},
+         "理由：ファイルまたはフォルダーがありません"},
         {"output is a folder",
          {{folder / "up.jvt", {}}, folder / "sub"},
          "併合ファイルを書き込めません",
-         "理由: フォルダーです"},
+         "理由：フォルダーです"},
         // Refused before anything is read: the missing input is never looked at.
         {"output is a folder and the up side missing",
          {{folder / "none.jvt", {}}, folder / "sub"},
          "併合ファイルを書き込めません",
-         "理由: フォルダーです"},
+         "理由：フォルダーです"},
         {"no output path",
          {{folder / "up.jvt", {}}, {}},
          "併合ファイルを書き込めません",
-         "理由: ファイルの名前が正しくありません"},
+         "理由：ファイルの名前が正しくありません"},
         {"output path names a folder",
          {{folder / "up.jvt", {}}, folder / "sub/"},
          "併合ファイルを書き込めません",
-         "理由: ファイルの名前が正しくありません"},
+         "理由：ファイルの名前が正しくありません"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -377,11 +377,11 @@ TEST_F(MergeRunTest, AllInputsTogetherStayWithinTheirLimit) {
         EXPECT_EQ(result.Problem.Where, RunFile::Input(c.PassedIn));
         const MergeMessage message = RenderMessage(result.Problem);
         EXPECT_EQ(message.Text, std::string(c.PassedIn == 0 ? "上り側" : "下り側") +
-                                    "ファイルを併合できません: ファイルの大きさが上限の " +
+                                    "ファイルを併合できません：ファイルの大きさが上限の " +
                                     std::to_string(c.Limit) +
                                     " バイトを超えます（すべてのファイルの合計）");
         EXPECT_EQ(message.Detail,
-                  std::to_string(c.PassedIn + 1) + " 番目のファイル: " +
+                  std::to_string(c.PassedIn + 1) + " 番目のファイル：" +
                       ShownPath(paths.InputPaths[static_cast<std::size_t>(c.PassedIn)]));
         EXPECT_EQ(ReadBytes(paths.OutputPath), "old");
         EXPECT_EQ(ListFolder(files.Path()), listing);
@@ -436,7 +436,7 @@ TEST_F(MergeRunTest, AFailingOutputEndsTheRunAndSaysWhy) {
         EXPECT_EQ(result.Problem.SystemError, c.Error);
         const MergeMessage failure = RenderMessage(result.Problem);
         EXPECT_EQ(failure.Text, "併合ファイルを書き込めません");
-        EXPECT_NE(failure.Detail.find("out.jvt\n理由: " + c.Reason), std::string::npos)
+        EXPECT_NE(failure.Detail.find("out.jvt\n理由：" + c.Reason), std::string::npos)
             << failure.Detail;
         EXPECT_FALSE(sink.Committed);
         EXPECT_EQ(complete.Bytes.substr(0, sink.Bytes.size()), sink.Bytes);
@@ -508,6 +508,26 @@ TEST(EveryMessageText, HoldsEveryCharacterOfTheMessages) {
                 << "«" << Utf8Of(std::u16string(1, c)) << "» of «" << text << "»";
         }
     }
+}
+
+// Japanese puts a full-width colon after a label and after "N 行目"; a half-width one stays in
+// times, paths, options and the program's name before its messages.
+TEST(ColonsAfterJapanese, FindsAHalfWidthColonAfterJapaneseOnly) {
+    const struct {
+        std::string_view Text;
+        std::vector<std::string> Found;
+    } rows[] = {
+        {"理由: x", {"理由:"}},
+        {"ファイル:a.jvt\n3 行目 : B,2", {"ファイル:", "3 行目 :"}},
+        {"理由：x\n一日は 3:00 から\nC:\\表\n--output=a\njvtmerge-cli: 上り側", {}},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(ColonsAfterJapanese(row.Text), row.Found) << row.Text;
+    }
+}
+
+TEST(EveryMessageText, PutsAFullWidthColonAfterEveryJapaneseLabel) {
+    EXPECT_EQ(ColonsAfterJapanese(EveryMessageText()), std::vector<std::string>{});
 }
 
 } // namespace

@@ -740,7 +740,7 @@ TEST_F(Form1AtStart, KeepsTheStatusTextsMarginFromItsEdge) {
 // The disabled group tells where the orders are, over its boxes too.
 TEST_F(Form1AtStart, TellsOverFrame1WhereTheOrdersAre) {
     const std::wstring frameTip =
-        L"整列方法はここでは選べません。コマンドライン (jvtmerge-cli) で指定できます:\n"
+        L"整列方法はここでは選べません。コマンドライン (jvtmerge-cli) で指定できます：\n"
         L"  --sort-by-time（時刻）\n"
         L"  --same-train-number（同一列車番号）\n"
         L"  --merge-trains（列車のマージ）";
@@ -1351,7 +1351,7 @@ const Step Steps[] = {
      Then({Pick(ControlId::Command1, L"long.jvt"), Pick(ControlId::Command2, L"badlong.jvt"),
            MergeAnsweringBox(L"ファイル異常", L"07a-warnings-in-one-box")}),
      {BoxSays(L"上り側ファイルが異常です",
-              {L"6 行目: 101,x,0,0,600,605,610", L"ほかに 2 件の警告があります"}),
+              {L"6 行目：101,x,0,0,600,605,610", L"ほかに 2 件の警告があります"}),
       StatusIs(L"警告：long_.jvt を途中まで作成\r\n（下り側 7 行目）"), NoBoxOpen()}},
     {"a file not in code page 932: nothing written, the reason in few words in the status line "
      "and whole in its tool tip",
@@ -1453,12 +1453,12 @@ TEST(CliRedirected, WritesStdoutAndStderrInOneEncodingWithCrLf) {
         const wchar_t* Output;
     } runs[] = {
         {"a missing input", L"\"無いソ.jvt\"", 3,
-         L"jvtmerge-cli: 上り側ファイルを読み込めません\nファイル: 無いソ.jvt\n"
-         L"理由: ファイルまたはフォルダーがありません\n"},
+         L"jvtmerge-cli: 上り側ファイルを読み込めません\nファイル：無いソ.jvt\n"
+         L"理由：ファイルまたはフォルダーがありません\n"},
         {"a format warning on stderr and the -v line on stdout",
          L"-v \"北線ソ.jvt\" broken.jvt -o \"ログ.jvt\"", 1,
-         L"jvtmerge-cli: 下り側ファイルが異常です\nファイル: broken.jvt\n"
-         L"1 行目: （空行）\n理由: 見出しの来るところに空行があります（ファイル"
+         L"jvtmerge-cli: 下り側ファイルが異常です\nファイル：broken.jvt\n"
+         L"1 行目：（空行）\n理由：見出しの来るところに空行があります（ファイル"
          L"が空行で始まっているか、セクションの後に空行が二つ続いています）\n"
          L"jvtmerge-cli: ログ.jvt に、下り側ファイルの 1 行目の前までを書き出し"
          L"ました\n"
@@ -1495,7 +1495,7 @@ TEST(CliAlone, ShowsItsUsageInABoxThatFitsTheScreen) {
     });
     EXPECT_TRUE(usage.find(L"コマンド プロンプトや PowerShell") != std::wstring::npos &&
                 usage.find(L"jvtmerge.exe") != std::wstring::npos &&
-                usage.find(L"\n使い方: jvtmerge-cli [オプション] 上り側ファイル") !=
+                usage.find(L"\n使い方：jvtmerge-cli [オプション] 上り側ファイル") !=
                     std::wstring::npos &&
                 usage.find(L"--same-train-number") == std::wstring::npos)
         << "it says where to run it, names the window program and gives the one-line usage (\""
@@ -1531,7 +1531,7 @@ TEST(OutOfMemory, IsSaidInASystemModalStopBoxAndEndsTheProgramWithNothingWritten
     EXPECT_NE(box, nullptr) << "no box \"メモリ不足\"";
     if (box != nullptr) {
         EXPECT_TRUE(
-            Same(TextOf(GetDlgItem(box, 0xFFFF)), L"メモリが足りません\nファイル: " + upSide))
+            Same(TextOf(GetDlgItem(box, 0xFFFF)), L"メモリが足りません\nファイル：" + upSide))
             << "the box names the file the run was reading";
         EXPECT_NE(GetWindowLongW(box, GWL_EXSTYLE) & WS_EX_TOPMOST, 0)
             << "the box is system-modal: above every window";

@@ -500,7 +500,7 @@ TEST_F(WindowLogicFixture, TheWarningBoxShowsTheFileTheLineAndTheSide) {
     EXPECT_EQ(box.Shown[0].Title, u"ファイル異常");
     EXPECT_EQ(box.Shown[0].Text, u"上り側ファイルが異常です");
     EXPECT_NE(box.Shown[0].Detail.find((folder / "bad.jvt").u16string()), std::u16string::npos);
-    EXPECT_NE(box.Shown[0].Detail.find(u"4 行目: 謎"), std::u16string::npos);
+    EXPECT_NE(box.Shown[0].Detail.find(u"4 行目：謎"), std::u16string::npos);
     // The partial file is still written.
     EXPECT_TRUE(fs::is_regular_file(folder / "bad_.jvt"));
 }
@@ -516,7 +516,7 @@ TEST_F(WindowLogicFixture, TheOneBoxShowsTheFirstWarningAndHowManyMore) {
     ASSERT_EQ(box.Shown.size(), 1u);
     EXPECT_EQ(box.Shown[0].Text, u"上り側ファイルが異常です");
     const std::u16string& detail = box.Shown[0].Detail;
-    EXPECT_NE(detail.find(u"6 行目: 101,普通,0,0,600,605,610\n理由: このファイルの駅の数（2）"),
+    EXPECT_NE(detail.find(u"6 行目：101,普通,0,0,600,605,610\n理由：このファイルの駅の数（2）"),
               std::u16string::npos)
         << test::Utf8Of(detail);
     EXPECT_TRUE(detail.ends_with(u"\n\nほかに 2 件の警告があります")) << test::Utf8Of(detail);
@@ -722,7 +722,7 @@ TEST(BreakLines, BreaksWhereJapaneseBreaks) {
         // Never inside a word ("ありません", "出力ファイル") nor a bracketed name.
         {u"セクションの外の行が見出し（[Korvel]、[駅]、[線種]、[下り]、[上り]）ではありません", 30,
          u"セクションの外の行が見出し\n（[Korvel]、[駅]、[線種]、\n[下り]、[上り]）ではありません"},
-        {u"理由: 入力ファイルは上書きしません", 20, u"理由: 入力ファイルは\n上書きしません"},
+        {u"理由：入力ファイルは上書きしません", 20, u"理由：入力ファイルは\n上書きしません"},
         // Nor inside a word of kanji and kana.
         {u"下り側には別のファイルを選ぶか、上り側ファイルを選び直してください", 30,
          u"下り側には別のファイルを\n選ぶか、上り側ファイルを\n選び直してください"},
@@ -731,18 +731,18 @@ TEST(BreakLines, BreaksWhereJapaneseBreaks) {
         // Nor between a number and what it counts, nor inside a number.
         {u"ファイルの大きさが上限の 4,294,967,295 バイトを超えます", 30,
          u"ファイルの大きさが上限の\n4,294,967,295 バイトを超えます"},
-        {u"3 行目: 12 本目の列車です", 16, u"3 行目:\n12 本目の\n列車です"},
+        {u"3 行目：12 本目の列車です", 16, u"3 行目：\n12 本目の\n列車です"},
         // A path only after a separator; the space where a line breaks gives way.
-        {u"ファイル: /home/鈴木/時刻表/函館本線/区間A/確認済み.jvt", 30,
-         u"ファイル: /home/鈴木/時刻表/\n函館本線/区間A/確認済み.jvt"},
+        {u"ファイル：/home/鈴木/時刻表/函館本線/区間A/確認済み.jvt", 30,
+         u"ファイル：/home/鈴木/時刻表/\n函館本線/区間A/確認済み.jvt"},
         // A file's name longer than a line: after a "_" or "-" in it.
-        {u"ファイル: /home/a/函館本線_2026年3月改正_区間A_確認済み.jvt", 32,
-         u"ファイル: /home/a/\n函館本線_2026年3月改正_区間A_\n確認済み.jvt"},
-        {u"ファイル: C:\\Users\\鈴木\\時刻表\\函館本線\\区間A.jvt", 30,
-         u"ファイル: C:\\Users\\鈴木\\\n時刻表\\函館本線\\区間A.jvt"},
+        {u"ファイル：/home/a/函館本線_2026年3月改正_区間A_確認済み.jvt", 32,
+         u"ファイル：/home/a/\n函館本線_2026年3月改正_区間A_\n確認済み.jvt"},
+        {u"ファイル：C:\\Users\\鈴木\\時刻表\\函館本線\\区間A.jvt", 30,
+         u"ファイル：C:\\Users\\鈴木\\\n時刻表\\函館本線\\区間A.jvt"},
         // A line of a file breaks after its commas.
-        {u"3 行目: 101,普通,0,0,600,605,610,615,620,625,630", 24,
-         u"3 行目: 101,普通,0,0,\n600,605,610,615,620,625,\n630"},
+        {u"3 行目：101,普通,0,0,600,605,610,615,620,625,630", 24,
+         u"3 行目：101,普通,0,0,\n600,605,610,615,620,625,\n630"},
         // Inside a word only where nothing else fits, and still by the marks' rule.
         {u"空行でなければなりません）", 24, u"空行でなければなりませ\nん）"},
         // No place to break: after the last character that fits.
@@ -872,10 +872,10 @@ TEST(RenderMessage, AdvisesEachFrontEndWhatItCanDo) {
     const MergeMessage cli = RenderMessage(problem, Audience::CommandLine);
     EXPECT_EQ(window.Title, "書き出し中止");
     EXPECT_EQ(window.Text, "出力ファイルが下り側ファイルと同じです");
-    EXPECT_EQ(window.Detail, "ファイル: north_.jvt\n理由: 入力ファイルは上書きしません\n"
+    EXPECT_EQ(window.Detail, "ファイル：north_.jvt\n理由：入力ファイルは上書きしません\n"
                              "書き出し先の名前は上り側ファイルの名前から決まります。"
                              "下り側には別のファイルを選ぶか、上り側ファイルを選び直してください");
-    EXPECT_EQ(cli.Detail, "ファイル: north_.jvt\n理由: 入力ファイルは上書きしません（別の名前の出力"
+    EXPECT_EQ(cli.Detail, "ファイル：north_.jvt\n理由：入力ファイルは上書きしません（別の名前の出力"
                           "ファイルを指定してください）");
     problem.Where = RunFile::Input(0);
     EXPECT_TRUE(RenderMessage(problem, Audience::Window)
@@ -994,7 +994,7 @@ TEST(ShownText, ShowsEveryControlFormatAndSeparatorCharacterAsTheReplacementChar
     problem.LineNumber = 2;
     problem.Line = "\t%x\u2066";
     EXPECT_NE(
-        RenderMessage(problem).Detail.find("ファイル: a\uFFFDb\uFFFD.jvt\n2 行目: \t%x\uFFFD"),
+        RenderMessage(problem).Detail.find("ファイル：a\uFFFDb\uFFFD.jvt\n2 行目：\t%x\uFFFD"),
         std::string::npos)
         << RenderMessage(problem).Detail;
 }

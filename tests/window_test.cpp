@@ -725,7 +725,7 @@ private slots:
         QTest::newRow("up side") << true << QStringLiteral("上り側ファイルが異常です")
                                  << QStringLiteral("1 行目");
         QTest::newRow("down side") << false << QStringLiteral("下り側ファイルが異常です")
-                                   << QStringLiteral("4 行目: [謎]");
+                                   << QStringLiteral("4 行目：[謎]");
     }
 
     void formatWarning() {
@@ -772,7 +772,7 @@ private slots:
         QCOMPARE(Q(boxes_->Shown[0].Title), QStringLiteral("ファイル異常"));
         QCOMPARE(Q(boxes_->Shown[0].Text), QStringLiteral("上り側ファイルが異常です"));
         const QString detail = Q(boxes_->Shown[0].Detail);
-        QVERIFY2(detail.contains(QStringLiteral("6 行目: 101,普通,0,0,600,605,610")),
+        QVERIFY2(detail.contains(QStringLiteral("6 行目：101,普通,0,0,600,605,610")),
                  qPrintable(detail));
         QVERIFY2(detail.endsWith(QStringLiteral("\n\nほかに 2 件の警告があります")),
                  qPrintable(detail));
@@ -1092,7 +1092,7 @@ private slots:
 
     void qtWarningBox() {
         const BoxMessage message{u"ファイル異常", u"上り側ファイルが異常です",
-                                 u"ファイル: a.jvt\n1 行目: （空行）"};
+                                 u"ファイル：a.jvt\n1 行目：（空行）"};
         QMessageBox box(form_.get());
         ConfigureWarningBox(box, message);
         QCOMPARE(box.icon(), QMessageBox::Warning);
@@ -1110,7 +1110,7 @@ private slots:
                 visible.append(label->text());
             }
         }
-        QVERIFY2(visible.contains(QStringLiteral("ファイル: a.jvt\n1 行目: （空行）")),
+        QVERIFY2(visible.contains(QStringLiteral("ファイル：a.jvt\n1 行目：（空行）")),
                  qPrintable(visible.join(u'|')));
         box.close();
     }

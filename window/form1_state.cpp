@@ -298,7 +298,7 @@ void Form1State::ShowPaths() {
         return;
     }
     const std::u16string name = ShownText(FileNameOf(outputPath_));
-    const std::u16string where = u"併合ファイルの書き出し先: " + ShownText(outputPath_);
+    const std::u16string where = u"併合ファイルの書き出し先：" + ShownText(outputPath_);
     MergeProblem same;
     if (FindOutputAmongInputs({{upSidePath_, downSidePath_}, outputPath_}, same)) {
         const MergeMessage message = RenderMessage(same);
@@ -445,7 +445,8 @@ bool IsDigit(char16_t c) {
 // A character of a Latin word or a number, which no line break splits.
 bool IsWordCharacter(char16_t c) {
     return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') ||
-           (c >= 0xFF10 && c <= 0xFF5A) || IsIn(u"_-.+#%=~'\"@&*$^|<>", c);
+           (c >= u'０' && c <= u'９') || (c >= u'Ａ' && c <= u'Ｚ') || (c >= u'ａ' && c <= u'ｚ') ||
+           IsIn(u"_-.+#%=~'\"@&*$^|<>", c);
 }
 
 bool IsHiragana(char16_t c) {

@@ -20,7 +20,7 @@ inline constexpr std::u16string_view Command2Description = u"下り側ファイ�
 inline constexpr std::u16string_view StatusLineAccessibleName = u"状態";
 // Frame1's tool tip: the group stays disabled, and the command line is where the orders are.
 inline constexpr std::u16string_view Frame1ToolTip =
-    u"整列方法はここでは選べません。コマンドライン (jvtmerge-cli) で指定できます:\n"
+    u"整列方法はここでは選べません。コマンドライン (jvtmerge-cli) で指定できます：\n"
     u"  --sort-by-time（時刻）\n"
     u"  --same-train-number（同一列車番号）\n"
     u"  --merge-trains（列車のマージ）";

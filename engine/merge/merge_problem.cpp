@@ -108,18 +108,18 @@ std::string InputPhrase(RunFile file, const fs::path& path, bool byPosition) {
 }
 
 std::string FileLine(const MergeProblem& problem) {
-    return (NamedByPosition(problem) ? Position(problem.Where) + "のファイル: " : "ファイル: ") +
+    return (NamedByPosition(problem) ? Position(problem.Where) + "のファイル：" : "ファイル：") +
            ShownPath(problem.File);
 }
 
-// "3 番目のファイル: north.jvt", for a message whose file is known by its place in the run.
+// "3 番目のファイル：north.jvt", for a message whose file is known by its place in the run.
 std::string PlacedFileLine(const MergeProblem& problem) {
-    return Position(problem.Where) + "のファイル: " + ShownPath(problem.File);
+    return Position(problem.Where) + "のファイル：" + ShownPath(problem.File);
 }
 
 std::string LineDetail(const MergeProblem& problem) {
-    return FileLine(problem) + "\n" + std::to_string(problem.LineNumber) +
-           " 行目: " + ShownLine(problem);
+    return FileLine(problem) + "\n" + std::to_string(problem.LineNumber) + " 行目：" +
+           ShownLine(problem);
 }
 
 struct ReasonEntry {
@@ -256,7 +256,7 @@ std::string RefusalWords(OutputRefusal refusal, const MergeProblem& problem) {
     case OutputRefusal::NotAFile:
         return "通常のファイルではありません（装置やパイプなどは上書きしません）";
     case OutputRefusal::UntrustedLink:
-        return "ほかのユーザーのシンボリックリンクはたどりません: " + ShownPath(problem.Link);
+        return "ほかのユーザーのシンボリックリンクはたどりません：" + ShownPath(problem.Link);
     case OutputRefusal::SameAsOutput:
         return "併合ファイルと同じファイルです（別の名前を指定してください）";
     case OutputRefusal::SameAsInput:
@@ -311,9 +311,9 @@ std::string TimesPastText(const MergeProblem& problem) {
                            ? std::string("駅のないファイルに時刻があります")
                            : "このファイルの駅の数（" + std::to_string(problem.FileStations) +
                                  "）より後の欄に時刻があります";
-    text += "\n列車番号: " +
+    text += "\n列車番号：" +
             (problem.TrainNumber.empty() ? std::string("（空）") : ShownText(problem.TrainNumber)) +
-            "\n駅より後の時刻: 列車 " + std::to_string(problem.RecordsPast) + " 本、時刻 " +
+            "\n駅より後の時刻：列車 " + std::to_string(problem.RecordsPast) + " 本、時刻 " +
             std::to_string(problem.TimesPast) + " 個";
     std::string places;
     const auto place = [&places](int count, const char* where) {
@@ -363,7 +363,7 @@ std::string ShownPath(const fs::path& path) {
 }
 
 std::string RenderJoinReport(Direction direction, const JoinReport& report) {
-    std::string text = std::string(DirectionName(direction)) + "列車: 同じ列車番号の組を " +
+    std::string text = std::string(DirectionName(direction)) + "列車：同じ列車番号の組を " +
                        std::to_string(report.Joined) + " 組マージしました";
     const int refused =
         report.HeadFieldsDiffer + report.RemarksDiffer + report.TimesUnderOneStation;
@@ -427,10 +427,10 @@ MergeMessage RenderMessage(const MergeProblem& problem, Audience audience) {
         break;
     case ProblemKind::FormatWarning:
         return {"ファイル異常", SideText(problem) + "ファイルが異常です",
-                LineDetail(problem) + "\n理由: " + RuleText(problem.Rule)};
+                LineDetail(problem) + "\n理由：" + RuleText(problem.Rule)};
     case ProblemKind::InputUnreadable:
         return {"読み込みエラー", SideText(problem) + "ファイルを読み込めません",
-                FileLine(problem) + "\n理由: " + ReasonText(problem.SystemError)};
+                FileLine(problem) + "\n理由：" + ReasonText(problem.SystemError)};
     case ProblemKind::InputNotCp932: {
         char byteText[8];
         std::snprintf(byteText, sizeof byteText, "0x%02X", unsigned{problem.BadByte});
@@ -438,63 +438,63 @@ MergeMessage RenderMessage(const MergeProblem& problem, Audience audience) {
                              " 行目に読めないバイト " + byteText + " があります";
         if (problem.LooksLikeUtf8) {
             detail += "\nこのファイルは UTF-8 で保存されているようです。"
-                      "Shift_JIS (コードページ 932) で保存し直してください。";
+                      "Shift_JIS（コードページ 932）で保存し直してください。";
         }
         return {"文字コードエラー",
                 SideText(problem) + "ファイルはコードページ 932 のテキストではありません", detail};
     }
     case ProblemKind::CapacityPassed:
         // The total is passed by a file's bytes, not by one of its lines.
-        return {"容量超過", SideText(problem) + "ファイルを併合できません: " + LimitText(problem),
+        return {"容量超過", SideText(problem) + "ファイルを併合できません：" + LimitText(problem),
                 problem.Limit == LimitKind::TotalInputBytes
                     ? PlacedFileLine(problem)
                     : LineDetail(problem) + CountedText(problem)};
     case ProblemKind::PipeNamedTwice:
         return {"読み込みエラー", "同じパイプが二度指定されています",
-                PlacedFileLine(problem) + "\n理由: " + std::to_string(problem.EarlierInput + 1) +
+                PlacedFileLine(problem) + "\n理由：" + std::to_string(problem.EarlierInput + 1) +
                     " 番目のファイルと同じパイプです（パイプの中身は一度しか読めません）"};
     case ProblemKind::OutputRefused:
         // Refused before anything was read: nothing was written, nor tried.
         if (problem.Refusal == OutputRefusal::SameAsInput) {
             return {"書き出し中止", "出力ファイルが" + SideText(problem) + "ファイルと同じです",
-                    FileLine(problem) + "\n理由: 入力ファイルは上書きしません" +
+                    FileLine(problem) + "\n理由：入力ファイルは上書きしません" +
                         SameAsInputAdvice(problem, audience)};
         }
         return {"書き出し中止", "併合ファイルを書き込めません",
-                FileLine(problem) + "\n理由: " + OutputReason(problem)};
+                FileLine(problem) + "\n理由：" + OutputReason(problem)};
     case ProblemKind::OutputUnwritable:
         return {"書き込みエラー", "併合ファイルを書き込めません",
-                FileLine(problem) + "\n理由: " + OutputReason(problem)};
+                FileLine(problem) + "\n理由：" + OutputReason(problem)};
     case ProblemKind::OutOfMemory:
         return {std::string(OutOfMemoryTitle), std::string(OutOfMemoryText),
                 problem.File.empty() ? std::string() : FileLine(problem)};
     case ProblemKind::SharedStationRefused: {
         std::string detail = problem.LineNumber > 0 ? LineDetail(problem) : FileLine(problem);
         if (problem.SharedFault == SharedStationFault::OtherName) {
-            detail += "\n前のファイルの最後の駅: " + ShownText(problem.StoredStation) +
-                      "\nこのファイルの最初の駅: " + ShownText(problem.FileStation);
+            detail += "\n前のファイルの最後の駅：" + ShownText(problem.StoredStation) +
+                      "\nこのファイルの最初の駅：" + ShownText(problem.FileStation);
         }
         if (problem.Rule != FormatRule::None) {
-            detail += "\n原因: 駅の前のこの行が形式に合わないため、読むのをやめました（" +
+            detail += "\n原因：駅の前のこの行が形式に合わないため、読むのをやめました（" +
                       std::string(RuleText(problem.Rule)) + "）";
         }
         return {"駅の共有エラー",
-                SideText(problem) +
-                    "ファイルを併合できません: " + SharedFaultText(problem.SharedFault),
+                SideText(problem) + "ファイルを併合できません：" +
+                    SharedFaultText(problem.SharedFault),
                 detail};
     }
     case ProblemKind::SharedAttributesDiffer:
-        return {
-            "駅の共有", "共有した駅「" + ShownText(problem.StoredStation) + "」の属性が違います",
-            LineDetail(problem) + "\n前のファイルの属性: " + ShownText(problem.StoredAttributes) +
-                "\nこのファイルの属性: " + ShownText(problem.FileAttributes) +
-                "\n前のファイルの属性を使いました"};
+        return {"駅の共有",
+                "共有した駅「" + ShownText(problem.StoredStation) + "」の属性が違います",
+                LineDetail(problem) + "\n前のファイルの属性：" +
+                    ShownText(problem.StoredAttributes) + "\nこのファイルの属性：" +
+                    ShownText(problem.FileAttributes) + "\n前のファイルの属性を使いました"};
     case ProblemKind::TimesPastStations:
         return {"ファイル異常", SideText(problem) + "ファイルが異常です",
-                LineDetail(problem) + "\n理由: " + TimesPastText(problem)};
+                LineDetail(problem) + "\n理由：" + TimesPastText(problem)};
     case ProblemKind::StdoutUnwritable:
         return {"書き込みエラー", "標準出力に書き込めません",
-                "理由: " + ReasonText(problem.SystemError)};
+                "理由：" + ReasonText(problem.SystemError)};
     case ProblemKind::ReportUnwritable:
         if (problem.Refusal == OutputRefusal::SameAsInput) {
             return {"書き込みエラー",
@@ -600,6 +600,8 @@ std::string RefusalBrief(OutputRefusal refusal, const MergeProblem& problem) {
         return "他人のリンクはたどりません";
     case OutputRefusal::SameAsInput:
         return SameAsInputBrief(problem);
+    case OutputRefusal::SameAsOutput:
+        return "併合ファイルと同じファイルです";
     case OutputRefusal::None:
         break;
     }
@@ -638,6 +640,8 @@ std::string RenderBrief(const MergeProblem& problem) {
         return "共有した駅の属性が違います";
     case ProblemKind::TimesPastStations:
         return SideText(problem) + "に" + TimesPastBrief();
+    case ProblemKind::ReportUnwritable:
+        return "レポートを書き込めません";
     }
     return {};
 }

@@ -70,6 +70,23 @@ std::string Utf8Of(std::u16string_view text) {
     return out;
 }
 
+std::vector<std::string> ColonsAfterJapanese(std::string_view text) {
+    std::vector<std::string> found;
+    for (std::size_t colon = text.find(':'); colon != std::string_view::npos;
+         colon = text.find(':', colon + 1)) {
+        std::size_t before = colon;
+        while (before > 0 && text[before - 1] == ' ') {
+            --before;
+        }
+        if (before > 0 && static_cast<unsigned char>(text[before - 1]) >= 0x80) {
+            const std::size_t line = text.rfind('\n', colon);
+            const std::size_t start = line == std::string_view::npos ? 0 : line + 1;
+            found.emplace_back(text.substr(start, colon + 1 - start));
+        }
+    }
+    return found;
+}
+
 std::string ReadBytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {

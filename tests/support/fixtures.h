@@ -25,6 +25,11 @@ std::u16string Utf16(std::string_view bytes);
 // UTF-16 text as UTF-8.
 std::string Utf8Of(std::u16string_view text);
 
+// Each half-width colon of UTF-8 `text` that follows a Japanese character, with or without
+// spaces between them, shown with what stands before it on its line: Japanese writes "理由：",
+// "3 行目：". Empty when there is none.
+std::vector<std::string> ColonsAfterJapanese(std::string_view text);
+
 std::string ReadBytes(const std::filesystem::path& path);
 void WriteBytes(const std::filesystem::path& path, std::string_view bytes);
 
