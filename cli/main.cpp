@@ -22,6 +22,7 @@
 namespace {
 
 // What the program itself says besides its --help; the merge's messages are the engine's.
+// Adding a text: HACKING.md, "A message text".
 enum class Said {
     Program, // before each line the program prints
     SeeHelp,
@@ -116,6 +117,7 @@ struct OptionSpec {
     ApplyOption Apply;
 };
 
+// Adding an option: HACKING.md, "A command-line option".
 constexpr OptionSpec Options[] = {
     {"-o", "--output", "出力ファイル", "併合したファイルの書き出し先", OptionGroup::General,
      [](Arguments& arguments, std::string_view value, std::string& error) {

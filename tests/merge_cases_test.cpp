@@ -52,6 +52,7 @@ std::string PastStations(std::string_view line, int stations, std::string_view t
            std::string(counts) + (readWhole ? "\nこのファイルは最後まで読みました" : "");
 }
 
+// Adding a case: HACKING.md, "A merge case".
 const MergeCase MergeCases[] = {
     // Two files, as the window merges them.
     {.Folder = "typical-run", .Inputs = 2, .Stations = 7, .DownTrains = 3, .UpTrains = 2},

@@ -473,11 +473,11 @@ bool IsSeparator(char16_t c) {
     return c == u'/' || c == u'\\';
 }
 
-// Where a path begins in `line`, or npos: at its start or after a space, "/", "\\" or a drive
-// ("C:\", "C:/"). A path runs to the end of its line, as the messages put it.
+// Where a path begins in `line`, or npos: at its start or after a space or a label's "：", "/",
+// "\\" or a drive ("C:\", "C:/"). A path runs to the end of its line, as the messages put it.
 std::size_t PathStart(std::u16string_view line) {
     for (std::size_t i = 0; i < line.size(); ++i) {
-        if (i > 0 && line[i - 1] != u' ') {
+        if (i > 0 && line[i - 1] != u' ' && line[i - 1] != u'：') {
             continue;
         }
         const bool drive =

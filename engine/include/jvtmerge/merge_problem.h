@@ -33,6 +33,7 @@ enum class FormatRule {
     FieldOutsideRecord,        // a field where no train record is open
 };
 
+// Adding a kind: HACKING.md, "A problem kind".
 enum class ProblemKind {
     None,
     FormatWarning,          // an input broke the file's grammar; what was read before it is merged
