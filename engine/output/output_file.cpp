@@ -11,6 +11,20 @@ bool OutputFile::Commit(std::error_code& error) {
     return Seal(error) && PutInPlace(error);
 }
 
+bool OutputFile::BeginPutInPlace(std::error_code& error, bool releaseOnFailure) {
+    if (!sealed_) {
+        error = std::make_error_code(std::errc::bad_file_descriptor);
+        return false;
+    }
+    sealed_ = false;
+    releaseOnFailure_ = releaseOnFailure;
+    // Once the new file is in place the run has succeeded, whatever signal or console event
+    // comes. Until then one held back acts as soon as the file is known not to be put in place:
+    // the run ends as it ends it.
+    HoldInterrupts();
+    return true;
+}
+
 bool OutputFile::NotReplaced(std::error_code reason, std::error_code& error) {
     error = reason;
     Discard();

@@ -112,6 +112,8 @@ public:
 
 private:
     void CloseFolder();
+    // The start of PutInPlace: false with `error` set unless sealed; then the interrupts held.
+    bool BeginPutInPlace(std::error_code& error, bool releaseOnFailure);
     // The end of a commit that does not replace the target: `reason` in `error`, the temporary
     // file removed, and the signals held back since HoldInterrupts released. False.
     bool NotReplaced(std::error_code reason, std::error_code& error);

@@ -438,16 +438,9 @@ bool OutputFile::Seal(std::error_code& error) {
 }
 
 bool OutputFile::PutInPlace(std::error_code& error, bool releaseOnFailure) {
-    if (!sealed_) {
-        error = std::make_error_code(std::errc::bad_file_descriptor);
+    if (!BeginPutInPlace(error, releaseOnFailure)) {
         return false;
     }
-    sealed_ = false;
-    releaseOnFailure_ = releaseOnFailure;
-    // Once the new file is in place the run has succeeded, whatever signal comes. Until then a
-    // signal held back acts as soon as the file is known not to be put in place: the run ends
-    // as that signal ends it.
-    HoldInterrupts();
     // Judged again by its name just before the rename: a target swapped meanwhile for a pipe, a
     // device, a folder or a link is left alone.
     TargetFacts facts;

@@ -236,16 +236,9 @@ bool OutputFile::Seal(std::error_code& error) {
 }
 
 bool OutputFile::PutInPlace(std::error_code& error, bool releaseOnFailure) {
-    if (!sealed_) {
-        error = std::make_error_code(std::errc::bad_file_descriptor);
+    if (!BeginPutInPlace(error, releaseOnFailure)) {
         return false;
     }
-    sealed_ = false;
-    releaseOnFailure_ = releaseOnFailure;
-    // Once the new file is in place the run has succeeded, whatever console event comes. Until
-    // then an event held back acts as soon as the file is known not to be put in place: the run
-    // ends as that event ends it.
-    HoldInterrupts();
     // Judged again just before it is replaced: a target that has meanwhile become a folder, a
     // device, a link, a read-only file or one of the inputs is left alone.
     bool exists = false;
