@@ -134,8 +134,8 @@ constexpr OptionSpec Options[] = {
          return true;
      }},
     {"", "--report", "レポートファイル",
-     "実行のレポートを書き出す（.html か .htm はウェブページ、\n.json は JSON、.svg は列車ダイヤの"
-     "図だけ）",
+     "実行のレポートを書き出す\n（.html か .htm はウェブページ、\n"
+     ".json は JSON、.svg は列車ダイヤの図だけ）",
      OptionGroup::General,
      [](Arguments& arguments, std::string_view value, std::string& error) {
          if (arguments.HasReport) {
@@ -151,20 +151,20 @@ constexpr OptionSpec Options[] = {
          return true;
      }},
     {"", "--check", "",
-     "併合と同じように読んで確かめるだけで、何も書き出さない\n（--report のレポートは書き出す）",
+     "併合と同じように読んで確かめるだけで、\n何も書き出さない\n（--report のレポートは書き出す）",
      OptionGroup::General,
      [](Arguments& arguments, std::string_view, std::string&) {
          arguments.Check = true;
          return true;
      }},
     {"", "--shared-station", "",
-     "後のファイルの最初の駅を、前のファイルの最後の駅と同じ駅として\n一つにまとめる",
+     "後のファイルの最初の駅を、\n前のファイルの最後の駅と同じ駅として\n一つにまとめる",
      OptionGroup::General,
      [](Arguments& arguments, std::string_view, std::string&) {
          arguments.SharedStation = true;
          return true;
      }},
-    {"-v", "--verbose", "", "書き出したファイルの名前と、駅と列車の数を表示する",
+    {"-v", "--verbose", "", "書き出したファイルの名前と、\n駅と列車の数を表示する",
      OptionGroup::General,
      [](Arguments& arguments, std::string_view, std::string&) {
          arguments.Verbose = true;
@@ -180,22 +180,23 @@ constexpr OptionSpec Options[] = {
          arguments.Version = true;
          return true;
      }},
-    {"", "--same-train-number", "", "同じ列車番号の列車を、前のファイルから順にたどって隣に並べる",
-     OptionGroup::Ordering,
+    {"", "--same-train-number", "",
+     "同じ列車番号の列車を、\n前のファイルから順にたどって隣に並べる", OptionGroup::Ordering,
      [](Arguments& arguments, std::string_view, std::string&) {
          arguments.Arrange.SameTrainNumber = true;
          return true;
      }},
     {"", "--merge-trains", "",
-     "同じ列車番号の列車を、何も失わなければ一本にする\n（--same-train-number を含む。結果を標準"
-     "エラー出力へ）",
+     "同じ列車番号の列車を、何も失わなければ\n一本にする（--same-train-number を含む。\n"
+     "結果を標準エラー出力へ）",
      OptionGroup::Ordering,
      [](Arguments& arguments, std::string_view, std::string&) {
          arguments.Arrange.MergeTrains = true;
          return true;
      }},
     {"", "--sort-by-time", "",
-     "各方向の列車を、進む向きで最初の時刻の順に並べる\n（一日は 3:00 から。時刻のない列車は最後）",
+     "各方向の列車を、進む向きで最初の時刻の\n順に並べる（一日は 3:00 "
+     "から。\n時刻のない列車は最後）",
      OptionGroup::Ordering,
      [](Arguments& arguments, std::string_view, std::string&) {
          arguments.Arrange.SortByTime = true;
@@ -223,24 +224,27 @@ constexpr OptionSpec Options[] = {
 };
 
 constexpr std::string_view UsageLines =
-    "使い方：jvtmerge-cli [オプション] 上り側ファイル [下り側ファイル ...] [-o 出力ファイル]\n"
-    "                     [--report レポートファイル]\n"
+    "使い方：jvtmerge-cli [オプション] 上り側ファイル [下り側ファイル ...]\n"
+    "                     [-o 出力ファイル] [--report レポートファイル]\n"
     "        jvtmerge-cli --check [オプション] 上り側ファイル [下り側ファイル ...]\n"
     "                     [--report レポートファイル]\n";
 
 constexpr std::string_view Description =
     "上り側の時刻表ファイル (.jvt) に、下り側のファイルを順に併合します。\n"
     "時刻表ファイルの文字コードは Shift_JIS（コードページ 932）です。\n"
-    "後のファイルの駅は前のファイルの駅の後に、列車は各方向で前のファイルの列車の後に続きます。\n"
+    "後のファイルの駅は前のファイルの駅の後に、\n"
+    "列車は各方向で前のファイルの列車の後に続きます。\n"
     "出力ファイルを指定しないときは、上り側ファイルの名前の最初の「.」の前に\n"
     "「_.jvt」を付けた名前で、上り側ファイルと同じフォルダーに書き出します。\n";
 
 constexpr std::string_view ExitStatuses =
     "終了コード：\n"
     "  0  併合した（--check では、異常がなかった）\n"
-    "  1  併合したが、入力ファイルの形式に異常があった（読めたところまでを書き出した）\n"
+    "  1  併合したが、入力ファイルの形式に異常があった\n"
+    "     （読めたところまでを書き出した）\n"
     "  2  使い方の誤り（何も読み書きしていない）\n"
-    "  3  併合できなかった（併合ファイルは書き出していない。--report のレポートは書き出す）\n"
+    "  3  併合できなかった（併合ファイルは書き出していない。\n"
+    "     --report のレポートは書き出す）\n"
     "  4  併合したが（ほかのメッセージのとおり）、レポートを書き出せなかった\n";
 
 // Columns a terminal gives the text: two for every character outside ASCII, as for the kana

@@ -210,12 +210,23 @@ TEST_F(CliTest, AFullStandardOutputIsAFailure) {
 TEST_F(CliTest, HelpAndVersionGoToStandardOutput) {
     const ProgramRun help = Run({"--help"});
     EXPECT_EQ(help.Status, ExitMerged);
-    EXPECT_EQ(
-        help.Out.rfind("使い方：jvtmerge-cli [オプション] 上り側ファイル [下り側ファイル ...] "
-                       "[-o 出力ファイル]\n",
-                       0),
-        0u)
+    EXPECT_EQ(help.Out.rfind(
+                  "使い方：jvtmerge-cli [オプション] 上り側ファイル [下り側ファイル ...]\n", 0),
+              0u)
         << help.Out;
+    // It fits an 80-column terminal: a kana, a kanji or a full-width sign takes two columns.
+    std::size_t start = 0;
+    while (start < help.Out.size()) {
+        const std::size_t end = help.Out.find('\n', start);
+        const std::string line = help.Out.substr(start, end - start);
+        std::size_t columns = 0;
+        for (const char c : line) {
+            const auto byte = static_cast<unsigned char>(c);
+            columns += byte < 0x80 ? 1 : byte >= 0xC0 ? 2 : 0;
+        }
+        EXPECT_LE(columns, 80u) << line;
+        start = end == std::string::npos ? end : end + 1;
+    }
     // Every option of the table, each under the other at one column.
     for (const char* option : {"  -o, --output 出力ファイル  ", "      --shared-station      ",
                                "      --train-number-field N", "  -h, --help                "}) {
