@@ -97,9 +97,22 @@ bool WriteUtf8(std::FILE* stream, std::string_view text) {
 }
 
 std::string UsageBoxText(std::string_view usage) {
+    // The first form of the command with its continued lines ("    [-o ...]"), each a line of its
+    // own, so that the box breaks them only at their spaces.
+    std::string form(usage.substr(0, usage.find('\n')));
+    for (std::size_t line = usage.find('\n'); line != std::string_view::npos;) {
+        const std::size_t next = usage.find('\n', line + 1);
+        const std::string_view text = usage.substr(line + 1, next - line - 1);
+        const std::size_t words = text.find_first_not_of(' ');
+        if (words == 0 || words == std::string_view::npos || text[words] != '[') {
+            break;
+        }
+        form.append("\n").append(text.substr(words));
+        line = next;
+    }
     return "jvtmerge-cli.exe は、コマンド プロンプトや PowerShell から使うプログラムです。\n"
            "ウィンドウで併合するときは、jvtmerge.exe を起動してください。\n\n" +
-           std::string(usage.substr(0, usage.find('\n'))) +
+           form +
            "\n\nコマンド プロンプトで jvtmerge-cli --help と入力すると、詳しい使い方を表示します。";
 }
 

@@ -1497,6 +1497,7 @@ TEST(CliAlone, ShowsItsUsageInABoxThatFitsTheScreen) {
                 usage.find(L"jvtmerge.exe") != std::wstring::npos &&
                 usage.find(L"\n使い方：jvtmerge-cli [オプション] 上り側ファイル") !=
                     std::wstring::npos &&
+                usage.find(L"\n[-o 出力ファイル]") != std::wstring::npos &&
                 usage.find(L"--same-train-number") == std::wstring::npos)
         << "it says where to run it, names the window program and gives the one-line usage (\""
         << Utf8(usage) << "\")";
