@@ -1,5 +1,6 @@
 // jvtmerge-cli: merges an up-side timetable file and any number of down-side files from the
 // command line.
+#include "display_width.h"
 #include "jvtmerge/emergency.h"
 #include "jvtmerge/merge.h"
 #include "jvtmerge/output_path.h"
@@ -247,17 +248,6 @@ constexpr std::string_view ExitStatuses =
     "     --report のレポートは書き出す）\n"
     "  4  併合したが（ほかのメッセージのとおり）、レポートを書き出せなかった\n";
 
-// Columns a terminal gives the text: two for every character outside ASCII, as for the kana
-// and kanji of the help.
-std::size_t DisplayWidth(std::string_view text) {
-    std::size_t width = 0;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        width += byte < 0x80 ? 1 : (byte & 0xC0) == 0xC0 ? 2 : 0;
-    }
-    return width;
-}
-
 std::string OptionNames(const OptionSpec& option) {
     std::string names(option.Short.empty() ? "    " : "");
     if (!option.Short.empty()) {
@@ -274,7 +264,7 @@ std::string OptionNames(const OptionSpec& option) {
 std::string UsageText() {
     std::size_t column = 0;
     for (const OptionSpec& option : Options) {
-        column = std::max(column, DisplayWidth(OptionNames(option)));
+        column = std::max(column, jvtmerge::DisplayWidth(OptionNames(option)));
     }
     column += 4; // two before the names, two after the longest
     const auto group = [&](OptionGroup which) {
@@ -287,7 +277,7 @@ std::string UsageText() {
             std::string_view help = option.Help;
             while (true) {
                 const std::size_t end = help.find('\n');
-                line.append(column - DisplayWidth(line), ' ');
+                line.append(column - jvtmerge::DisplayWidth(line), ' ');
                 text += line + std::string(help.substr(0, end)) + "\n";
                 if (end == std::string_view::npos) {
                     break;

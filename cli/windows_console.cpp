@@ -1,6 +1,7 @@
 // The command line's arguments and console output on Windows.
 #include "windows_console.h"
 
+#include "display_width.h"
 #include "windows_text.h"
 
 #include "jvtmerge/merge.h"
@@ -97,23 +98,50 @@ bool WriteUtf8(std::FILE* stream, std::string_view text) {
 }
 
 std::string UsageBoxText(std::string_view usage) {
-    // The first form of the command with its continued lines ("    [-o ...]"), each a line of its
-    // own, so that the box breaks them only at their spaces.
-    std::string form(usage.substr(0, usage.find('\n')));
-    for (std::size_t line = usage.find('\n'); line != std::string_view::npos;) {
-        const std::size_t next = usage.find('\n', line + 1);
-        const std::string_view text = usage.substr(line + 1, next - line - 1);
+    // The first form of the command with its continued lines ("    [-o ...]"), broken at its
+    // spaces into lines short enough that the box, which would break them anywhere, breaks none.
+    constexpr std::size_t Room = 40;
+    std::string form;
+    std::string line;
+    const auto take = [&](std::string_view words) {
+        for (std::size_t start = 0; start < words.size();) {
+            std::size_t end = words.find(' ', start);
+            // A bracket holds its words together: "[下り側ファイル ...]".
+            if (words[start] == '[') {
+                end = words.find(']', start);
+                end = end == std::string_view::npos ? end : end + 1;
+            }
+            const std::string_view word = words.substr(start, end - start);
+            if (!line.empty() && DisplayWidth(line) + 1 + DisplayWidth(word) > Room) {
+                form += line + "\n";
+                line.clear();
+            }
+            if (!line.empty()) {
+                line += ' ';
+            }
+            line += word;
+            start = end == std::string_view::npos ? end : words.find_first_not_of(' ', end);
+        }
+    };
+    take(usage.substr(0, usage.find('\n')));
+    for (std::size_t at = usage.find('\n'); at != std::string_view::npos;) {
+        const std::size_t next = usage.find('\n', at + 1);
+        const std::string_view text = usage.substr(at + 1, next - at - 1);
         const std::size_t words = text.find_first_not_of(' ');
         if (words == 0 || words == std::string_view::npos || text[words] != '[') {
             break;
         }
-        form.append("\n").append(text.substr(words));
-        line = next;
+        take(text.substr(words));
+        at = next;
     }
-    return "jvtmerge-cli.exe は、コマンド プロンプトや PowerShell から使うプログラムです。\n"
-           "ウィンドウで併合するときは、jvtmerge.exe を起動してください。\n\n" +
+    form += line;
+    return "jvtmerge-cli.exe は、コマンド プロンプトや\n"
+           "PowerShell から使うプログラムです。\n"
+           "ウィンドウで併合するときは、\n"
+           "jvtmerge.exe を起動してください。\n\n" +
            form +
-           "\n\nコマンド プロンプトで jvtmerge-cli --help と入力すると、詳しい使い方を表示します。";
+           "\n\nコマンド プロンプトで jvtmerge-cli --help と\n"
+           "入力すると、詳しい使い方を表示します。";
 }
 
 int RunOrShowUsage(int argc, wchar_t** argv, std::string_view usage,

@@ -23,8 +23,8 @@ void ChooseRedirectedEncoding(std::string_view texts);
 bool WriteUtf8(std::FILE* stream, std::string_view text);
 
 // What the message box says to someone who started the program from Explorer: that it is run
-// from a console, that jvtmerge.exe is the window, and the first line of `usage`, which is the
-// whole --help text.
+// from a console, that jvtmerge.exe is the window, and the first form of the command in `usage`,
+// which is the whole --help text; its lines broken by the program where Japanese lines break.
 std::string UsageBoxText(std::string_view usage);
 
 // Runs `run` on the arguments; but started from Explorer with none, shows UsageBoxText in a

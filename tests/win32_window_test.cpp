@@ -1191,21 +1191,24 @@ Expectation BoxSays(std::wstring start, std::vector<std::wstring> parts = {}) {
 // The step's box draws its text in the lines the program broke it into, none broken again: laid
 // out by DrawText with word breaks at the width of the box's text, it is no higher than its lines
 // without them; and none of them begins with 、。）」 or ends with （「.
+testing::AssertionResult KeepsItsLines(const std::wstring& text, int textWidth, UINT dpi) {
+    const MessageFont font(dpi);
+    RECT wrapped{0, 0, textWidth, 0};
+    RECT whole{0, 0, 0, 0};
+    DrawTextW(font.Dc(), text.c_str(), -1, &wrapped,
+              DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX);
+    DrawTextW(font.Dc(), text.c_str(), -1, &whole, DT_CALCRECT | DT_EXPANDTABS | DT_NOPREFIX);
+    if (wrapped.bottom != whole.bottom) {
+        return testing::AssertionFailure()
+               << "the box breaks its lines again: " << wrapped.bottom << " pixels high, not "
+               << whole.bottom << ", for \"" << Utf8(text) << "\"";
+    }
+    return LinesKeepTheMarksRule(text);
+}
+
 Expectation BoxKeepsItsLines() {
     return [](Session& session) {
-        const std::wstring& text = session.Box.Text;
-        const MessageFont font(session.Box.Dpi);
-        RECT wrapped{0, 0, session.Box.TextWidth, 0};
-        RECT whole{0, 0, 0, 0};
-        DrawTextW(font.Dc(), text.c_str(), -1, &wrapped,
-                  DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX);
-        DrawTextW(font.Dc(), text.c_str(), -1, &whole, DT_CALCRECT | DT_EXPANDTABS | DT_NOPREFIX);
-        if (wrapped.bottom != whole.bottom) {
-            return testing::AssertionFailure()
-                   << "the box breaks its lines again: " << wrapped.bottom << " pixels high, not "
-                   << whole.bottom << ", for \"" << Utf8(text) << "\"";
-        }
-        return LinesKeepTheMarksRule(text);
+        return KeepsItsLines(session.Box.Text, session.Box.TextWidth, session.Box.Dpi);
     };
 }
 
@@ -1480,6 +1483,8 @@ TEST(CliRedirected, WritesStdoutAndStderrInOneEncodingWithCrLf) {
 // Started alone, as from Explorer, without arguments: the usage in a message box.
 TEST(CliAlone, ShowsItsUsageInABoxThatFitsTheScreen) {
     std::wstring usage;
+    int textWidth = 0;
+    UINT dpi = 96;
     RECT boxPlace{};
     RECT workArea{};
     SystemParametersInfoW(SPI_GETWORKAREA, 0, &workArea, 0);
@@ -1489,18 +1494,24 @@ TEST(CliAlone, ShowsItsUsageInABoxThatFitsTheScreen) {
             return;
         }
         usage = TextOf(GetDlgItem(box, 0xFFFF));
+        RECT text{};
+        GetClientRect(GetDlgItem(box, 0xFFFF), &text);
+        textWidth = text.right;
+        dpi = GetDpiForWindow(box);
         GetWindowRect(box, &boxPlace);
         SaveScreen(L"09-cli-usage");
         PostMessageW(box, WM_COMMAND, IDOK, 0);
     });
-    EXPECT_TRUE(usage.find(L"コマンド プロンプトや PowerShell") != std::wstring::npos &&
+    EXPECT_TRUE(usage.find(L"コマンド プロンプトや\nPowerShell") != std::wstring::npos &&
                 usage.find(L"jvtmerge.exe") != std::wstring::npos &&
-                usage.find(L"\n使い方：jvtmerge-cli [オプション] 上り側ファイル") !=
+                usage.find(L"\n使い方：jvtmerge-cli [オプション]\n上り側ファイル") !=
                     std::wstring::npos &&
                 usage.find(L"\n[-o 出力ファイル]") != std::wstring::npos &&
                 usage.find(L"--same-train-number") == std::wstring::npos)
-        << "it says where to run it, names the window program and gives the one-line usage (\""
+        << "it says where to run it, names the window program and gives the first form of the "
+           "command (\""
         << Utf8(usage) << "\")";
+    EXPECT_TRUE(KeepsItsLines(usage, textWidth, dpi));
     EXPECT_TRUE(boxPlace.right > boxPlace.left && boxPlace.left >= workArea.left &&
                 boxPlace.top >= workArea.top && boxPlace.right <= workArea.right &&
                 boxPlace.bottom <= workArea.bottom)
