@@ -38,8 +38,10 @@ quietly() {
 
 # Every package a script installs is named here, and only here.
 # What every build of the engine, the command line and their tests needs; strace records the
-# command line's system calls for the test of how it makes its output durable.
-JVTMERGE_BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev strace)
+# command line's system calls for the test of how it makes its output durable; the JSON library's
+# headers make the report's JSON (the Windows build includes them too).
+JVTMERGE_BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev
+    strace nlohmann-json3-dev)
 # What the Qt window needs to build and to show as users see it: Qt's own Japanese texts (the
 # Open dialog) and a Japanese font.
 JVTMERGE_WINDOW_PACKAGES=(qt6-base-dev qt6-translations-l10n fonts-noto-cjk)
