@@ -89,8 +89,7 @@ constexpr std::string_view Program = Words(Said::Program);
 
 struct Arguments {
     std::vector<std::string> Files;
-    std::string Output;
-    bool HasOutput = false;
+    std::string Output; // empty: not given
     bool Check = false;
     bool Verbose = false;
     bool Help = false;
@@ -98,8 +97,7 @@ struct Arguments {
     bool SharedStation = false;
     jvtmerge::ArrangeOptions Arrange;
     bool HasNumberField = false;
-    std::string Report;
-    bool HasReport = false;
+    std::string Report; // empty: not given
 };
 
 // What an option does with the arguments: false with `error` set for a usage error.
@@ -118,38 +116,34 @@ struct OptionSpec {
     ApplyOption Apply;
 };
 
+// A file option's name into `into`: once, and not empty (so that an empty `into` means not
+// given).
+bool TakeFileName(std::string& into, std::string_view value, Said twice, Said empty,
+                  std::string& error) {
+    if (!into.empty()) {
+        error = Words(twice);
+        return false;
+    }
+    if (value.empty()) {
+        error = Words(empty);
+        return false;
+    }
+    into = value;
+    return true;
+}
+
 // Adding an option: HACKING.md, "A command-line option".
 constexpr OptionSpec Options[] = {
     {"-o", "--output", "出力ファイル", "併合したファイルの書き出し先", OptionGroup::General,
      [](Arguments& arguments, std::string_view value, std::string& error) {
-         if (arguments.HasOutput) {
-             error = Words(Said::OutputTwice);
-             return false;
-         }
-         if (value.empty()) {
-             error = Words(Said::OutputEmpty);
-             return false;
-         }
-         arguments.Output = value;
-         arguments.HasOutput = true;
-         return true;
+         return TakeFileName(arguments.Output, value, Said::OutputTwice, Said::OutputEmpty, error);
      }},
     {"", "--report", "レポートファイル",
      "実行のレポートを書き出す\n（.html か .htm はウェブページ、\n"
      ".json は JSON、.svg は列車ダイヤの図だけ）",
      OptionGroup::General,
      [](Arguments& arguments, std::string_view value, std::string& error) {
-         if (arguments.HasReport) {
-             error = Words(Said::ReportTwice);
-             return false;
-         }
-         if (value.empty()) {
-             error = Words(Said::ReportEmpty);
-             return false;
-         }
-         arguments.Report = value;
-         arguments.HasReport = true;
-         return true;
+         return TakeFileName(arguments.Report, value, Said::ReportTwice, Said::ReportEmpty, error);
      }},
     {"", "--check", "",
      "併合と同じように読んで確かめるだけで、\n何も書き出さない\n（--report のレポートは書き出す）",
@@ -419,7 +413,7 @@ bool ParseArguments(const std::vector<std::string>& args, Arguments& arguments,
             return true;
         }
     }
-    if (arguments.Check && arguments.HasOutput) {
+    if (arguments.Check && !arguments.Output.empty()) {
         error = Words(Said::CheckWithOutput);
         return false;
     }
@@ -501,9 +495,11 @@ int Run(const std::vector<std::string>& args) {
     // The report's form comes from its extension, judged before anything else of the run.
     jvtmerge::ReportForm form = jvtmerge::ReportForm::Page;
     jvtmerge::ReportRun report;
-    if (arguments.HasReport) {
-        if (!jvtmerge::ReportFormOf(PathFromArgument(arguments.Report), form)) {
-            const std::filesystem::path extension = PathFromArgument(arguments.Report).extension();
+    const std::filesystem::path reportPath =
+        arguments.Report.empty() ? std::filesystem::path() : PathFromArgument(arguments.Report);
+    if (!arguments.Report.empty()) {
+        if (!jvtmerge::ReportFormOf(reportPath, form)) {
+            const std::filesystem::path extension = reportPath.extension();
             return UsageError(std::string(Words(Said::ReportForm)) +
                               (extension.empty() ? std::string(Words(Said::ReportFormNone))
                                                  : jvtmerge::ShownPath(extension)) +
@@ -519,8 +515,8 @@ int Run(const std::vector<std::string>& args) {
         paths.InputPaths.push_back(PathFromArgument(file));
     }
     // A check writes nothing, but says so when the merge would write over one of its inputs.
-    paths.OutputPath = arguments.HasOutput ? PathFromArgument(arguments.Output)
-                                           : jvtmerge::DeriveOutputPath(paths.InputPaths[0]);
+    paths.OutputPath = !arguments.Output.empty() ? PathFromArgument(arguments.Output)
+                                                 : jvtmerge::DeriveOutputPath(paths.InputPaths[0]);
 
     // Left to the process's end: the system takes the memory back at exit faster than freeing
     // it first would.
@@ -543,10 +539,10 @@ int Run(const std::vector<std::string>& args) {
     report.SharedStation = arguments.SharedStation;
     report.Arrange = arguments.Arrange;
     report.NumberFieldGiven = arguments.HasNumberField;
-    if (arguments.HasReport) {
+    if (!arguments.Report.empty()) {
         options.GatherFacts = true;
         options.GatherRecords = form != jvtmerge::ReportForm::Json;
-        options.Report.Path = PathFromArgument(arguments.Report);
+        options.Report.Path = reportPath;
         options.Report.Write = [&report, form](const jvtmerge::MergeResult& ended,
                                                jvtmerge::ByteSink& sink, std::error_code& failure) {
             return jvtmerge::WriteReport(form, report, ended, sink, failure);

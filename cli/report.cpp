@@ -38,12 +38,8 @@ constexpr std::string_view JunctionsHeading = "ファイルのつなぎ目";
 constexpr std::string_view EventsHeading = "警告と注意";
 constexpr std::string_view PictureHeading = "列車ダイヤ";
 
-std::string Position(int position) {
-    return std::to_string(position) + " 番目";
-}
-
 std::string TrainPlace(const TrainAt& train) {
-    return Position(train.Position) + "のファイルの " + std::to_string(train.Line) + " 行目";
+    return RenderPosition(train.Position) + "のファイルの " + std::to_string(train.Line) + " 行目";
 }
 
 // What became of the merged file.
@@ -73,9 +69,9 @@ std::string InputState(const InputFacts& input) {
         state = "読めませんでした（実行の理由を見てください）";
         break;
     case InputReadState::NotRead:
-        state = input.StoppedBy > 0
-                    ? "読んでいません（" + Position(input.StoppedBy) + "のファイルで止めました）"
-                    : std::string("読んでいません");
+        state = input.StoppedBy > 0 ? "読んでいません（" + RenderPosition(input.StoppedBy) +
+                                          "のファイルで止めました）"
+                                    : std::string("読んでいません");
         break;
     }
     if (input.HasTimesPast) {
@@ -199,7 +195,7 @@ void WriteInputsTable(PageWriter& page, const RunFacts& facts) {
 }
 
 void WriteJunction(PageWriter& page, const ReportRun& run, const JunctionFacts& junction) {
-    page.Element("h3", Position(junction.After) + "と " + Position(junction.After + 1) +
+    page.Element("h3", RenderPosition(junction.After) + "と " + RenderPosition(junction.After + 1) +
                            "のファイルのつなぎ目");
     std::string stations = junction.Shared
                                ? "共有した駅「" + junction.EarlierStation + "」"
@@ -270,7 +266,7 @@ void WriteEventsTable(PageWriter& page, const RunFacts& facts) {
     page.Head({"番号", "種類", "内容"});
     int number = 0;
     for (const MergeProblem& event : facts.Events) {
-        const bool note = event.What == ProblemKind::SharedAttributesDiffer;
+        const bool note = IsNote(event.What);
         page.Raw("<tr>");
         page.Number(++number);
         page.Element("td", note ? "注意" : "警告", note ? "" : "warn");

@@ -22,7 +22,6 @@ namespace {
 // The picture's own words; the run's messages are the engine's.
 constexpr std::string_view TitleText = "列車ダイヤ";
 constexpr std::string_view HourText = "時";
-constexpr std::string_view PositionText = " 番目のファイル";
 constexpr std::string_view LineText = " 行目";
 constexpr std::string_view NotReadText = "読んでいません";
 constexpr std::string_view NoStationText = "駅なし";
@@ -535,7 +534,7 @@ void AppendSample(std::string& out, std::string_view cls, int x, int y, int leng
 
 // "2 番目のファイル".
 std::string PositionName(int position) {
-    return std::to_string(position) + std::string(PositionText);
+    return RenderPosition(position) + "のファイル";
 }
 
 int DiagramWriter::WriteLegend(std::string& out, int& width) const {
@@ -753,9 +752,11 @@ int DiagramWriter::PartOf(const DiagramRecord& record, int current, int column) 
 
 void DiagramWriter::WriteRecord(const DiagramRecord& record, std::string& joins) {
     Out += "<g data-train=\"";
+    const std::size_t number = Out.size();
     AppendMarkupText(Out, record.Number);
+    const std::size_t numberLength = Out.size() - number;
     Out += "\"><title>";
-    AppendMarkupText(Out, record.Number);
+    Out.append(Out, number, numberLength); // escaped once, written twice
     Out += "（";
     Out += DirectionName(record.Dir);
     Out += "）";

@@ -99,7 +99,7 @@ const char* KindWord(ProblemKind kind) {
 
 Json Message(const MergeProblem& problem) {
     const MergeMessage message = RenderMessage(problem);
-    const bool note = problem.What == ProblemKind::SharedAttributesDiffer;
+    const bool note = IsNote(problem.What);
     const bool input = problem.Where.Index >= 0;
     return {{"kind", KindWord(problem.What)},
             {"severity", note ? "note" : "warning"},

@@ -160,6 +160,7 @@ TEST_F(CliReportTest, ThePageAndThePictureHoldEveryRecordAndEscapeTheFilesTexts)
         }
     }
     const ProgramRun json = Run(ThreeStretches, {"--report", "r.json"});
+    ASSERT_EQ(json.Status, ExitMerged) << json.Err;
     EXPECT_NE(ReadBytes(folder / "r.json").find("\"A&B<\\\"\""), std::string::npos);
 }
 

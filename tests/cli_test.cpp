@@ -1,5 +1,6 @@
 // The command line end to end: the real jvtmerge-cli on files in a temporary folder, its exit
 // status, what it prints and the bytes it writes.
+#include "display_width.h"
 #include "merge/merge_run.h"
 #include "test_support.h"
 
@@ -214,17 +215,12 @@ TEST_F(CliTest, HelpAndVersionGoToStandardOutput) {
                   "使い方：jvtmerge-cli [オプション] 上り側ファイル [下り側ファイル ...]\n", 0),
               0u)
         << help.Out;
-    // It fits an 80-column terminal: a kana, a kanji or a full-width sign takes two columns.
+    // It fits an 80-column terminal.
     std::size_t start = 0;
     while (start < help.Out.size()) {
         const std::size_t end = help.Out.find('\n', start);
         const std::string line = help.Out.substr(start, end - start);
-        std::size_t columns = 0;
-        for (const char c : line) {
-            const auto byte = static_cast<unsigned char>(c);
-            columns += byte < 0x80 ? 1 : byte >= 0xC0 ? 2 : 0;
-        }
-        EXPECT_LE(columns, 80u) << line;
+        EXPECT_LE(jvtmerge::DisplayWidth(line), 80u) << line;
         start = end == std::string::npos ? end : end + 1;
     }
     // Every option of the table, each under the other at one column.

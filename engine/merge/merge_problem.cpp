@@ -94,7 +94,7 @@ bool NamedByPosition(const MergeProblem& problem) {
 }
 
 std::string Position(RunFile file) {
-    return std::to_string(file.Index + 1) + " 番目";
+    return RenderPosition(file.Index + 1);
 }
 
 // An input in a sentence: "下り側ファイル bad.jvt", or by its position "3 番目のファイル bad.jvt
@@ -338,6 +338,14 @@ std::string TimesPastText(const MergeProblem& problem) {
 
 const char* DirectionName(Direction direction) {
     return direction == Direction::Down ? "下り" : "上り";
+}
+
+std::string RenderPosition(int position) {
+    return std::to_string(position) + " 番目";
+}
+
+bool IsNote(ProblemKind kind) {
+    return kind == ProblemKind::SharedAttributesDiffer;
 }
 
 std::string RenderCounts(int stations, int downTrains, int upTrains) {

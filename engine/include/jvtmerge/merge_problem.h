@@ -184,6 +184,13 @@ std::u16string Utf16FromUtf8(std::string_view text);
 // "下り" or "上り".
 const char* DirectionName(Direction direction);
 
+// An input by its position from 1, in a sentence: "3 番目".
+std::string RenderPosition(int position);
+
+// Whether a problem of `kind` is a note (the merge is as it should be, and says how) rather than
+// a warning.
+bool IsNote(ProblemKind kind);
+
 // What a merged file holds, in a sentence without its end: "駅 7、下り列車 3 本、上り列車 3 本".
 std::string RenderCounts(int stations, int downTrains, int upTrains);
 
