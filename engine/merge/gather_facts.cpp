@@ -11,11 +11,6 @@ namespace jvtmerge {
 
 namespace {
 
-std::string Utf8(std::string_view checked) {
-    bool cut = false;
-    return DisplayCp932(checked, std::string_view::npos, cut);
-}
-
 // The point a cell of `column` makes in the diagram: its clock time, or its arrival and departure
 // ("0600/0603"), as the time order reads them. False for a cell that holds no clock time.
 bool CellPoint(std::string_view cell, int column, DiagramPoint& point) {
@@ -102,9 +97,11 @@ public:
     }
     std::string Number(Direction direction, int row) const {
         return numberField_ == 0 ? std::string()
-                                 : Utf8(HeadCell(workspace_, direction, row, numberField_));
+                                 : DisplayCp932(HeadCell(workspace_, direction, row, numberField_));
     }
-    std::string StationName(int column) const { return Utf8(StationCell(workspace_, column, 1)); }
+    std::string StationName(int column) const {
+        return DisplayCp932(StationCell(workspace_, column, 1));
+    }
 
     FollowedPair Followed(Direction direction, const PairingFacts::Pair& pair) const {
         FollowedPair followed;
@@ -114,8 +111,8 @@ public:
         followed.Joined = pair.Joined;
         followed.Failure = pair.Failure;
         followed.HeadField = pair.HeadField;
-        followed.EarlierValue = Utf8(pair.EarlierValue);
-        followed.LaterValue = Utf8(pair.LaterValue);
+        followed.EarlierValue = DisplayCp932(pair.EarlierValue);
+        followed.LaterValue = DisplayCp932(pair.LaterValue);
         followed.Column = pair.Column;
         if (pair.Column > 0) {
             followed.Station = StationName(pair.Column);

@@ -160,8 +160,7 @@ std::vector<FileIdentity> InputIdentities(const std::vector<fs::path>& inputs) {
 
 // A station's cell as a message shows it.
 std::string DisplayedStationCell(const MergeWorkspace& workspace, int row, int column) {
-    bool cut = false;
-    return DisplayCp932(StationCell(workspace, row, column), ShownLineChars, cut);
+    return DisplayCp932(StationCell(workspace, row, column), ShownLineChars);
 }
 
 // The shared station was just matched by the line read: a note when its attributes are not the
@@ -180,8 +179,7 @@ void NoteAttributesThatDiffer(const MergeWorkspace& workspace, long lineNumber,
     SetLine(workspace, workspace.Reader.CurrentLine, lineNumber, note);
     note.StoredStation = DisplayedStationCell(workspace, workspace.StationCount, 1);
     note.StoredAttributes = DisplayedStationCell(workspace, workspace.StationCount, 2);
-    bool cut = false;
-    note.FileAttributes = DisplayCp932(attributes, ShownLineChars, cut);
+    note.FileAttributes = DisplayCp932(attributes, ShownLineChars);
     notes.push_back(std::move(note));
 }
 
@@ -242,10 +240,8 @@ MetWarning TimesPastWarning(const MergeWorkspace& workspace, const TimetableRead
             {static_cast<std::uint32_t>(input.Start + from),
              static_cast<std::uint32_t>(lineEnd - from)},
             LineNumberAt(bytes, at), problem);
-    bool cut = false;
-    problem.TrainNumber =
-        DisplayCp932(HeadCell(workspace, past.FirstDirection, past.FirstRow, trainNumberField),
-                     ShownLineChars, cut);
+    problem.TrainNumber = DisplayCp932(
+        HeadCell(workspace, past.FirstDirection, past.FirstRow, trainNumberField), ShownLineChars);
     // A shared station is not stored again, but the file's times count it as the file's own.
     problem.FileStations =
         workspace.StationCount - start.Stations + (start.SharedColumn != 0 ? 1 : 0);
@@ -689,9 +685,8 @@ PassEnd ReadPassText(MergeWorkspace& workspace, TimetableReader& input, MergePro
         if (workspace.Reader.SharedStationMismatch) {
             SetLine(workspace, workspace.Reader.CurrentLine, input.LineNumber, problem);
             problem.StoredStation = DisplayedStationCell(workspace, workspace.StationCount, 1);
-            bool cut = false;
             problem.FileStation = DisplayCp932(
-                StationName(TextOf(workspace, workspace.Reader.CurrentLine)), ShownLineChars, cut);
+                StationName(TextOf(workspace, workspace.Reader.CurrentLine)), ShownLineChars);
             return sharingRefused(SharedStationFault::OtherName);
         }
         if (sharing && !workspace.Reader.SharedStationPending && notes != nullptr) {

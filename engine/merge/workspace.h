@@ -133,18 +133,15 @@ struct MergeWorkspace {
     // writer: not kept when the run writes nothing.
     std::vector<TimeLine, PresentAllocator<TimeLine>> TimeLineTable;
     bool KeepTimeLines = true;
-    // Per input file read, in order: the trains stored before it in each direction, the
-    // station column it shares with the file before it (0: none), and the stations stored
-    // before it.
-    // For a report: the input it is (its index among the run's paths), where its bytes start in
-    // InputText, and the line-type lines its pass read.
+    // Per input file read, in order.
     struct FileStart {
-        PerDirection<int> Trains;
-        int SharedColumn = 0;
-        int Stations = 0;
-        int Input = 0;
-        std::uint32_t ByteStart = 0;
-        int LineTypeLines = 0;
+        PerDirection<int> Trains; // the trains stored before it in each direction
+        int SharedColumn = 0;     // the station column it shares with the file before it, 0: none
+        int Stations = 0;         // the stations stored before it
+        // For a report:
+        int Input = 0;               // its index among the run's paths
+        std::uint32_t ByteStart = 0; // where its bytes start in InputText
+        int LineTypeLines = 0;       // the line-type lines its pass read
     };
     std::vector<FileStart> FileStarts;
 

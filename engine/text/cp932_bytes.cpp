@@ -419,6 +419,11 @@ std::string DisplayCp932(std::string_view checked, std::size_t maxChars, bool& c
     return out;
 }
 
+std::string DisplayCp932(std::string_view checked, std::size_t maxChars) {
+    bool cut = false;
+    return DisplayCp932(checked, maxChars, cut);
+}
+
 namespace {
 
 bool IsOneWay(char16_t c) {

@@ -42,6 +42,8 @@ std::size_t CanonicaliseCp932With(Cp932Kernel kernel, char* bytes, std::size_t s
 // Checked bytes as UTF-8 for a message: at most `maxChars` characters; `cut` is set when more
 // follow.
 std::string DisplayCp932(std::string_view checked, std::size_t maxChars, bool& cut);
+// The same, where whether more follow does not matter.
+std::string DisplayCp932(std::string_view checked, std::size_t maxChars = std::string_view::npos);
 
 // True for the bytes that open a double-byte character.
 constexpr bool IsCp932LeadByte(unsigned char b) {
