@@ -270,6 +270,23 @@ TEST_F(CliReportTest, ARunThatFailsAfterReadingReportsTheErrorWithItsFileAndLine
     EXPECT_EQ(inputs[2].at("stoppedBy"), 2);
 }
 
+// A note met before the failure that ends the run stays among the report's warnings and notes.
+TEST_F(CliReportTest, ANoteMetBeforeAFailureStaysInTheReport) {
+    // The shared station's attributes differ; then more stations than the merged file may hold.
+    std::vector<std::u16string_view> lines = {u"[駅]", u"港,0"};
+    lines.insert(lines.end(), 500, u"駅,0");
+    WriteBytes(folder / "in3.jvt", Cp932Lines(lines));
+    const ProgramRun run = Run(ThreeStretches, {"--report", "r.json"});
+    EXPECT_EQ(run.Status, ExitNotWritten) << run.Err;
+    const Json report = ReadJson("r.json");
+    EXPECT_EQ(report.at("problem").at("kind"), "capacity-passed") << report.at("problem").dump();
+    const Json& warnings = report.at("warnings");
+    ASSERT_EQ(warnings.size(), 1u) << warnings.dump();
+    EXPECT_EQ(warnings[0].at("severity"), "note");
+    EXPECT_EQ(warnings[0].at("position"), 3);
+    EXPECT_EQ(warnings[0].at("line"), 2);
+}
+
 // A check writes its report and nothing else, and answers when all is well.
 TEST_F(CliReportTest, ACheckWritesTheReportAndNothingElse) {
     const ProgramRun run =
